@@ -1,0 +1,96 @@
+#pragma once
+// The local SQL engine: SQLite with a virtual-table module over the DBF tables of a folder.
+// A table named in a query is found in the connection's folder without regard to case and opened
+// on demand (a full path works too); its catalogue tags answer equality and range constraints.
+// Columns: C without trailing blanks, N with decimals REAL, N without INTEGER, D ISO text
+// "YYYY-MM-DD" (empty date NULL), L 0/1. Deleted records never appear.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "store/date.h"
+#include "store/errors.h"
+
+namespace store {
+
+// A query that SQLite refused or that failed while running; the text is SQLite's.
+class SqlError : public StoreError {
+public:
+    using StoreError::StoreError;
+};
+
+using SqlValue = std::variant<std::monostate, std::int64_t, double, std::string>;
+
+class SqlConnection {
+public:
+    explicit SqlConnection(const std::filesystem::path& folder = {});
+    ~SqlConnection();
+    SqlConnection(const SqlConnection&) = delete;
+    SqlConnection& operator=(const SqlConnection&) = delete;
+
+    void setFolder(const std::filesystem::path& folder);
+    const std::filesystem::path& folder() const;
+    // Tables of another folder become reachable as schema.table.
+    void attach(std::string_view schema, const std::filesystem::path& folder);
+    // Extra single-tag CDX files for a table beyond the catalogue's (a settings file may add more).
+    void addTableTags(std::string_view table, const std::vector<std::string>& tagNames);
+
+    // Runs a statement without a result (ALTER TABLE x ADD COLUMN ..., UPDATE ...).
+    void execute(std::string_view sql, const std::vector<std::pair<std::string, SqlValue>>& params = {});
+
+    // A table name typed by a person, checked to name a table of the folder and returned as a
+    // quoted identifier; throws SqlError otherwise (nothing is read).
+    std::string quotedTableName(std::string_view tableName) const;
+    bool tableExists(std::string_view tableName) const;
+
+    struct Impl;
+    Impl& impl();
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+// A query set line by line, with named parameters (:name), read like a table.
+class SqlQuery {
+public:
+    explicit SqlQuery(SqlConnection& connection);
+    ~SqlQuery();
+
+    void clear();                      // closes and forgets the lines and parameters
+    void add(std::string_view line);   // one more line of SQL
+    std::string sql() const;           // the lines joined by "\n"
+    void setParam(std::string_view name, SqlValue value);  // name without the ':'
+
+    void open();     // runs the select; SqlError on failure
+    void execSql();  // runs a statement without a result
+    void close();
+    bool isOpen() const;
+    std::string plan();  // SQLite's query plan of the current SQL, one line per step
+
+    // Reading: rows already read are kept, so first() can go back.
+    void first();
+    void next();
+    bool eof();
+    std::size_t rowCount();  // reads every remaining row
+
+    int fieldCount() const;
+    std::string fieldName(int index) const;
+    bool hasField(std::string_view name) const;  // without regard to case
+    SqlValue value(std::string_view field) const;  // MissingFieldError when absent
+    std::string text(std::string_view field) const;  // NULL -> ""; numbers as text; ISO dates as is
+    std::int64_t integer(std::string_view field) const;
+    double number(std::string_view field) const;
+    std::optional<Date> date(std::string_view field) const;
+    bool isNull(std::string_view field) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace store

@@ -1,0 +1,50 @@
+#pragma once
+// The port through which screen logic talks to a person: message boxes, questions, file and
+// folder choice, lookups and focus. The Qt half shows real dialogs; the scripted half answers
+// from a scenario and prints every dialog it meets. Screen models never see Qt.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ui {
+
+enum class MessageKind { Information, Warning, Error };
+
+// A lookup as the dialog shows it; implemented by the lookup model.
+class LookupSession {
+public:
+    struct Column {
+        std::string field;    // field of the query
+        std::string caption;  // column title
+        int width = 0;        // pixels, 0 = automatic
+    };
+    virtual ~LookupSession() = default;
+    virtual std::string title() const = 0;
+    virtual std::vector<Column> columns() const = 0;
+    virtual int focusedColumn() const = 0;  // index into columns()
+    virtual std::string sql() const = 0;    // the SQL the lookup ran
+    virtual int rowCount() = 0;
+    virtual std::string value(int row, std::string_view field) = 0;  // row from 0
+    // The person chose this row (Enter, double-click): the model takes its key.
+    virtual void confirm(int row) = 0;
+};
+
+class UiPort {
+public:
+    virtual ~UiPort() = default;
+    // One OK button.
+    virtual void message(MessageKind kind, std::string_view title, std::string_view text) = 0;
+    // Yes and No; true for Yes.
+    virtual bool question(std::string_view title, std::string_view text) = 0;
+    // Open-file dialog; nullopt when cancelled. filter like "Arquivos XML (*.xml)".
+    virtual std::optional<std::string> chooseFile(std::string_view title, std::string_view startFolder,
+                                                  std::string_view filter) = 0;
+    virtual std::optional<std::string> chooseFolder(std::string_view title, std::string_view startFolder) = 0;
+    // Runs a lookup modally; true when a row was confirmed.
+    virtual bool runLookup(LookupSession& lookup) = 0;
+    // Moves the focus to a control of the current window, by the screen's name for it.
+    virtual void setFocus(std::string_view control) = 0;
+};
+
+}  // namespace ui

@@ -1,0 +1,23 @@
+#pragma once
+// The 44-digit access key of an NF-e: where it comes from and its check digit.
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace nfe {
+
+// The check digit (modulus 11, weights 2 to 9 from the right) of the first 43 digits of a key.
+// nullopt when the text is not 43 (or 44) digits.
+std::optional<int> accessKeyCheckDigit(std::string_view key);
+// 44 digits whose last one is the check digit of the others.
+bool isValidAccessKey(std::string_view key);
+
+// The key of the Id attribute of infNFe: "NFe" followed by the 44 digits; characters 4 to 47.
+std::string accessKeyFromId(std::string_view id);
+
+// The key an import stores: the portal's key when one was given in this run, otherwise the
+// key of the file's Id. The Id is required only when there is no portal key; throws NfeError
+// when it is needed and empty.
+std::string chooseAccessKey(std::string_view portalKey, std::string_view id);
+
+}  // namespace nfe

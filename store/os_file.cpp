@@ -71,15 +71,15 @@ void OsFile::open(const std::filesystem::path& file, Share share, bool writable)
         fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
         canWrite = false;
     }
-    if (fd < 0) throw StoreError(describe(file, "cannot open"));
+    if (fd < 0) throw StoreError(describe(file, "Não foi possível abrir"));
     int how = (share == Share::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
     if (::flock(fd, how) != 0) {
         int err = errno;
         ::close(fd);
         if (err == EWOULDBLOCK)
-            throw LockedError("file in use by another process: '" + file.string() + "'");
+            throw LockedError("Arquivo em uso por outro processo: '" + file.string() + "'");
         errno = err;
-        throw StoreError(describe(file, "cannot lock"));
+        throw StoreError(describe(file, "Não foi possível reservar"));
     }
     fd_ = fd;
     writable_ = canWrite;
@@ -91,20 +91,20 @@ void OsFile::create(const std::filesystem::path& file) {
     // Open without truncating first: only once the exclusive share lock is ours may the old
     // contents go, or a table another program has open would be cut under it.
     int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) throw StoreError(describe(file, "cannot create"));
+    if (fd < 0) throw StoreError(describe(file, "Não foi possível criar"));
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         int err = errno;
         ::close(fd);
         if (err == EWOULDBLOCK)
-            throw LockedError("file in use by another process: '" + file.string() + "'");
+            throw LockedError("Arquivo em uso por outro processo: '" + file.string() + "'");
         errno = err;
-        throw StoreError(describe(file, "cannot lock"));
+        throw StoreError(describe(file, "Não foi possível reservar"));
     }
     if (::ftruncate(fd, 0) != 0) {
         int err = errno;
         ::close(fd);
         errno = err;
-        throw StoreError(describe(file, "cannot truncate"));
+        throw StoreError(describe(file, "Não foi possível truncar"));
     }
     fd_ = fd;
     writable_ = true;
@@ -121,7 +121,7 @@ void OsFile::close() {
 
 std::uint64_t OsFile::size() const {
     struct stat st {};
-    if (::fstat(fd_, &st) != 0) throw StoreError(describe(path_, "cannot stat"));
+    if (::fstat(fd_, &st) != 0) throw StoreError(describe(path_, "Não foi possível consultar"));
     return static_cast<std::uint64_t>(st.st_size);
 }
 
@@ -132,7 +132,7 @@ std::size_t OsFile::readAt(std::uint64_t offset, void* buffer, std::size_t n) co
         ssize_t r = ::pread(fd_, p + done, n - done, static_cast<off_t>(offset + done));
         if (r < 0) {
             if (errno == EINTR) continue;
-            throw StoreError(describe(path_, "cannot read"));
+            throw StoreError(describe(path_, "Erro de leitura em"));
         }
         if (r == 0) break;
         done += static_cast<std::size_t>(r);
@@ -141,14 +141,14 @@ std::size_t OsFile::readAt(std::uint64_t offset, void* buffer, std::size_t n) co
 }
 
 void OsFile::writeAt(std::uint64_t offset, const void* buffer, std::size_t n) {
-    if (!writable_) throw StoreError("file opened read-only: '" + path_.string() + "'");
+    if (!writable_) throw StoreError("Arquivo aberto somente para leitura: '" + path_.string() + "'");
     auto* p = static_cast<const char*>(buffer);
     std::size_t done = 0;
     while (done < n) {
         ssize_t w = ::pwrite(fd_, p + done, n - done, static_cast<off_t>(offset + done));
         if (w < 0) {
             if (errno == EINTR) continue;
-            throw StoreError(describe(path_, "cannot write"));
+            throw StoreError(describe(path_, "Erro de gravação em"));
         }
         done += static_cast<std::size_t>(w);
     }
@@ -156,13 +156,13 @@ void OsFile::writeAt(std::uint64_t offset, const void* buffer, std::size_t n) {
 
 void OsFile::truncate(std::uint64_t size) {
     if (::ftruncate(fd_, static_cast<off_t>(size)) != 0)
-        throw StoreError(describe(path_, "cannot truncate"));
+        throw StoreError(describe(path_, "Não foi possível truncar"));
 }
 
 bool OsFile::tryLock(std::uint64_t offset, std::uint64_t length, bool exclusive) {
     if (setLock(fd_, exclusive ? F_WRLCK : F_RDLCK, offset, length) == 0) return true;
     if (errno == EAGAIN || errno == EACCES) return false;
-    throw StoreError(describe(path_, "cannot lock a range of"));
+    throw StoreError(describe(path_, "Não foi possível bloquear um trecho de"));
 }
 
 bool OsFile::lock(std::uint64_t offset, std::uint64_t length, bool exclusive, int timeoutMs) {

@@ -1,0 +1,1628 @@
+#include "store/dbf_table.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <limits>
+#include <system_error>
+
+#include "store/dbf_value.h"
+#include "store/os_file.h"
+
+namespace store {
+
+namespace {
+
+constexpr std::uint8_t kDeletedFlag = 0x2A;
+constexpr std::uint8_t kLiveFlag = 0x20;
+constexpr std::uint8_t kEndOfFile = 0x1A;
+constexpr std::size_t kBlockBytes = 512 * 1024;  // sequential reads: large blocks, flat memory
+constexpr int kRecordLockWaitMs = 200;
+constexpr int kHeaderLockWaitMs = 5000;
+
+std::uint16_t get16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+std::uint32_t get32(const std::uint8_t* p) {
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+void put16(std::uint8_t* p, std::uint32_t v) {
+    p[0] = static_cast<std::uint8_t>(v);
+    p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+void put32(std::uint8_t* p, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+std::string upper(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+bool equalNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+std::string_view rtrim(std::string_view s) {
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.remove_suffix(1);
+    return s;
+}
+
+std::string_view trim(std::string_view s) {
+    s = rtrim(s);
+    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+    return s;
+}
+
+bool allBlank(std::string_view s) {
+    for (char c : s)
+        if (c != ' ') return false;
+    return true;
+}
+
+// Header date: FoxPro keeps year % 100.
+void putToday(std::uint8_t* p) {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    p[0] = static_cast<std::uint8_t>((local.tm_year + 1900) % 100);
+    p[1] = static_cast<std::uint8_t>(local.tm_mon + 1);
+    p[2] = static_cast<std::uint8_t>(local.tm_mday);
+}
+
+bool knownVersion(std::uint8_t v) {
+    switch (v) {
+        case 0x02: case 0x03: case 0x30: case 0x31: case 0x32: case 0x83: case 0x8B:
+        case 0xF5: case 0xFB: case 0x43: case 0x63: case 0xCB: case 0xE5:
+            return true;
+        default:
+            return false;
+    }
+}
+
+struct OpenTag {
+    std::string name;  // upper case
+    std::unique_ptr<CdxTag> tag;
+    std::optional<Expression> key;        // nullopt: the store cannot evaluate it
+    std::optional<Expression> condition;  // FOR condition, when the tag has one
+    bool conditionBroken = false;         // a FOR condition the store cannot evaluate
+    std::string problem;                  // why the tag cannot be kept correct
+
+    bool writable() const { return key.has_value() && !conditionBroken; }
+    bool holds(const std::uint8_t* record) const { return !condition || condition->test(record); }
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+std::optional<std::filesystem::path> findFileNoCase(const std::filesystem::path& folder,
+                                                    std::string_view fileName,
+                                                    std::string_view defaultExtension) {
+    namespace fs = std::filesystem;
+    fs::path full = folder / fs::path(std::string(fileName));
+    fs::path dir = full.parent_path();
+    std::string name = full.filename().string();
+    if (name.empty()) return std::nullopt;
+    std::vector<std::string> candidates{name};
+    if (!defaultExtension.empty() && fs::path(name).extension().empty())
+        candidates.push_back(name + std::string(defaultExtension));
+    std::error_code ec;
+    for (const auto& candidate : candidates) {
+        fs::path exact = dir / candidate;
+        if (fs::is_regular_file(exact, ec)) return exact;
+    }
+    fs::directory_iterator it(dir.empty() ? fs::path(".") : dir, ec);
+    if (ec) return std::nullopt;
+    std::optional<fs::path> found[2];
+    for (const auto& entry : it) {
+        std::string entryName = entry.path().filename().string();
+        for (std::size_t i = 0; i < candidates.size(); ++i)
+            if (!found[i] && equalNoCase(entryName, candidates[i]) && entry.is_regular_file(ec))
+                found[i] = entry.path();
+    }
+    if (found[0]) return found[0];
+    if (found[1]) return found[1];
+    return std::nullopt;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+struct DbfTable::Impl {
+    enum class State { Browse, Editing, Appending };
+
+    OsFile file;
+    std::filesystem::path path;
+    std::string name;  // upper-case base name, for messages
+    OpenMode mode = OpenMode::Shared;
+    std::uint8_t version = 0x03;
+    std::uint8_t flags = 0;
+    std::uint32_t headerLength = 0;
+    std::uint32_t recordLength = 0;
+    std::uint32_t count = 0;  // from the last read of the header
+    RecordLayout layout;
+
+    // Sequential reads go through one block of records; random reads through `single`.
+    std::vector<std::uint8_t> block;
+    std::uint32_t blockFirst = 0;  // record number of block[0]; 0 when empty
+    std::uint32_t blockCount = 0;
+    std::vector<std::uint8_t> single;
+    std::vector<std::uint8_t> blank;  // what reads see at eof
+    const std::uint8_t* current = nullptr;
+
+    std::uint32_t recno = 0;  // 0 when not on a record
+    bool atEof = true;
+    bool atBof = true;
+
+    State state = State::Browse;
+    std::vector<std::uint8_t> editBuffer;
+    std::vector<std::uint8_t> originalRecord;  // as read under the lock when the edit began
+    std::uint32_t lockedRecord = 0;
+    bool tableLocked = false;
+
+    std::optional<Expression> filter;
+    std::string filterText;
+
+    std::vector<OpenTag> tags;
+    int orderIndex = -1;  // into tags; -1 natural order
+    KeyEntry orderEntry;  // where the walk in tag order stands
+    bool orderEntryKnown = false;
+    std::string keyScratch;
+
+    // ---- header --------------------------------------------------------------------------
+    std::uint64_t recordOffset(std::uint32_t r) const {
+        return headerLength + static_cast<std::uint64_t>(r - 1) * recordLength;
+    }
+    bool structuralScheme() const { return (flags & 0x01) != 0; }
+    std::uint64_t headerLockOffset() const { return structuralScheme() ? 0x7FFFFFFEull : 0x40000000ull; }
+    std::uint64_t recordLockOffset(std::uint32_t r) const {
+        return structuralScheme() ? 0x7FFFFFFEull - r : 0x40000000ull + recordOffset(r);
+    }
+    std::uint64_t tableLockOffset() const { return structuralScheme() ? 0x77FFFFFFull : 0x40000001ull; }
+    std::uint64_t tableLockLength() const { return structuralScheme() ? 0x07FFFFFFull : 0x3FFFFFFDull; }
+    bool useLocks() const { return mode == OpenMode::Shared; }
+
+    [[noreturn]] void damaged(const std::string& what) const {
+        throw DamagedFileError("Tabela " + name + " danificada (" + path.string() + "): " + what);
+    }
+
+    // Reads the record count again and checks it against the file's length: a count that
+    // points past the end is damage, and nothing may be read or written through it.
+    std::uint32_t rereadCount() {
+        std::uint8_t h[8];
+        if (file.readAt(0, h, sizeof h) != sizeof h) damaged("cabeçalho truncado");
+        std::uint32_t n = get32(h + 4);
+        std::uint64_t needed = headerLength + static_cast<std::uint64_t>(n) * recordLength;
+        if (n != count || needed > lastKnownSize) {
+            lastKnownSize = file.size();
+            if (needed > lastKnownSize)
+                damaged("o cabeçalho indica " + std::to_string(n) + " registros, mas o arquivo termina antes");
+        }
+        if (n < count) dropBlock();  // emptied by someone else
+        count = n;
+        return n;
+    }
+    std::uint64_t lastKnownSize = 0;
+
+    void readHeader() {
+        std::uint64_t size = file.size();
+        lastKnownSize = size;
+        std::uint8_t h[32];
+        if (size < 32 || file.readAt(0, h, 32) != 32) damaged("cabeçalho truncado");
+        version = h[0];
+        if (!knownVersion(version)) damaged("tipo de tabela desconhecido (byte de versão " + std::to_string(version) + ")");
+        count = get32(h + 4);
+        headerLength = get16(h + 8);
+        recordLength = get16(h + 10);
+        flags = h[28];
+        std::uint8_t mark = h[29];
+        if (headerLength < 33 || headerLength > size) damaged("cabeçalho truncado");
+        if (recordLength < 1) damaged("tamanho de registro inválido");
+        std::vector<std::uint8_t> hdr(headerLength);
+        if (file.readAt(0, hdr.data(), headerLength) != headerLength) damaged("cabeçalho truncado");
+        std::vector<FieldDef> defs;
+        std::uint32_t pos = 32;
+        bool terminated = false;
+        while (pos < headerLength) {
+            if (hdr[pos] == 0x0D) {
+                terminated = true;
+                break;
+            }
+            if (pos + 32 > headerLength) break;
+            const std::uint8_t* d = hdr.data() + pos;
+            FieldDef f;
+            std::size_t len = 0;
+            while (len < 11 && d[len] != 0) ++len;
+            f.name = upper(std::string_view(reinterpret_cast<const char*>(d), len));
+            while (!f.name.empty() && f.name.back() == ' ') f.name.pop_back();
+            f.type = static_cast<char>(std::toupper(d[11]));
+            if (f.type == 'C') {
+                f.width = d[16] + 256 * d[17];  // long character fields keep the high byte here
+                f.decimals = 0;
+            } else {
+                f.width = d[16];
+                f.decimals = d[17];
+            }
+            if (f.width <= 0) damaged("campo " + f.name + " com tamanho zero");
+            defs.push_back(std::move(f));
+            pos += 32;
+        }
+        if (!terminated && defs.empty()) damaged("cabeçalho truncado");
+        if (defs.empty()) damaged("tabela sem campos");
+        CodePage page = codePageFromMark(mark);
+        layout = RecordLayout::fromFields(std::move(defs), page == CodePage::None ? fallbackPage : page);
+        if (static_cast<std::uint32_t>(layout.recordLength) > recordLength)
+            damaged("os campos somam mais que o tamanho do registro");
+        std::uint64_t needed = headerLength + static_cast<std::uint64_t>(count) * recordLength;
+        if (needed > size)
+            damaged("o cabeçalho indica " + std::to_string(count) + " registros, mas o arquivo termina antes");
+    }
+    CodePage fallbackPage = CodePage::Cp1252;
+
+    // ---- record reads --------------------------------------------------------------------
+    void dropBlock() {
+        blockFirst = 0;
+        blockCount = 0;
+    }
+
+    const std::uint8_t* blockRecord(std::uint32_t r, bool forward) {
+        if (blockFirst != 0 && r >= blockFirst && r < blockFirst + blockCount)
+            return block.data() + static_cast<std::size_t>(r - blockFirst) * recordLength;
+        std::uint32_t per = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(kBlockBytes / recordLength));
+        std::uint32_t firstRec = forward ? r : (r > per ? r - per + 1 : 1);
+        std::uint32_t lastRec = std::min<std::uint32_t>(count, firstRec + per - 1);
+        std::uint32_t n = lastRec - firstRec + 1;
+        block.resize(static_cast<std::size_t>(n) * recordLength);
+        std::size_t got = file.readAt(recordOffset(firstRec), block.data(), block.size());
+        if (got != block.size()) {
+            dropBlock();
+            damaged("registros além do fim do arquivo");
+        }
+        blockFirst = firstRec;
+        blockCount = n;
+        return block.data() + static_cast<std::size_t>(r - blockFirst) * recordLength;
+    }
+
+    const std::uint8_t* readSingle(std::uint32_t r) {
+        single.resize(recordLength);
+        if (file.readAt(recordOffset(r), single.data(), recordLength) != recordLength)
+            damaged("registro " + std::to_string(r) + " além do fim do arquivo");
+        return single.data();
+    }
+
+    bool visible(const std::uint8_t* rec) const {
+        if (rec[0] == kDeletedFlag) return false;
+        return !filter || filter->test(rec);
+    }
+
+    void placeAt(std::uint32_t r, const std::uint8_t* rec) {
+        recno = r;
+        current = rec;
+        atEof = atBof = false;
+    }
+    void placeEof() {
+        recno = 0;
+        current = blank.data();
+        atEof = true;
+    }
+    void placeBof() {
+        recno = 0;
+        current = blank.data();
+        atBof = true;
+    }
+
+    // Natural order: the first visible record at or after r.
+    bool scanForward(std::uint32_t r) {
+        for (;;) {
+            if (r > count) {
+                rereadCount();  // records appended meanwhile by others
+                if (r > count) return false;
+            }
+            const std::uint8_t* rec = blockRecord(r, true);
+            if (visible(rec)) {
+                placeAt(r, rec);
+                return true;
+            }
+            ++r;
+        }
+    }
+    bool scanBackward(std::uint32_t r) {
+        if (r > count) r = count;
+        for (; r >= 1; --r) {
+            const std::uint8_t* rec = blockRecord(r, false);
+            if (visible(rec)) {
+                placeAt(r, rec);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Tag order: from `entry` (already the candidate) on in one direction, to a visible record.
+    bool settleOnTag(KeyEntry& entry, bool found, bool forward) {
+        OpenTag& t = tags[orderIndex];
+        while (found) {
+            if (entry.recno == 0) damaged("índice " + t.name + " com registro 0");
+            if (entry.recno > count) {
+                rereadCount();
+                if (entry.recno > count)
+                    damaged("índice " + t.name + " aponta o registro " + std::to_string(entry.recno) +
+                            " além do fim da tabela");
+            }
+            const std::uint8_t* rec = readSingle(entry.recno);
+            if (visible(rec)) {
+                orderEntry = entry;
+                orderEntryKnown = true;
+                placeAt(entry.recno, rec);
+                return true;
+            }
+            found = forward ? t.tag->next(entry) : t.tag->prior(entry);
+        }
+        orderEntryKnown = false;
+        return false;
+    }
+    bool tagForward() const { return !tags[orderIndex].tag->descending(); }
+
+    // Finds the tag entry of the current record when the walk lost it (order just set).
+    bool locateOrderEntry() {
+        OpenTag& t = tags[orderIndex];
+        if (recno == 0) return false;
+        if (t.key) {
+            t.key->key(current, keyScratch);
+            orderEntry = KeyEntry{keyScratch, recno};
+            orderEntryKnown = true;
+            return true;
+        }
+        KeyEntry e;
+        for (bool ok = t.tag->first(e); ok; ok = t.tag->next(e)) {
+            if (e.recno == recno) {
+                orderEntry = e;
+                orderEntryKnown = true;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // ---- fields --------------------------------------------------------------------------
+    int fieldIndex(std::string_view field) const {
+        int i = layout.indexOf(field);
+        if (i < 0)
+            throw MissingFieldError("Campo " + std::string(field) + " não encontrado na tabela " + name);
+        return i;
+    }
+    std::string_view raw(const std::uint8_t* rec, int i) const {
+        return std::string_view(reinterpret_cast<const char*>(rec) + layout.offsets[i],
+                                static_cast<std::size_t>(layout.fields[i].width));
+    }
+    std::uint8_t* writable(int i) {
+        if (state == State::Browse)
+            throw StoreError("Tabela " + name + " não está em edição nem em inclusão");
+        return editBuffer.data() + layout.offsets[i];
+    }
+    [[noreturn]] void valueError(int i, std::string_view value, const std::string& why) const {
+        const FieldDef& f = layout.fields[i];
+        throw ValueError("Valor '" + std::string(value) + "' " + why + " no campo " + f.name + " (" +
+                         std::string(1, f.type) + " " + std::to_string(f.width) +
+                         (f.type == 'N' ? "," + std::to_string(f.decimals) : std::string()) + ") da tabela " +
+                         name);
+    }
+
+    void storeDecimal(int i, std::string_view canonical, std::string_view shown) {
+        const FieldDef& f = layout.fields[i];
+        auto text = dbfvalue::formatDecimal(canonical, f.width, f.decimals);
+        if (!text) valueError(i, shown, "não cabe");
+        std::memcpy(writable(i), text->data(), text->size());
+    }
+
+    void storeText(int i, std::string_view utf8) {
+        const FieldDef& f = layout.fields[i];
+        switch (f.type) {
+            case 'N':
+            case 'F': {
+                if (trim(utf8).empty()) {
+                    std::memset(writable(i), ' ', f.width);
+                    return;
+                }
+                auto canonical = dbfvalue::canonicalDecimal(utf8);
+                if (!canonical) valueError(i, utf8, "não é um número");
+                storeDecimal(i, *canonical, utf8);
+                return;
+            }
+            case 'D': {
+                if (trim(utf8).empty()) {
+                    std::memset(writable(i), ' ', f.width);
+                    return;
+                }
+                auto d = parseDate(utf8);
+                if (!d) valueError(i, utf8, "não é uma data válida");
+                std::memcpy(writable(i), d->toDbf().data(), 8);
+                return;
+            }
+            case 'L': {
+                std::string_view t = trim(utf8);
+                char c = ' ';
+                std::string u = upper(t);
+                if (u == "T" || u == "S" || u == "Y" || u == "TRUE" || u == ".T.")
+                    c = 'T';
+                else if (u == "F" || u == "N" || u == "FALSE" || u == ".F.")
+                    c = 'F';
+                else if (!u.empty())
+                    valueError(i, utf8, "não é um valor lógico");
+                *writable(i) = static_cast<std::uint8_t>(c);
+                return;
+            }
+            case 'C':
+            default: {
+                // Character data longer than the field is cut, as the ERP's engine does.
+                std::string bytes = fromUtf8(utf8, layout.codePage);
+                std::uint8_t* p = writable(i);
+                std::size_t n = std::min<std::size_t>(bytes.size(), static_cast<std::size_t>(f.width));
+                std::memcpy(p, bytes.data(), n);
+                std::memset(p + n, ' ', f.width - n);
+                return;
+            }
+        }
+    }
+
+    // ---- tags ----------------------------------------------------------------------------
+    int findTag(std::string_view tagName) const {
+        std::string_view n = tagName;
+        for (std::size_t i = 0; i < tags.size(); ++i)
+            if (equalNoCase(tags[i].name, n)) return static_cast<int>(i);
+        return -1;
+    }
+
+    void requireWritableTags() const {
+        for (const auto& t : tags)
+            if (!t.writable())
+                throw StoreError("A tabela " + name + " não pode ser alterada: o índice " + t.name +
+                                 " tem a expressão '" + t.tag->expressionText() +
+                                 "' que não pode ser avaliada (" + t.problem + ")");
+    }
+    void requireWritableFile() const {
+        if (!file.writable()) throw StoreError("Tabela " + name + " aberta somente para leitura");
+    }
+
+    // ---- locks ---------------------------------------------------------------------------
+    void lockRecord(std::uint32_t r) {
+        if (!useLocks() || tableLocked) return;
+        if (!file.lock(recordLockOffset(r), 1, true, kRecordLockWaitMs))
+            throw LockedError("Registro " + std::to_string(r) + " da tabela " + name +
+                              " está bloqueado por outro usuário");
+        lockedRecord = r;
+    }
+    void unlockRecord() {
+        if (lockedRecord != 0) {
+            file.unlock(recordLockOffset(lockedRecord), 1);
+            lockedRecord = 0;
+        }
+    }
+    void lockHeader() {
+        if (!file.lock(headerLockOffset(), 1, true, kHeaderLockWaitMs))
+            throw LockedError("Tabela " + name + " está bloqueada por outro usuário (inclusão)");
+    }
+    void unlockHeader() { file.unlock(headerLockOffset(), 1); }
+
+    void writeRecordAt(std::uint32_t r, const std::uint8_t* rec) {
+        file.writeAt(recordOffset(r), rec, recordLength);
+        if (blockFirst != 0 && r >= blockFirst && r < blockFirst + blockCount)
+            std::memcpy(block.data() + static_cast<std::size_t>(r - blockFirst) * recordLength, rec, recordLength);
+    }
+
+    void closeAll() {
+        unlockRecord();
+        tags.clear();
+        orderIndex = -1;
+        orderEntryKnown = false;
+        filter.reset();
+        filterText.clear();
+        state = State::Browse;
+        tableLocked = false;
+        file.close();
+        dropBlock();
+        recno = 0;
+        atEof = atBof = true;
+        current = nullptr;
+    }
+};
+
+// ---------------------------------------------------------------------------------------------
+
+DbfTable::DbfTable() : impl_(std::make_unique<Impl>()) {}
+DbfTable::~DbfTable() {
+    try {
+        close();
+    } catch (...) {
+    }
+}
+
+void DbfTable::open(const std::filesystem::path& folder, std::string_view fileName, OpenMode mode,
+                    CodePage fallback) {
+    close();
+    auto found = findFileNoCase(folder, fileName, ".dbf");
+    if (!found)
+        throw StoreError("Tabela " + std::string(fileName) + " não encontrada em " + folder.string());
+    Impl& d = *impl_;
+    d.path = *found;
+    d.name = upper(found->stem().string());
+    d.mode = mode;
+    d.fallbackPage = fallback;
+    try {
+        d.file.open(*found, mode == OpenMode::Exclusive ? OsFile::Share::Exclusive : OsFile::Share::Shared, false);
+    } catch (const LockedError&) {
+        throw LockedError("Tabela " + d.name + " em uso exclusivo por outro processo (" + found->string() + ")");
+    }
+    try {
+        d.readHeader();
+    } catch (...) {
+        d.file.close();
+        throw;
+    }
+    d.blank.assign(d.recordLength, ' ');
+    d.current = d.blank.data();
+    first();
+}
+
+void DbfTable::close() {
+    if (!impl_->file.isOpen()) return;
+    impl_->closeAll();
+}
+
+bool DbfTable::isOpen() const { return impl_->file.isOpen(); }
+const std::filesystem::path& DbfTable::path() const { return impl_->path; }
+std::string DbfTable::tableName() const { return impl_->name; }
+OpenMode DbfTable::mode() const { return impl_->mode; }
+const RecordLayout& DbfTable::layout() const { return impl_->layout; }
+const std::vector<FieldDef>& DbfTable::fields() const { return impl_->layout.fields; }
+CodePage DbfTable::codePage() const { return impl_->layout.codePage; }
+
+// ---- tags ---------------------------------------------------------------------------------
+
+namespace {
+
+void compileTag(OpenTag& t, const RecordLayout& layout) {
+    try {
+        t.key.emplace(Expression::compile(t.tag->expressionText(), layout));
+    } catch (const StoreError& e) {
+        t.key.reset();
+        t.problem = e.what();
+    }
+    const std::string& cond = t.tag->forExpressionText();
+    if (!cond.empty()) {
+        try {
+            t.condition.emplace(Expression::compile(cond, layout));
+        } catch (const StoreError& e) {
+            t.conditionBroken = true;
+            t.problem = e.what();
+        }
+    }
+}
+
+}  // namespace
+
+void DbfTable::openTag(std::string_view tagName) {
+    Impl& d = *impl_;
+    if (!isOpen()) throw StoreError("Tabela não está aberta");
+    auto found = findFileNoCase(d.path.parent_path(), tagName, ".cdx");
+    if (!found)
+        throw StoreError("Índice " + std::string(tagName) + " da tabela " + d.name + " não encontrado");
+    int existing = d.findTag(tagName);
+    if (existing >= 0) return;
+    bool exclusive = d.mode == OpenMode::Exclusive;
+    OpenTag t;
+    t.name = upper(found->stem().string());
+    t.tag = CdxTag::open(*found, exclusive, ' ');
+    compileTag(t, d.layout);
+    if (t.key && t.key->padByte() != ' ') {
+        t.tag.reset();  // keys of numbers and dates are padded with zeros: read them so
+        t.tag = CdxTag::open(*found, exclusive, t.key->padByte());
+    }
+    d.tags.push_back(std::move(t));
+}
+
+void DbfTable::createTag(std::string_view tagName, std::string_view keyExpression) {
+    Impl& d = *impl_;
+    if (!isOpen()) throw StoreError("Tabela não está aberta");
+    d.requireWritableFile();
+    if (equalNoCase(tagName, d.name))
+        throw StoreError("O índice " + std::string(tagName) + " não pode ter o nome da tabela " + d.name);
+    if (d.state != Impl::State::Browse) throw StoreError("Tabela " + d.name + " está em edição");
+    Expression expr = Expression::compile(keyExpression, d.layout);
+
+    std::filesystem::path file;
+    if (auto found = findFileNoCase(d.path.parent_path(), tagName, ".cdx"))
+        file = *found;
+    else {
+        std::string ext = d.path.extension().string();
+        bool upperExt = !ext.empty() && std::isupper(static_cast<unsigned char>(ext.back()));
+        file = d.path.parent_path() / (std::string(tagName) + (upperExt ? ".CDX" : ".cdx"));
+    }
+    int existing = d.findTag(tagName);
+    if (existing >= 0) {
+        if (d.orderIndex == existing) d.orderIndex = -1;
+        else if (d.orderIndex > existing) --d.orderIndex;
+        d.tags.erase(d.tags.begin() + existing);
+    }
+
+    // In shared mode hold the append lock and the table lock while reading, so that no key of
+    // a record another station writes meanwhile is missed.
+    bool locked = false;
+    if (d.useLocks()) {
+        d.lockHeader();
+        if (!d.tableLocked && !d.file.lock(d.tableLockOffset(), d.tableLockLength(), true, kRecordLockWaitMs)) {
+            d.unlockHeader();
+            throw LockedError("Tabela " + d.name + " tem registros bloqueados por outro usuário");
+        }
+        locked = true;
+    }
+    std::unique_ptr<CdxTag> built;
+    try {
+        d.rereadCount();
+        std::vector<KeyEntry> entries;
+        entries.reserve(d.count);
+        std::string key;
+        for (std::uint32_t r = 1; r <= d.count; ++r) {
+            const std::uint8_t* rec = d.blockRecord(r, true);
+            expr.key(rec, key);
+            entries.push_back(KeyEntry{key, r});
+        }
+        built = CdxTag::build(file, upper(tagName), expr.text(), expr.keyLength(), expr.padByte(),
+                              std::move(entries), d.mode == OpenMode::Exclusive);
+    } catch (...) {
+        if (locked) {
+            if (!d.tableLocked) d.file.unlock(d.tableLockOffset(), d.tableLockLength());
+            d.unlockHeader();
+        }
+        throw;
+    }
+    if (locked) {
+        if (!d.tableLocked) d.file.unlock(d.tableLockOffset(), d.tableLockLength());
+        d.unlockHeader();
+    }
+    OpenTag t;
+    t.name = upper(file.stem().string());
+    t.tag = std::move(built);
+    t.key.emplace(std::move(expr));
+    d.tags.push_back(std::move(t));
+}
+
+std::vector<std::string> DbfTable::openTagNames() const {
+    std::vector<std::string> names;
+    for (const auto& t : impl_->tags) names.push_back(t.name);
+    return names;
+}
+
+void DbfTable::setOrder(std::string_view tagName) {
+    Impl& d = *impl_;
+    if (tagName.empty()) {
+        d.orderIndex = -1;
+        d.orderEntryKnown = false;
+        return;
+    }
+    int i = d.findTag(tagName);
+    if (i < 0) throw StoreError("Índice " + std::string(tagName) + " não está aberto na tabela " + d.name);
+    d.orderIndex = i;
+    d.orderEntryKnown = false;
+    d.locateOrderEntry();
+}
+
+std::string DbfTable::order() const {
+    return impl_->orderIndex < 0 ? std::string() : impl_->tags[impl_->orderIndex].name;
+}
+
+CdxTag* DbfTable::tag(std::string_view tagName) {
+    int i = impl_->findTag(tagName);
+    return i < 0 ? nullptr : impl_->tags[i].tag.get();
+}
+
+const Expression* DbfTable::tagExpression(std::string_view tagName) const {
+    int i = impl_->findTag(tagName);
+    if (i < 0 || !impl_->tags[i].key) return nullptr;
+    return &*impl_->tags[i].key;
+}
+
+bool DbfTable::seek(std::string_view keyText, bool nearest) {
+    Impl& d = *impl_;
+    if (d.orderIndex < 0) throw StoreError("Tabela " + d.name + " sem índice ativo para a busca");
+    if (d.state != Impl::State::Browse) cancel();
+    OpenTag& t = d.tags[d.orderIndex];
+    std::string key = t.key ? t.key->seekKeyFromText(keyText) : fromUtf8(keyText, d.layout.codePage);
+    if (static_cast<int>(key.size()) > t.tag->keyLength()) key.resize(t.tag->keyLength());
+    d.rereadCount();
+    KeyEntry e;
+    bool found = t.tag->seek(key, 0, e);
+    if (!d.settleOnTag(e, found, true)) {
+        d.placeEof();
+        return false;
+    }
+    bool exact = d.orderEntry.key.compare(0, key.size(), key) == 0;
+    if (!exact && !nearest) {
+        d.placeEof();
+        d.orderEntryKnown = false;
+    }
+    return exact;
+}
+
+// ---- navigation ---------------------------------------------------------------------------
+
+void DbfTable::first() {
+    Impl& d = *impl_;
+    if (!isOpen()) throw StoreError("Tabela não está aberta");
+    if (d.state != Impl::State::Browse) cancel();
+    d.rereadCount();
+    d.dropBlock();  // a new pass reads what others wrote since
+    bool ok;
+    if (d.orderIndex >= 0) {
+        KeyEntry e;
+        bool forward = d.tagForward();
+        bool found = forward ? d.tags[d.orderIndex].tag->first(e) : d.tags[d.orderIndex].tag->last(e);
+        ok = d.settleOnTag(e, found, forward);
+    } else {
+        ok = d.scanForward(1);
+    }
+    d.atBof = true;
+    if (!ok) {
+        d.placeEof();
+        d.atBof = true;
+    } else {
+        d.atEof = false;
+    }
+}
+
+void DbfTable::last() {
+    Impl& d = *impl_;
+    if (!isOpen()) throw StoreError("Tabela não está aberta");
+    if (d.state != Impl::State::Browse) cancel();
+    d.rereadCount();
+    d.dropBlock();
+    bool ok;
+    if (d.orderIndex >= 0) {
+        KeyEntry e;
+        bool forward = d.tagForward();
+        bool found = forward ? d.tags[d.orderIndex].tag->last(e) : d.tags[d.orderIndex].tag->first(e);
+        ok = d.settleOnTag(e, found, !forward);
+    } else {
+        ok = d.scanBackward(d.count);
+    }
+    d.atEof = true;
+    if (!ok) {
+        d.placeBof();
+        d.atEof = true;
+    } else {
+        d.atBof = false;
+    }
+}
+
+void DbfTable::next() {
+    Impl& d = *impl_;
+    if (d.state != Impl::State::Browse) cancel();
+    if (d.atEof && d.recno == 0) return;
+    bool ok;
+    if (d.orderIndex >= 0) {
+        if (!d.orderEntryKnown && !d.locateOrderEntry()) {
+            first();
+            return;
+        }
+        KeyEntry e = d.orderEntry;
+        bool forward = d.tagForward();
+        bool found = forward ? d.tags[d.orderIndex].tag->next(e) : d.tags[d.orderIndex].tag->prior(e);
+        ok = d.settleOnTag(e, found, forward);
+    } else {
+        ok = d.scanForward(d.recno + 1);
+    }
+    if (!ok) d.placeEof();
+    d.atBof = false;
+}
+
+void DbfTable::prior() {
+    Impl& d = *impl_;
+    if (d.state != Impl::State::Browse) cancel();
+    if (d.atBof && d.recno == 0) return;
+    if (d.recno == 0) {  // from eof: the last record
+        last();
+        d.atEof = false;
+        return;
+    }
+    bool ok;
+    if (d.orderIndex >= 0) {
+        if (!d.orderEntryKnown && !d.locateOrderEntry()) {
+            last();
+            return;
+        }
+        KeyEntry e = d.orderEntry;
+        bool forward = d.tagForward();
+        bool found = forward ? d.tags[d.orderIndex].tag->prior(e) : d.tags[d.orderIndex].tag->next(e);
+        ok = d.settleOnTag(e, found, !forward);
+    } else {
+        ok = d.scanBackward(d.recno - 1);
+    }
+    if (!ok) d.placeBof();
+    d.atEof = false;
+}
+
+bool DbfTable::eof() const { return impl_->atEof; }
+bool DbfTable::bof() const { return impl_->atBof; }
+
+bool DbfTable::go(std::uint32_t recno) {
+    Impl& d = *impl_;
+    if (d.state != Impl::State::Browse) cancel();
+    if (recno == 0) return false;
+    if (recno > d.count) d.rereadCount();
+    if (recno > d.count) return false;
+    d.placeAt(recno, d.readSingle(recno));
+    d.orderEntryKnown = false;
+    if (d.orderIndex >= 0) d.locateOrderEntry();
+    return true;
+}
+
+std::uint32_t DbfTable::recno() const { return impl_->recno; }
+
+bool DbfTable::isDeleted() const {
+    return impl_->recno != 0 && impl_->current && impl_->current[0] == kDeletedFlag;
+}
+
+std::uint32_t DbfTable::recordCount() {
+    Impl& d = *impl_;
+    d.rereadCount();
+    std::uint32_t live = 0;
+    for (std::uint32_t r = 1; r <= d.count; ++r)
+        if (d.blockRecord(r, true)[0] != kDeletedFlag) ++live;
+    if (d.current && d.recno != 0 && d.state == Impl::State::Browse) d.current = d.readSingle(d.recno);
+    return live;
+}
+
+std::uint32_t DbfTable::physicalCount() { return impl_->rereadCount(); }
+
+bool DbfTable::isEmpty() {
+    Impl& d = *impl_;
+    d.rereadCount();
+    bool empty = true;
+    for (std::uint32_t r = 1; r <= d.count && empty; ++r)
+        if (d.visible(d.blockRecord(r, true))) empty = false;
+    if (d.current && d.recno != 0 && d.state == Impl::State::Browse) d.current = d.readSingle(d.recno);
+    return empty;
+}
+
+void DbfTable::refresh() {
+    Impl& d = *impl_;
+    d.rereadCount();
+    d.dropBlock();
+    if (d.recno != 0 && d.state == Impl::State::Browse && d.recno <= d.count) d.current = d.readSingle(d.recno);
+}
+
+// ---- field reads --------------------------------------------------------------------------
+
+bool DbfTable::hasField(std::string_view name) const { return impl_->layout.indexOf(name) >= 0; }
+int DbfTable::fieldIndex(std::string_view name) const { return impl_->fieldIndex(name); }
+
+std::string DbfTable::text(std::string_view field) const { return text(impl_->fieldIndex(field)); }
+std::int64_t DbfTable::integer(std::string_view field) const {
+    const Impl& d = *impl_;
+    int i = d.fieldIndex(field);
+    const FieldDef& f = d.layout.fields[i];
+    std::string_view r = d.raw(d.current, i);
+    if ((f.type == 'N' || f.type == 'F') && f.decimals == 0) {
+        std::string_view t = trim(r);
+        if (!t.empty() && t.front() == '+') t.remove_prefix(1);
+        std::int64_t v = 0;
+        auto res = std::from_chars(t.data(), t.data() + t.size(), v);
+        if (res.ec == std::errc() && res.ptr == t.data() + t.size()) return v;
+    }
+    double v = number(i);
+    if (!std::isfinite(v)) return 0;
+    return static_cast<std::int64_t>(std::llround(v));
+}
+double DbfTable::number(std::string_view field) const { return number(impl_->fieldIndex(field)); }
+std::optional<Date> DbfTable::date(std::string_view field) const { return date(impl_->fieldIndex(field)); }
+std::optional<DateTime> DbfTable::dateTime(std::string_view field) const {
+    const Impl& d = *impl_;
+    int i = d.fieldIndex(field);
+    const FieldDef& f = d.layout.fields[i];
+    std::string_view r = d.raw(d.current, i);
+    if (f.type == 'T' && f.width == 8) {
+        auto* p = reinterpret_cast<const std::uint8_t*>(r.data());
+        std::uint32_t jd = get32(p), ms = get32(p + 4);
+        if (jd == 0) return std::nullopt;
+        DateTime dt;
+        dt.date = Date::fromJulianDay(static_cast<long>(jd));
+        ms = (ms + 500) / 1000;
+        dt.hour = static_cast<int>(ms / 3600);
+        dt.minute = static_cast<int>(ms / 60 % 60);
+        dt.second = static_cast<int>(ms % 60);
+        return dt;
+    }
+    auto dd = date(i);
+    if (!dd) return std::nullopt;
+    return DateTime{*dd, 0, 0, 0};
+}
+bool DbfTable::logical(std::string_view field) const { return logical(impl_->fieldIndex(field)); }
+bool DbfTable::isBlank(std::string_view field) const { return isBlank(impl_->fieldIndex(field)); }
+
+std::string DbfTable::text(int field) const {
+    const Impl& d = *impl_;
+    const FieldDef& f = d.layout.fields[field];
+    std::string_view r = d.raw(d.current, field);
+    switch (f.type) {
+        case 'N':
+        case 'F':
+            return std::string(trim(r));
+        case 'D': {
+            auto dd = dbfvalue::parseDbfDate(r);
+            return dd ? dd->toDmy() : std::string();
+        }
+        case 'L': {
+            char c = r.empty() ? ' ' : static_cast<char>(std::toupper(static_cast<unsigned char>(r[0])));
+            if (c == 'T' || c == 'Y') return "T";
+            if (c == 'F' || c == 'N') return "F";
+            return {};
+        }
+        case 'I':
+        case 'B':
+        case 'Y': {
+            double v = number(field);
+            return dbfvalue::shortestDecimal(v);
+        }
+        case 'T': {
+            auto dd = date(field);
+            return dd ? dd->toDmy() : std::string();
+        }
+        default:
+            return toUtf8(rtrim(r), d.layout.codePage);
+    }
+}
+
+double DbfTable::number(int field) const {
+    const Impl& d = *impl_;
+    const FieldDef& f = d.layout.fields[field];
+    std::string_view r = d.raw(d.current, field);
+    switch (f.type) {
+        case 'I':
+            if (f.width == 4) return static_cast<std::int32_t>(get32(reinterpret_cast<const std::uint8_t*>(r.data())));
+            return 0;
+        case 'B':
+            if (f.width == 8) {
+                double v;
+                std::memcpy(&v, r.data(), 8);
+                return v;
+            }
+            return 0;
+        case 'Y':
+            if (f.width == 8) {
+                std::int64_t v;
+                std::memcpy(&v, r.data(), 8);
+                return static_cast<double>(v) / 10000.0;
+            }
+            return 0;
+        case 'C': {
+            auto c = dbfvalue::canonicalDecimal(r);
+            return c ? dbfvalue::parseNumeric(*c) : 0.0;
+        }
+        default:
+            return dbfvalue::parseNumeric(r);
+    }
+}
+
+std::optional<Date> DbfTable::date(int field) const {
+    const Impl& d = *impl_;
+    const FieldDef& f = d.layout.fields[field];
+    std::string_view r = d.raw(d.current, field);
+    if (f.type == 'D') return dbfvalue::parseDbfDate(r);
+    if (f.type == 'T' && f.width == 8) {
+        std::uint32_t jd = get32(reinterpret_cast<const std::uint8_t*>(r.data()));
+        if (jd == 0) return std::nullopt;
+        return Date::fromJulianDay(static_cast<long>(jd));
+    }
+    return parseDate(toUtf8(trim(r), d.layout.codePage));
+}
+
+bool DbfTable::logical(int field) const {
+    std::string_view r = impl_->raw(impl_->current, field);
+    if (r.empty()) return false;
+    char c = static_cast<char>(std::toupper(static_cast<unsigned char>(r[0])));
+    return c == 'T' || c == 'Y' || c == 'S';
+}
+
+bool DbfTable::isBlank(int field) const { return allBlank(impl_->raw(impl_->current, field)); }
+
+std::string_view DbfTable::raw(int field) const { return impl_->raw(impl_->current, field); }
+const std::uint8_t* DbfTable::rawRecord() const { return impl_->current; }
+
+// ---- field writes -------------------------------------------------------------------------
+
+void DbfTable::setText(std::string_view field, std::string_view utf8) {
+    impl_->storeText(impl_->fieldIndex(field), utf8);
+}
+
+void DbfTable::setInteger(std::string_view field, std::int64_t value) {
+    Impl& d = *impl_;
+    int i = d.fieldIndex(field);
+    const FieldDef& f = d.layout.fields[i];
+    char buf[32];
+    auto res = std::to_chars(buf, buf + sizeof buf, value);
+    std::string_view text(buf, static_cast<std::size_t>(res.ptr - buf));
+    switch (f.type) {
+        case 'N':
+        case 'F':
+            d.storeDecimal(i, text, text);
+            return;
+        case 'I':
+            if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max())
+                d.valueError(i, text, "não cabe");
+            put32(d.writable(i), static_cast<std::uint32_t>(static_cast<std::int32_t>(value)));
+            return;
+        default:
+            d.storeText(i, text);
+    }
+}
+
+void DbfTable::setNumber(std::string_view field, double value) {
+    Impl& d = *impl_;
+    int i = d.fieldIndex(field);
+    const FieldDef& f = d.layout.fields[i];
+    if (!std::isfinite(value)) d.valueError(i, "não finito", "não cabe");
+    switch (f.type) {
+        case 'N':
+        case 'F': {
+            std::string text = dbfvalue::shortestDecimal(value);
+            d.storeDecimal(i, text, text);
+            return;
+        }
+        case 'B':
+            std::memcpy(d.writable(i), &value, 8);
+            return;
+        case 'I':
+            setInteger(field, static_cast<std::int64_t>(std::llround(value)));
+            return;
+        case 'C':
+            d.storeText(i, dbfvalue::shortestDecimal(value));
+            return;
+        default:
+            d.valueError(i, dbfvalue::shortestDecimal(value), "não é do tipo do campo");
+    }
+}
+
+void DbfTable::setDate(std::string_view field, const std::optional<Date>& value) {
+    Impl& d = *impl_;
+    int i = d.fieldIndex(field);
+    const FieldDef& f = d.layout.fields[i];
+    if (value && !value->valid())
+        d.valueError(i, std::to_string(value->year) + "-" + std::to_string(value->month) + "-" +
+                            std::to_string(value->day),
+                     "não é uma data válida");
+    if (f.type == 'D') {
+        std::string s = value ? value->toDbf() : std::string(8, ' ');
+        std::memcpy(d.writable(i), s.data(), 8);
+    } else if (f.type == 'T' && f.width == 8) {
+        std::uint8_t* p = d.writable(i);
+        put32(p, value ? static_cast<std::uint32_t>(value->julianDay()) : 0);
+        put32(p + 4, 0);
+    } else {
+        d.storeText(i, value ? value->toDmy() : std::string());
+    }
+}
+
+void DbfTable::setDateTime(std::string_view field, const DateTime& value) {
+    Impl& d = *impl_;
+    int i = d.fieldIndex(field);
+    const FieldDef& f = d.layout.fields[i];
+    if (f.type == 'T' && f.width == 8) {
+        if (!value.date.valid()) d.valueError(i, "data", "não é uma data válida");
+        std::uint8_t* p = d.writable(i);
+        put32(p, static_cast<std::uint32_t>(value.date.julianDay()));
+        put32(p + 4, static_cast<std::uint32_t>((value.hour * 3600 + value.minute * 60 + value.second) * 1000));
+        return;
+    }
+    setDate(field, value.date);
+}
+
+void DbfTable::setLogical(std::string_view field, bool value) {
+    Impl& d = *impl_;
+    int i = d.fieldIndex(field);
+    if (d.layout.fields[i].type == 'L')
+        *d.writable(i) = value ? 'T' : 'F';
+    else
+        d.storeText(i, value ? "T" : "F");
+}
+
+void DbfTable::setBlank(std::string_view field) {
+    Impl& d = *impl_;
+    int i = d.fieldIndex(field);
+    const FieldDef& f = d.layout.fields[i];
+    std::uint8_t fill = (f.type == 'I' || f.type == 'B' || f.type == 'Y' || f.type == 'T') ? 0 : ' ';
+    std::memset(d.writable(i), fill, f.width);
+}
+
+// ---- changes ------------------------------------------------------------------------------
+
+void DbfTable::append() {
+    Impl& d = *impl_;
+    if (!isOpen()) throw StoreError("Tabela não está aberta");
+    d.requireWritableFile();
+    d.requireWritableTags();
+    if (d.state != Impl::State::Browse) cancel();
+    d.editBuffer.assign(d.recordLength, ' ');
+    for (std::size_t i = 0; i < d.layout.fields.size(); ++i) {
+        char t = d.layout.fields[i].type;
+        if (t == 'I' || t == 'B' || t == 'Y' || t == 'T')
+            std::memset(d.editBuffer.data() + d.layout.offsets[i], 0, d.layout.fields[i].width);
+    }
+    d.editBuffer[0] = kLiveFlag;
+    d.state = Impl::State::Appending;
+    d.current = d.editBuffer.data();
+    d.recno = 0;
+    d.atEof = d.atBof = false;
+}
+
+void DbfTable::edit() {
+    Impl& d = *impl_;
+    if (!isOpen()) throw StoreError("Tabela não está aberta");
+    if (d.state != Impl::State::Browse) return;
+    if (d.recno == 0) throw StoreError("Tabela " + d.name + " não está posicionada num registro");
+    d.requireWritableFile();
+    d.requireWritableTags();
+    d.lockRecord(d.recno);
+    try {
+        // Read it again under the lock: the copy we hold may predate another station's change.
+        const std::uint8_t* fresh = d.readSingle(d.recno);
+        d.originalRecord.assign(fresh, fresh + d.recordLength);
+    } catch (...) {
+        d.unlockRecord();
+        throw;
+    }
+    d.editBuffer = d.originalRecord;
+    d.state = Impl::State::Editing;
+    d.current = d.editBuffer.data();
+}
+
+void DbfTable::post() {
+    Impl& d = *impl_;
+    if (d.state == Impl::State::Browse) return;
+    d.requireWritableTags();
+    // Every key is computed before the first byte reaches the disk.
+    std::vector<std::string> newKeys(d.tags.size()), oldKeys(d.tags.size());
+    std::vector<char> newIn(d.tags.size()), oldIn(d.tags.size());
+    for (std::size_t i = 0; i < d.tags.size(); ++i) {
+        OpenTag& t = d.tags[i];
+        t.key->key(d.editBuffer.data(), newKeys[i]);
+        newIn[i] = t.holds(d.editBuffer.data());
+        if (d.state == Impl::State::Editing) {
+            t.key->key(d.originalRecord.data(), oldKeys[i]);
+            oldIn[i] = t.holds(d.originalRecord.data());
+        }
+    }
+
+    std::uint32_t r = 0;
+    if (d.state == Impl::State::Appending) {
+        bool shared = d.useLocks();
+        if (shared) d.lockHeader();
+        try {
+            if (shared) d.rereadCount();
+            r = d.count + 1;
+            if (shared && !d.tableLocked) {
+                if (!d.file.lock(d.recordLockOffset(r), 1, true, kRecordLockWaitMs))
+                    throw LockedError("Registro " + std::to_string(r) + " da tabela " + d.name +
+                                      " está bloqueado por outro usuário");
+                d.lockedRecord = r;
+            }
+            if (d.headerLength + static_cast<std::uint64_t>(r) * d.recordLength >= 0x40000000ull &&
+                !d.structuralScheme())
+                throw StoreError("Tabela " + d.name + " atingiu o tamanho máximo (1 GB)");
+            // The record (and the end-of-file mark after it) first, then the count that makes
+            // it visible to everyone else.
+            std::vector<std::uint8_t>& buf = d.editBuffer;
+            buf.push_back(kEndOfFile);
+            try {
+                d.file.writeAt(d.recordOffset(r), buf.data(), buf.size());
+            } catch (...) {
+                buf.pop_back();
+                throw;
+            }
+            buf.pop_back();
+            std::uint8_t h[7];
+            putToday(h);
+            put32(h + 3, r);
+            d.file.writeAt(1, h, sizeof h);
+            d.count = r;
+            std::uint64_t end = d.recordOffset(r) + d.recordLength + 1;
+            if (end > d.lastKnownSize) d.lastKnownSize = end;
+        } catch (...) {
+            if (shared) d.unlockHeader();
+            d.unlockRecord();
+            throw;
+        }
+        if (shared) d.unlockHeader();
+        try {
+            for (std::size_t i = 0; i < d.tags.size(); ++i)
+                if (newIn[i]) d.tags[i].tag->insert(newKeys[i], r);
+        } catch (...) {
+            d.unlockRecord();
+            throw;
+        }
+    } else {
+        r = d.recno;
+        try {
+            d.writeRecordAt(r, d.editBuffer.data());
+            for (std::size_t i = 0; i < d.tags.size(); ++i) {
+                if (oldIn[i] == newIn[i] && (!newIn[i] || oldKeys[i] == newKeys[i])) continue;
+                if (oldIn[i]) d.tags[i].tag->remove(oldKeys[i], r);
+                if (newIn[i]) d.tags[i].tag->insert(newKeys[i], r);
+            }
+        } catch (...) {
+            d.unlockRecord();
+            throw;
+        }
+    }
+    d.unlockRecord();
+    d.state = Impl::State::Browse;
+    d.single = d.editBuffer;
+    d.placeAt(r, d.single.data());
+    if (d.orderIndex >= 0) {
+        d.orderEntry = KeyEntry{newKeys[d.orderIndex], r};
+        d.orderEntryKnown = true;
+    }
+}
+
+void DbfTable::cancel() {
+    Impl& d = *impl_;
+    if (d.state == Impl::State::Browse) return;
+    bool wasAppend = d.state == Impl::State::Appending;
+    d.unlockRecord();
+    d.state = Impl::State::Browse;
+    if (wasAppend || d.recno == 0) {
+        d.placeEof();
+        return;
+    }
+    d.placeAt(d.recno, d.readSingle(d.recno));
+}
+
+bool DbfTable::editing() const { return impl_->state != Impl::State::Browse; }
+
+void DbfTable::deleteRecord() {
+    Impl& d = *impl_;
+    if (d.state == Impl::State::Appending) {
+        cancel();
+        return;
+    }
+    if (d.recno == 0) throw StoreError("Tabela " + d.name + " não está posicionada num registro");
+    d.requireWritableFile();
+    d.requireWritableTags();
+    bool wasEditing = d.state == Impl::State::Editing;
+    if (!wasEditing) d.lockRecord(d.recno);
+    std::uint8_t flag = kDeletedFlag;
+    try {
+        // Only the flag changes: the record keeps its data and its index keys.
+        d.file.writeAt(d.recordOffset(d.recno), &flag, 1);
+    } catch (...) {
+        d.unlockRecord();
+        throw;
+    }
+    d.unlockRecord();
+    d.state = Impl::State::Browse;
+    d.placeAt(d.recno, d.readSingle(d.recno));
+    if (d.blockFirst != 0 && d.recno >= d.blockFirst && d.recno < d.blockFirst + d.blockCount)
+        d.block[static_cast<std::size_t>(d.recno - d.blockFirst) * d.recordLength] = flag;
+}
+
+void DbfTable::recall() {
+    Impl& d = *impl_;
+    if (d.recno == 0) throw StoreError("Tabela " + d.name + " não está posicionada num registro");
+    if (d.state != Impl::State::Browse) cancel();
+    d.requireWritableFile();
+    d.requireWritableTags();
+    d.lockRecord(d.recno);
+    std::uint8_t flag = kLiveFlag;
+    try {
+        d.file.writeAt(d.recordOffset(d.recno), &flag, 1);
+    } catch (...) {
+        d.unlockRecord();
+        throw;
+    }
+    d.unlockRecord();
+    d.placeAt(d.recno, d.readSingle(d.recno));
+    if (d.blockFirst != 0 && d.recno >= d.blockFirst && d.recno < d.blockFirst + d.blockCount)
+        d.block[static_cast<std::size_t>(d.recno - d.blockFirst) * d.recordLength] = flag;
+}
+
+bool DbfTable::locate(std::string_view fieldList, const std::vector<std::string>& values) {
+    Impl& d = *impl_;
+    if (d.state != Impl::State::Browse) cancel();
+    std::vector<int> idx;
+    std::size_t start = 0;
+    while (start <= fieldList.size()) {
+        auto end = fieldList.find(';', start);
+        if (end == std::string_view::npos) end = fieldList.size();
+        std::string_view name = trim(fieldList.substr(start, end - start));
+        if (!name.empty()) idx.push_back(d.fieldIndex(name));
+        start = end + 1;
+    }
+    if (idx.size() != values.size())
+        throw StoreError("Localizar na tabela " + d.name + ": " + std::to_string(idx.size()) + " campos e " +
+                         std::to_string(values.size()) + " valores");
+
+    // What each field must hold, in the file's own terms, so records compare without decoding.
+    enum class Kind { Bytes, Number, Date, Logical };
+    struct Want {
+        Kind kind;
+        std::string bytes;
+        double number = 0;
+        bool blank = false;
+    };
+    std::vector<Want> wants;
+    for (std::size_t k = 0; k < idx.size(); ++k) {
+        const FieldDef& f = d.layout.fields[idx[k]];
+        Want w{Kind::Bytes, {}};
+        std::string_view v = values[k];
+        if (f.type == 'N' || f.type == 'F' || f.type == 'I' || f.type == 'B' || f.type == 'Y') {
+            w.kind = Kind::Number;
+            if (trim(v).empty()) {
+                w.blank = true;
+            } else {
+                auto c = dbfvalue::canonicalDecimal(v);
+                if (!c) return false;
+                w.number = dbfvalue::parseNumeric(*c);
+            }
+        } else if (f.type == 'D') {
+            w.kind = Kind::Date;
+            if (trim(v).empty()) {
+                w.bytes = std::string(8, ' ');
+            } else {
+                auto dd = parseDate(v);
+                if (!dd) return false;
+                w.bytes = dd->toDbf();
+            }
+        } else if (f.type == 'L') {
+            w.kind = Kind::Logical;
+            std::string u = upper(trim(v));
+            w.bytes = (u == "T" || u == "S" || u == "Y" || u == "TRUE") ? "T" : (u.empty() ? " " : "F");
+        } else {
+            w.bytes = std::string(rtrim(fromUtf8(v, d.layout.codePage)));
+        }
+        wants.push_back(std::move(w));
+    }
+    auto matches = [&](const std::uint8_t* rec) {
+        for (std::size_t k = 0; k < idx.size(); ++k) {
+            std::string_view r = d.raw(rec, idx[k]);
+            const Want& w = wants[k];
+            switch (w.kind) {
+                case Kind::Number: {
+                    const FieldDef& f = d.layout.fields[idx[k]];
+                    if (f.type == 'N' || f.type == 'F') {
+                        bool blank = false;
+                        double v = dbfvalue::parseNumeric(r, &blank);
+                        if (w.blank ? !blank : (blank || v != w.number)) return false;
+                    } else {
+                        // binary numeric types: decode through the field reader
+                        const std::uint8_t* saved = d.current;
+                        d.current = rec;
+                        double v = number(idx[k]);
+                        d.current = saved;
+                        if (v != w.number) return false;
+                    }
+                    break;
+                }
+                case Kind::Date:
+                    if (r != w.bytes) return false;
+                    break;
+                case Kind::Logical: {
+                    char c = static_cast<char>(std::toupper(static_cast<unsigned char>(r[0])));
+                    char have = (c == 'T' || c == 'Y') ? 'T' : (c == ' ' ? ' ' : 'F');
+                    if (have != w.bytes[0] && !(w.bytes[0] == 'F' && have == ' ')) return false;
+                    break;
+                }
+                case Kind::Bytes:
+                    if (rtrim(r) != w.bytes) return false;
+                    break;
+            }
+        }
+        return true;
+    };
+    d.rereadCount();
+    for (std::uint32_t r = 1; r <= d.count; ++r) {
+        const std::uint8_t* rec = d.blockRecord(r, true);
+        if (d.visible(rec) && matches(rec)) {
+            d.placeAt(r, d.readSingle(r));
+            d.orderEntryKnown = false;
+            if (d.orderIndex >= 0) d.locateOrderEntry();
+            return true;
+        }
+    }
+    return false;
+}
+
+void DbfTable::setFilter(std::string_view expression) {
+    Impl& d = *impl_;
+    if (trim(expression).empty()) {
+        clearFilter();
+        return;
+    }
+    Expression e = Expression::compile(expression, d.layout);
+    d.filter.emplace(std::move(e));
+    d.filterText = std::string(expression);
+    first();
+}
+
+void DbfTable::clearFilter() {
+    Impl& d = *impl_;
+    d.filter.reset();
+    d.filterText.clear();
+    first();
+}
+
+std::string DbfTable::filter() const { return impl_->filterText; }
+
+void DbfTable::zap() {
+    Impl& d = *impl_;
+    if (!isOpen()) throw StoreError("Tabela não está aberta");
+    d.requireWritableFile();
+    d.requireWritableTags();
+    if (d.state != Impl::State::Browse) cancel();
+    if (d.mode != OpenMode::Exclusive)
+        throw LockedError("Para esvaziar a tabela " + d.name + " é preciso abri-la em modo exclusivo");
+    // Rebuild the tags empty first: they can be rebuilt from the table, not the other way round.
+    for (auto& t : d.tags) {
+        std::filesystem::path p = t.tag->path();
+        std::string tagName = t.tag->tagName(), expr = t.tag->expressionText();
+        int keyLength = t.tag->keyLength();
+        char pad = t.key->padByte();
+        t.tag.reset();
+        t.tag = CdxTag::build(p, tagName, expr, keyLength, pad, {}, true);
+    }
+    d.file.truncate(d.headerLength);
+    std::uint8_t h[7];
+    putToday(h);
+    put32(h + 3, 0);
+    d.file.writeAt(1, h, sizeof h);
+    std::uint8_t eofMark = kEndOfFile;
+    d.file.writeAt(d.headerLength, &eofMark, 1);
+    d.count = 0;
+    d.lastKnownSize = d.headerLength + 1;
+    d.dropBlock();
+    d.placeEof();
+    d.atBof = true;
+    d.orderEntryKnown = false;
+}
+
+void DbfTable::lockTable() {
+    Impl& d = *impl_;
+    if (!d.useLocks() || d.tableLocked) return;
+    if (!d.file.lock(d.tableLockOffset(), d.tableLockLength(), true, kRecordLockWaitMs))
+        throw LockedError("Tabela " + d.name + " tem registros bloqueados por outro usuário");
+    d.tableLocked = true;
+}
+
+void DbfTable::unlockTable() {
+    Impl& d = *impl_;
+    if (!d.tableLocked) return;
+    d.file.unlock(d.tableLockOffset(), d.tableLockLength());
+    d.tableLocked = false;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+bool TableCreator::begin(int driverCode, int fieldCount) {
+    fields_.clear();
+    lastError_.clear();
+    expectedFields_ = -1;
+    if (driverCode < 0) {
+        lastError_ = "Código de driver inválido: " + std::to_string(driverCode);
+        return false;
+    }
+    if (fieldCount < 1 || fieldCount > 255) {
+        lastError_ = "Número de campos inválido: " + std::to_string(fieldCount);
+        return false;
+    }
+    driverCode_ = driverCode;
+    expectedFields_ = fieldCount;
+    return true;
+}
+
+bool TableCreator::addField(std::string_view name, char type, int width, int decimals) {
+    lastError_.clear();
+    if (expectedFields_ < 0) {
+        lastError_ = "Criação de tabela não iniciada";
+        return false;
+    }
+    std::string n = upper(trim(name));
+    auto fail = [&](const std::string& why) {
+        lastError_ = "Campo " + n + ": " + why;
+        return false;
+    };
+    if (n.empty() || n.size() > 10) return fail("o nome deve ter de 1 a 10 caracteres");
+    if (!std::isalpha(static_cast<unsigned char>(n[0]))) return fail("o nome deve começar por uma letra");
+    for (char c : n)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return fail("nome com caractere inválido");
+    for (const auto& f : fields_)
+        if (f.name == n) return fail("nome repetido");
+    if (static_cast<int>(fields_.size()) >= expectedFields_)
+        return fail("mais campos que os " + std::to_string(expectedFields_) + " anunciados");
+    char t = static_cast<char>(std::toupper(static_cast<unsigned char>(type)));
+    FieldDef f{n, t, width, 0};
+    switch (t) {
+        case 'C':
+            if (width < 1 || width > 1000) return fail("tamanho de caractere deve ir de 1 a 1000");
+            break;
+        case 'N':
+            if (width < 1 || width > 20) return fail("tamanho numérico deve ir de 1 a 20");
+            if (decimals < 0 || decimals > 15 || (decimals > 0 && decimals > width - 2))
+                return fail("número de casas decimais inválido");
+            f.decimals = decimals;
+            break;
+        case 'D':
+            f.width = 8;
+            break;
+        case 'L':
+            f.width = 1;
+            break;
+        default:
+            return fail(std::string("tipo '") + type + "' não suportado (use C, N, D ou L)");
+    }
+    fields_.push_back(std::move(f));
+    return true;
+}
+
+bool TableCreator::execute(const std::filesystem::path& folder, std::string_view fileName, CodePage page) {
+    lastError_.clear();
+    if (expectedFields_ < 0) {
+        lastError_ = "Criação de tabela não iniciada";
+        return false;
+    }
+    if (static_cast<int>(fields_.size()) != expectedFields_) {
+        lastError_ = "Foram definidos " + std::to_string(fields_.size()) + " campos de " +
+                     std::to_string(expectedFields_) + " anunciados";
+        return false;
+    }
+    std::string file(fileName);
+    if (std::filesystem::path(file).extension().empty()) file += ".dbf";
+    std::filesystem::path target = folder / file;
+    if (auto existing = findFileNoCase(folder, file)) target = *existing;
+
+    std::uint32_t recordLength = 1;
+    for (const auto& f : fields_) recordLength += static_cast<std::uint32_t>(f.width);
+    if (recordLength > 65535) {
+        lastError_ = "Registro maior que 65535 bytes";
+        return false;
+    }
+    const std::uint32_t n = static_cast<std::uint32_t>(fields_.size());
+    const std::uint32_t headerLength = 34 + 32 * n;  // descriptors, 0x0D, one 0x00
+    std::vector<std::uint8_t> bytes(headerLength + 1, 0);
+    bytes[0] = 0x03;
+    putToday(bytes.data() + 1);
+    put32(bytes.data() + 4, 0);
+    put16(bytes.data() + 8, headerLength);
+    put16(bytes.data() + 10, recordLength);
+    bytes[29] = codePageMark(page);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const FieldDef& f = fields_[i];
+        std::uint8_t* dsc = bytes.data() + 32 + 32 * i;
+        std::memcpy(dsc, f.name.data(), f.name.size());
+        dsc[11] = static_cast<std::uint8_t>(f.type);
+        dsc[16] = static_cast<std::uint8_t>(f.width & 0xFF);
+        dsc[17] = static_cast<std::uint8_t>(f.type == 'C' ? (f.width >> 8) : f.decimals);
+    }
+    bytes[32 + 32 * n] = 0x0D;
+    bytes[headerLength] = kEndOfFile;
+    try {
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+        OsFile out;
+        out.create(target);
+        out.writeAt(0, bytes.data(), bytes.size());
+    } catch (const StoreError& e) {
+        lastError_ = e.what();
+        return false;
+    }
+    return true;
+}
+
+const std::string& TableCreator::lastError() const { return lastError_; }
+const std::vector<FieldDef>& TableCreator::fields() const { return fields_; }
+
+}  // namespace store

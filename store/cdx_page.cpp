@@ -1,0 +1,188 @@
+#include "store/cdx_page.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "store/errors.h"
+
+namespace store::cdx {
+
+void Node::insertEntry(int at, const std::uint8_t* key, int keyLength, std::uint32_t rec, std::uint32_t child) {
+    auto k = static_cast<std::size_t>(keyLength);
+    keys.insert(keys.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(at) * k), key, key + k);
+    recs.insert(recs.begin() + at, rec);
+    if (!leaf()) children.insert(children.begin() + at, child);
+    ++count;
+}
+
+void Node::eraseEntry(int at, int keyLength) {
+    auto k = static_cast<std::size_t>(keyLength);
+    auto begin = keys.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(at) * k);
+    keys.erase(begin, begin + static_cast<std::ptrdiff_t>(k));
+    recs.erase(recs.begin() + at);
+    if (!leaf()) children.erase(children.begin() + at);
+    --count;
+}
+
+void Node::moveTail(int from, Node& other, int keyLength) {
+    auto k = static_cast<std::size_t>(keyLength);
+    auto begin = keys.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(from) * k);
+    other.keys.insert(other.keys.end(), begin, keys.end());
+    keys.erase(begin, keys.end());
+    other.recs.insert(other.recs.end(), recs.begin() + from, recs.end());
+    recs.erase(recs.begin() + from, recs.end());
+    if (!leaf()) {
+        other.children.insert(other.children.end(), children.begin() + from, children.end());
+        children.erase(children.begin() + from, children.end());
+    }
+    other.count += count - from;
+    count = from;
+}
+
+namespace {
+
+// Leading bytes key shares with prev, never reaching into key's own trailing pad.
+int dupCount(const std::uint8_t* prev, const std::uint8_t* key, int limit) {
+    int d = 0;
+    while (d < limit && prev[d] == key[d]) ++d;
+    return d;
+}
+
+[[noreturn]] void damaged(const std::string& fileName, std::uint32_t offset, const char* why) {
+    char where[32];
+    std::snprintf(where, sizeof where, "0x%X", offset);
+    throw DamagedFileError("Índice danificado '" + fileName + "': página " + where + ": " + why);
+}
+
+}  // namespace
+
+int leafBytes(const Node& node, const KeyShape& shape) {
+    const int k = shape.length;
+    std::uint32_t maxRec = 0;
+    for (std::uint32_t r : node.recs) maxRec = std::max(maxRec, r);
+    int total = node.count * leafEntryBytes(k, maxRec);
+    for (int i = 0; i < node.count; ++i) {
+        const std::uint8_t* key = node.key(i, k);
+        int trail = trailCount(key, shape);
+        int dup = i == 0 ? 0 : dupCount(node.key(i - 1, k), key, k - trail);
+        total += k - dup - trail;
+    }
+    return total;
+}
+
+void decodePage(const std::uint8_t* page, std::uint32_t offset, const KeyShape& shape, Node& out,
+                const std::string& fileName) {
+    const int k = shape.length;
+    out.offset = offset;
+    out.attr = getLe16(page);
+    out.count = getLe16(page + 2);
+    out.left = getLe32(page + 4);
+    out.right = getLe32(page + 8);
+    out.keys.clear();
+    out.recs.clear();
+    out.children.clear();
+    if (out.attr > 3) damaged(fileName, offset, "atributos inválidos");
+    const int n = out.count;
+    out.keys.resize(static_cast<std::size_t>(n) * static_cast<std::size_t>(k));
+    out.recs.resize(static_cast<std::size_t>(n));
+
+    if (!out.leaf()) {
+        if (n == 0 || n > interiorCapacity(k)) damaged(fileName, offset, "número de chaves inválido");
+        out.children.resize(static_cast<std::size_t>(n));
+        const std::uint8_t* p = page + 12;
+        for (int i = 0; i < n; ++i) {
+            std::memcpy(out.key(i, k), p, static_cast<std::size_t>(k));
+            out.recs[static_cast<std::size_t>(i)] = getBe32(p + k);
+            out.children[static_cast<std::size_t>(i)] = getBe32(p + k + 4);
+            p += k + 8;
+            if (i > 0 && compareEntry(out.key(i - 1, k), out.recs[static_cast<std::size_t>(i) - 1], out.key(i, k),
+                                      out.recs[static_cast<std::size_t>(i)], k) >= 0)
+                damaged(fileName, offset, "chaves fora de ordem");
+        }
+        return;
+    }
+
+    if (n == 0) return;
+    const int recBits = page[20];
+    const int dupBits = page[21];
+    const int trailBits = page[22];
+    const int entryBytes = page[23];
+    if (entryBytes < 1 || entryBytes > 8 || recBits + dupBits + trailBits != 8 * entryBytes || recBits > 32 ||
+        dupBits > 16 || trailBits > 16)
+        damaged(fileName, offset, "larguras de bits inválidas");
+    const int entriesEnd = 24 + n * entryBytes;
+    if (entriesEnd > kPageSize) damaged(fileName, offset, "número de chaves inválido");
+    const std::uint64_t recMask = recBits == 32 ? 0xFFFFFFFFull : ((1ull << recBits) - 1);
+    const std::uint64_t dupMask = (1ull << dupBits) - 1;
+    const std::uint64_t trailMask = (1ull << trailBits) - 1;
+    int pos = kPageSize;
+    for (int i = 0; i < n; ++i) {
+        const std::uint8_t* e = page + 24 + i * entryBytes;
+        std::uint64_t v = 0;
+        for (int b = entryBytes - 1; b >= 0; --b) v = (v << 8) | e[b];
+        auto rec = static_cast<std::uint32_t>(v & recMask);
+        int dup = static_cast<int>((v >> recBits) & dupMask);
+        int trail = static_cast<int>((v >> (recBits + dupBits)) & trailMask);
+        if (i == 0) dup = 0;
+        if (trail > k || dup > k - trail) damaged(fileName, offset, "contagens de compressão inválidas");
+        int fresh = k - dup - trail;
+        pos -= fresh;
+        if (pos < entriesEnd) damaged(fileName, offset, "bytes de chave fora da página");
+        std::uint8_t* key = out.key(i, k);
+        if (dup) std::memcpy(key, key - k, static_cast<std::size_t>(dup));
+        std::memcpy(key + dup, page + pos, static_cast<std::size_t>(fresh));
+        std::memset(key + dup + fresh, shape.pad, static_cast<std::size_t>(trail));
+        out.recs[static_cast<std::size_t>(i)] = rec;
+        if (i > 0 && compareEntry(key - k, out.recs[static_cast<std::size_t>(i) - 1], key, rec, k) >= 0)
+            damaged(fileName, offset, "chaves fora de ordem");
+    }
+}
+
+void encodePage(const Node& node, const KeyShape& shape, std::uint8_t* page) {
+    const int k = shape.length;
+    std::memset(page, 0, kPageSize);
+    putLe16(page, node.attr);
+    putLe16(page + 2, static_cast<std::uint16_t>(node.count));
+    putLe32(page + 4, node.left);
+    putLe32(page + 8, node.right);
+    if (!node.leaf()) {
+        std::uint8_t* p = page + 12;
+        for (int i = 0; i < node.count; ++i) {
+            std::memcpy(p, node.key(i, k), static_cast<std::size_t>(k));
+            putBe32(p + k, node.recs[static_cast<std::size_t>(i)]);
+            putBe32(p + k + 4, node.children[static_cast<std::size_t>(i)]);
+            p += k + 8;
+        }
+        return;
+    }
+    std::uint32_t maxRec = 0;
+    for (std::uint32_t r : node.recs) maxRec = std::max(maxRec, r);
+    const int entryBytes = leafEntryBytes(k, maxRec);
+    const int countBits = bitsFor(static_cast<std::uint32_t>(k));
+    const int recBits = 8 * entryBytes - 2 * countBits;
+    const std::uint32_t recMask = recBits >= 32 ? 0xFFFFFFFFu : ((1u << recBits) - 1);
+    putLe32(page + 14, recMask);
+    page[18] = static_cast<std::uint8_t>((1u << countBits) - 1);
+    page[19] = static_cast<std::uint8_t>((1u << countBits) - 1);
+    page[20] = static_cast<std::uint8_t>(recBits);
+    page[21] = static_cast<std::uint8_t>(countBits);
+    page[22] = static_cast<std::uint8_t>(countBits);
+    page[23] = static_cast<std::uint8_t>(entryBytes);
+    int pos = kPageSize;
+    for (int i = 0; i < node.count; ++i) {
+        const std::uint8_t* key = node.key(i, k);
+        int trail = trailCount(key, shape);
+        int dup = i == 0 ? 0 : dupCount(key - k, key, k - trail);
+        int fresh = k - dup - trail;
+        pos -= fresh;
+        std::memcpy(page + pos, key + dup, static_cast<std::size_t>(fresh));
+        std::uint64_t v = static_cast<std::uint64_t>(node.recs[static_cast<std::size_t>(i)]) |
+                          (static_cast<std::uint64_t>(dup) << recBits) |
+                          (static_cast<std::uint64_t>(trail) << (recBits + countBits));
+        std::uint8_t* e = page + 24 + i * entryBytes;
+        for (int b = 0; b < entryBytes; ++b) e[b] = static_cast<std::uint8_t>(v >> (8 * b));
+    }
+    putLe16(page + 12, static_cast<std::uint16_t>(pos - 24 - node.count * entryBytes));
+}
+
+}  // namespace store::cdx

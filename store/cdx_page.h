@@ -1,0 +1,127 @@
+#pragma once
+// Pages of a compact CDX file: decoding and encoding of interior and leaf (exterior) nodes.
+// Internal to the store; CdxTag is the interface the rest of the program uses.
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace store::cdx {
+
+constexpr int kPageSize = 512;
+constexpr int kHeaderSize = 1024;
+constexpr std::uint32_t kNoPage = 0xFFFFFFFFu;
+constexpr int kLeafSpace = 488;  // bytes for entries and key bytes in a leaf
+constexpr std::uint16_t kAttrRoot = 0x01;
+constexpr std::uint16_t kAttrLeaf = 0x02;
+constexpr int kMaxKeyLength = 240;
+constexpr std::uint64_t kLockOffset = 0x7FFFFFFEu;
+
+inline int interiorCapacity(int keyLength) { return 500 / (keyLength + 8); }
+
+// Bits needed to write v (6 -> 3, 8 -> 4, 240 -> 8).
+inline int bitsFor(std::uint32_t v) {
+    int bits = 0;
+    while (v) {
+        ++bits;
+        v >>= 1;
+    }
+    return bits;
+}
+
+// Bytes per leaf entry for keys of length k when the largest record number is maxRec:
+// duplicate and trailing counts get bitsFor(k) bits each, the record the rest of 3 or more bytes.
+inline int leafEntryBytes(int keyLength, std::uint32_t maxRec) {
+    int countBits = bitsFor(static_cast<std::uint32_t>(keyLength));
+    int n = 3;
+    while (8 * n - 2 * countBits < 32 && (maxRec >> (8 * n - 2 * countBits)) != 0) ++n;
+    return n;
+}
+
+struct Node {
+    std::uint32_t offset = 0;
+    std::uint16_t attr = 0;
+    std::uint32_t left = kNoPage;
+    std::uint32_t right = kNoPage;
+    int count = 0;
+    std::vector<std::uint8_t> keys;        // count * keyLength bytes
+    std::vector<std::uint32_t> recs;       // record number of each key
+    std::vector<std::uint32_t> children;   // interior: child page of each entry
+
+    bool leaf() const { return (attr & kAttrLeaf) != 0; }
+    bool root() const { return (attr & kAttrRoot) != 0; }
+    const std::uint8_t* key(int i, int keyLength) const {
+        return keys.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(keyLength);
+    }
+    std::uint8_t* key(int i, int keyLength) {
+        return keys.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(keyLength);
+    }
+    std::size_t memoryBytes() const { return sizeof(Node) + keys.capacity() + 8 * recs.capacity(); }
+
+    void insertEntry(int at, const std::uint8_t* key, int keyLength, std::uint32_t rec, std::uint32_t child = 0);
+    void eraseEntry(int at, int keyLength);
+    // Moves entries [from, count) to the end of other.
+    void moveTail(int from, Node& other, int keyLength);
+};
+
+// Shape of the keys of one tag.
+struct KeyShape {
+    int length = 0;
+    std::uint8_t pad = ' ';
+};
+
+// Pad bytes at the end of a key.
+inline int trailCount(const std::uint8_t* key, const KeyShape& shape) {
+    int t = 0;
+    while (t < shape.length && key[shape.length - 1 - t] == shape.pad) ++t;
+    return t;
+}
+
+// Bytes a leaf takes from its 488 (entries plus key bytes).
+int leafBytes(const Node& node, const KeyShape& shape);
+
+// Reads a page. Throws DamagedFileError (naming file and offset) when the page cannot be a
+// node of this tag: counts, bit widths or key bytes outside the page, keys out of order.
+void decodePage(const std::uint8_t* page, std::uint32_t offset, const KeyShape& shape, Node& out,
+                const std::string& fileName);
+
+// Writes a node into a 512-byte page. A leaf must fit (leafBytes() <= 488).
+void encodePage(const Node& node, const KeyShape& shape, std::uint8_t* page);
+
+inline std::uint32_t getLe32(const std::uint8_t* p) {
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+inline std::uint16_t getLe16(const std::uint8_t* p) {
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+inline std::uint32_t getBe32(const std::uint8_t* p) {
+    return (static_cast<std::uint32_t>(p[0]) << 24) | (static_cast<std::uint32_t>(p[1]) << 16) |
+           (static_cast<std::uint32_t>(p[2]) << 8) | static_cast<std::uint32_t>(p[3]);
+}
+inline void putLe32(std::uint8_t* p, std::uint32_t v) {
+    p[0] = static_cast<std::uint8_t>(v);
+    p[1] = static_cast<std::uint8_t>(v >> 8);
+    p[2] = static_cast<std::uint8_t>(v >> 16);
+    p[3] = static_cast<std::uint8_t>(v >> 24);
+}
+inline void putLe16(std::uint8_t* p, std::uint16_t v) {
+    p[0] = static_cast<std::uint8_t>(v);
+    p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+inline void putBe32(std::uint8_t* p, std::uint32_t v) {
+    p[0] = static_cast<std::uint8_t>(v >> 24);
+    p[1] = static_cast<std::uint8_t>(v >> 16);
+    p[2] = static_cast<std::uint8_t>(v >> 8);
+    p[3] = static_cast<std::uint8_t>(v);
+}
+
+// (key, rec) order of a tag: bytes as unsigned, then record number.
+inline int compareEntry(const std::uint8_t* a, std::uint32_t ra, const std::uint8_t* b, std::uint32_t rb,
+                        int keyLength) {
+    int c = std::memcmp(a, b, static_cast<std::size_t>(keyLength));
+    if (c != 0) return c;
+    return ra < rb ? -1 : (ra > rb ? 1 : 0);
+}
+
+}  // namespace store::cdx

@@ -1,0 +1,213 @@
+// sample-company FOLDER [--large]
+//
+// Writes a complete company tree under FOLDER, which then plays the program drive
+// (NOTADESK_DRIVE): QAP\NORVIX.INI, QAP\Norvix.ini, the root tables of QAP, the company
+// QAP\FIRMA001 with every ERP table the import reads or writes, and NF-e files addressed to the
+// company in QAP\FIRMA001\XML. --large adds the bulk rows of the benchmark variant.
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <stdexcept>
+#include <string>
+
+#include "store/catalogue.h"
+#include "store/dbf_table.h"
+#include "tools/sample_company.h"
+
+namespace sample {
+
+namespace {
+
+constexpr int kFoxProDriver = 2;
+
+void writeTextFile(const fs::path& path, std::string_view text) {
+    // INI files of the ERP are Windows text files: CRLF line ends.
+    std::string crlf;
+    for (char c : text) {
+        if (c == '\n') crlf += '\r';
+        crlf += c;
+    }
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) throw std::runtime_error("cannot write " + path.string());
+    out << crlf;
+}
+
+// The ERP's own INI file and the user INI. On the ERP's machine both names are the same file
+// (QAP is the root folder and file names ignore case); a POSIX tree holds both, with the same
+// sections, so whichever a reader finds first gives the same answers.
+void writeIniFiles(const fs::path& root) {
+    const std::string ini =
+        "[AMBIENTE]\n"
+        "DIRXMLENT=XMLENT\n"
+        "\n"
+        "[GERAL]\n"
+        "CadForMaiusculo=S\n"
+        "\n"
+        "[CONF_IMP_CTE]\n"
+        "FRETE=2\n"
+        "FATURAR=R\n"
+        "\n"
+        "[SKIN]\n"
+        "SKIN_DEMO=Office2010Black\n"
+        "SKIN_JOAO=Office2007Blue\n"
+        "SKIN_IMP=\n";
+    writeTextFile(root / "NORVIX.INI", ini);
+    writeTextFile(root / "Norvix.ini", ini);
+}
+
+void writeCompanyIniFiles(const fs::path& company) {
+    // The recipient confirmation stays off in the sample: it would need a certificate and the
+    // tax authority's service.
+    writeTextFile(company / "nfeConfig.ini",
+                  "[MANIF_DEST]\n"
+                  "AUTOMATICO=N\n"
+                  "SERIE_CERT=\n");
+}
+
+// The ERP's screens save 0, not blanks, in the numeric fields a user left alone.
+void zeroNumbers(store::DbfTable& dbf, const std::vector<store::FieldDef>& fields) {
+    for (const auto& field : fields)
+        if (field.type == 'N') dbf.setNumber(field.name, 0);
+}
+
+}  // namespace
+
+void writeTable(const fs::path& folder, const TableData& table) {
+    const store::CatalogueTable* entry = store::findCatalogueTable(table.fileName);
+    const store::CodePage page = entry ? entry->codePage : store::CodePage::Cp850;
+
+    store::TableCreator creator;
+    if (!creator.begin(kFoxProDriver, static_cast<int>(table.fields.size())))
+        throw std::runtime_error(table.fileName + ": " + creator.lastError());
+    for (const auto& field : table.fields)
+        if (!creator.addField(field.name, field.type, field.width, field.decimals))
+            throw std::runtime_error(table.fileName + "." + field.name + ": " + creator.lastError());
+    if (!creator.execute(folder, table.fileName, page))
+        throw std::runtime_error(table.fileName + ": " + creator.lastError());
+
+    store::DbfTable dbf;
+    dbf.open(folder, table.fileName, store::OpenMode::Exclusive, page);
+    for (std::size_t r = 0; r < table.rows.size(); ++r) {
+        const auto& row = table.rows[r];
+        if (row.size() != table.fields.size())
+            throw std::runtime_error(table.fileName + ": row " + std::to_string(r + 1) + " has " +
+                                     std::to_string(row.size()) + " values for " +
+                                     std::to_string(table.fields.size()) + " fields");
+        dbf.append();
+        zeroNumbers(dbf, table.fields);
+        for (std::size_t f = 0; f < row.size(); ++f)
+            if (!row[f].empty()) dbf.setText(table.fields[f].name, row[f]);
+        dbf.post();
+    }
+    for (const auto& row : table.namedRows) {
+        dbf.append();
+        zeroNumbers(dbf, table.fields);
+        for (const auto& [field, value] : row)
+            if (!value.empty()) dbf.setText(field, value);
+        dbf.post();
+    }
+    for (std::int64_t i = 0; i < table.generatedCount; ++i) {
+        dbf.append();
+        table.generate(dbf, i);
+        dbf.post();
+    }
+    if (entry)
+        for (const auto& tag : entry->tags) dbf.createTag(tag.name, tag.expression);
+    dbf.close();
+}
+
+std::string rightAligned(std::string_view text, std::size_t width) {
+    if (text.size() >= width) return std::string(text);
+    return std::string(width - text.size(), ' ') + std::string(text);
+}
+
+std::string zeroFilled(std::int64_t number, int width) {
+    std::string digits = std::to_string(number);
+    if (static_cast<int>(digits.size()) < width)
+        digits.insert(0, static_cast<std::size_t>(width) - digits.size(), '0');
+    return digits;
+}
+
+std::string formatCep(std::string_view eightDigits) {
+    if (eightDigits.size() != 8) return std::string(eightDigits);
+    return std::string(eightDigits.substr(0, 5)) + "-" + std::string(eightDigits.substr(5));
+}
+
+namespace {
+
+int mod11Digit(std::string_view digits, int maxWeight) {
+    // Weights 2, 3, ... maxWeight from the right, starting over after maxWeight.
+    int sum = 0;
+    int weight = 2;
+    for (auto it = digits.rbegin(); it != digits.rend(); ++it) {
+        sum += (*it - '0') * weight;
+        weight = weight == maxWeight ? 2 : weight + 1;
+    }
+    const int rest = sum % 11;
+    return rest < 2 ? 0 : 11 - rest;
+}
+
+}  // namespace
+
+std::string cnpjWithCheckDigits(std::string_view twelveDigits) {
+    std::string cnpj(twelveDigits);
+    cnpj += static_cast<char>('0' + mod11Digit(cnpj, 9));
+    cnpj += static_cast<char>('0' + mod11Digit(cnpj, 9));
+    return cnpj;
+}
+
+std::string cpfWithCheckDigits(std::string_view nineDigits) {
+    std::string cpf(nineDigits);
+    cpf += static_cast<char>('0' + mod11Digit(cpf, 11));
+    cpf += static_cast<char>('0' + mod11Digit(cpf, 11));
+    return cpf;
+}
+
+char accessKeyCheckDigit(std::string_view fortyThreeDigits) {
+    return static_cast<char>('0' + mod11Digit(fortyThreeDigits, 9));
+}
+
+}  // namespace sample
+
+int main(int argc, char** argv) {
+    namespace fs = std::filesystem;
+    fs::path folder;
+    bool large = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--large")
+            large = true;
+        else if (folder.empty() && !arg.empty() && arg[0] != '-')
+            folder = arg;
+        else {
+            std::cerr << "uso: sample-company PASTA [--large]\n";
+            return 2;
+        }
+    }
+    if (folder.empty()) {
+        std::cerr << "uso: sample-company PASTA [--large]\n";
+        return 2;
+    }
+    try {
+        const auto started = std::chrono::steady_clock::now();
+        const fs::path root = folder / "QAP";
+        const fs::path company = root / "FIRMA001";
+        fs::create_directories(company / "XML");
+        sample::writeIniFiles(root);
+        sample::writeCompanyIniFiles(company);
+        sample::writeRootTables(root);
+        sample::writeCompanyTables(company, large);
+        const auto files = sample::writeNfeFiles(company / "XML");
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        std::cout << "Empresa de exemplo gravada em " << fs::absolute(folder).string() << " ("
+                  << (large ? "variante grande" : "demonstração") << ", " << seconds << " s)\n";
+        std::cout << "Arquivos NF-e em " << (company / "XML").string() << ":\n";
+        for (const auto& file : files) std::cout << "  " << file.fileName << "  " << file.key << "\n";
+    } catch (const std::exception& error) {
+        std::cerr << "sample-company: " << error.what() << "\n";
+        return 1;
+    }
+    return 0;
+}

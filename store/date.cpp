@@ -95,7 +95,7 @@ Date Date::today() {
 std::optional<Date> parseDate(std::string_view text) {
     while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
     while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-    if (text.size() == 8) {
+    if (text.size() == 8 && text.find('/') == std::string_view::npos) {
         int y = digits(text, 0, 4), m = digits(text, 4, 2), d = digits(text, 6, 2);
         if (y < 0 || m < 0 || d < 0) return std::nullopt;
         return checked(y, m, d);

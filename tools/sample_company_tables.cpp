@@ -243,7 +243,7 @@ TableData item(bool large) {
                 {}};
     for (const auto& p : products()) t.namedRows.push_back(productRow(p));
     if (large) {
-        t.generatedCount = 200000;
+        t.generatedCount = 200000 - static_cast<std::int64_t>(t.namedRows.size());
         t.generate = [](store::DbfTable& dbf, std::int64_t i) {
             static const char* const groups[] = {"01.01.001", "01.02.001", "01.03.001", "03.01.001"};
             static const char* const units[] = {"UN", "CX", "KG", "PC", "FD"};
@@ -284,10 +284,10 @@ TableData sifprod(bool large) {
                     {st, "FO-118", itemCode("1010"), "", "", ""},
                 }};
     if (large) {
-        t.generatedCount = 100000;
+        t.generatedCount = 100000 - static_cast<std::int64_t>(t.rows.size());
         t.generate = [](store::DbfTable& dbf, std::int64_t i) {
             // Two products per generated supplier, pointing at generated products.
-            const int supplier = 7 + static_cast<int>(i / 2);
+            const int supplier = 7 + static_cast<int>((i / 2) % 49994);
             dbf.setText("CNPJ", cnpjWithCheckDigits(zeroFilled(70000000 + supplier, 8) + "0001"));
             dbf.setText("CODPXML", "SKU-" + zeroFilled(i, 7));
             dbf.setText("CODITEM", itemCode(std::to_string(100000 + (i * 7) % 200000)));
@@ -566,7 +566,7 @@ TableData sinfent2(bool large) {
                      "2024-03-08", "0031", "1287.35", "", "", "001", "0803ADM162"},
                 }};
     if (large) {
-        t.generatedCount = 1000000;
+        t.generatedCount = 1000000 - static_cast<std::int64_t>(t.rows.size());
         t.generate = [](store::DbfTable& dbf, std::int64_t i) {
             const int supplier = 7 + static_cast<int>(i % 49990);
             const int number = 100000 + static_cast<int>(i);

@@ -1,0 +1,248 @@
+// The sample company as other programs see it: its tags pass dbftool's check, and its tables and
+// NF-e files read back with tools we did not write (dbfread and the XML parser of Python).
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "store/catalogue.h"
+#include "store/dbf_table.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct RunResult {
+    int status = -1;
+    std::string output;
+};
+
+RunResult run(const std::string& command) {
+    RunResult result;
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (!pipe) return result;
+    char buffer[4096];
+    std::size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, n);
+    const int raw = pclose(pipe);
+    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return result;
+}
+
+std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+
+const fs::path kBin = NOTADESK_BIN_DIR;
+
+// Reads the sample back with dbfread (CP850, strict decoding, so a name written in another code
+// page fails) and Python's XML parser, and prints one "name<TAB>value" line per fact.
+const char* const kReader = R"PY(
+import os, sys
+import xml.etree.ElementTree as ET
+import dbfread
+
+company = sys.argv[1]
+root = os.path.dirname(company)
+
+def table(folder, name):
+    for f in os.listdir(folder):
+        if f.upper() == name + '.DBF':
+            return dbfread.DBF(os.path.join(folder, f), encoding='cp850', char_decode_errors='strict')
+    raise SystemExit('missing table ' + name)
+
+def mod11(digits, max_weight):
+    total, weight = 0, 2
+    for d in reversed(digits):
+        total += int(d) * weight
+        weight = 2 if weight == max_weight else weight + 1
+    rest = total % 11
+    return 0 if rest < 2 else 11 - rest
+
+def cnpj_valid(c):
+    return len(c) == 14 and c.isdigit() and mod11(c[:12], 9) == int(c[12]) and mod11(c[:13], 9) == int(c[13])
+
+def out(name, value):
+    print(name + '\t' + str(value))
+
+settings = list(table(company, 'DADOSSIS'))
+out('settings.rows', len(settings))
+s = settings[0]
+for field in ('UF', 'TP_EMPRESA', 'CFG_EFDPC', 'INTE_CT', 'MASC_FIL', 'TAM_ITEM', 'TIPO_ITEM', 'TM_CTES', 'TM_CTFE'):
+    out('settings.' + field, s[field])
+out('settings.CGC_valid', cnpj_valid(s['CGC']))
+
+suppliers = {r['CODIGO_FOR']: r for r in table(company, 'FORNECED')}
+out('supplier1.NOME_FOR', suppliers['    1']['NOME_FOR'])
+out('supplier1.ESTADO_FOR', suppliers['    1']['ESTADO_FOR'])
+out('supplier2.ESTADO_FOR', suppliers['    2']['ESTADO_FOR'])
+registered = {r['CGC_FOR'] for r in suppliers.values()}
+
+marks = set()
+for folder in (company, root):
+    for f in os.listdir(folder):
+        if f.upper().endswith('.DBF'):
+            marks.add(dbfread.DBF(os.path.join(folder, f), load=False).header.language_driver)
+out('codepage.marks', sorted(marks))
+
+posted = {r['CHAVE_NFE'] for r in table(company, 'SINFENT2')}
+units = {r['CODIGO_UNI'] for r in table(company, 'SIESTUNI')}
+cfops = {r['CODIGO_CFS'] for r in table(company, 'LFCODCFO')}
+ns = {'n': 'http://www.portalfiscal.inf.br/nfe'}
+xml_folder = os.path.join(company, 'XML')
+for name in sorted(os.listdir(xml_folder)):
+    doc = ET.parse(os.path.join(xml_folder, name)).getroot()
+    inf = doc.find('.//n:infNFe', ns)
+    key = inf.get('Id')[3:]
+    label = 'nfe.' + name + '.'
+    out(label + 'key_valid', len(key) == 44 and key.isdigit() and mod11(key[:43], 9) == int(key[43]))
+    out(label + 'dest_is_company', inf.find('n:dest/n:CNPJ', ns).text == s['CGC'])
+    out(label + 'issuer_registered', inf.find('n:emit/n:CNPJ', ns).text in registered)
+    out(label + 'posted', key in posted)
+    items = inf.findall('n:det', ns)
+    out(label + 'units_known', all(i.find('n:prod/n:uCom', ns).text.upper()[:2] in units for i in items))
+    entry = lambda c: {'5': '1', '6': '2'}.get(c[0], '3') + '.' + ('403' if c[1:] in ('404', '405') else c[1:])
+    out(label + 'cfops_known', all(entry(i.find('n:prod/n:CFOP', ns).text) in cfops for i in items))
+)PY";
+
+class SampleCompany : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        drive_ = fs::temp_directory_path() / ("sample_company_test_" + std::to_string(getpid()));
+        fs::remove_all(drive_);
+        const RunResult made = run(quoted(kBin / "sample-company") + " " + quoted(drive_));
+        ASSERT_EQ(made.status, 0) << made.output;
+    }
+    static void TearDownTestSuite() { fs::remove_all(drive_); }
+
+    static fs::path root() { return drive_ / "QAP"; }
+    static fs::path company() { return drive_ / "QAP" / "FIRMA001"; }
+
+    static fs::path drive_;
+};
+
+fs::path SampleCompany::drive_;
+
+TEST_F(SampleCompany, EveryCatalogueTableIsThereAndEveryTagPassesDbftoolCheck) {
+    int tagsChecked = 0;
+    for (const auto& table : store::tableCatalogue()) {
+        // The program creates and fills the PIS/COFINS CST list itself when it is missing.
+        if (table.name == "TABCSTPC") continue;
+        const auto inCompany = store::findFileNoCase(company(), table.name, ".dbf");
+        const auto inRoot = store::findFileNoCase(root(), table.name, ".dbf");
+        ASSERT_TRUE(inCompany || inRoot) << table.name << " missing from the sample";
+        if (table.tags.empty()) continue;
+        std::string command = quoted(kBin / "dbftool") + " check " +
+                              quoted(inCompany ? company() : root()) + " " + table.name;
+        for (const auto& tag : table.tags) command += " " + tag.name;
+        const RunResult checked = run(command);
+        EXPECT_EQ(checked.status, 0) << command << "\n" << checked.output;
+        tagsChecked += static_cast<int>(table.tags.size());
+    }
+    EXPECT_EQ(tagsChecked, 20);
+}
+
+TEST_F(SampleCompany, TablesAndNfeFilesReadBackWithOtherTools) {
+    const fs::path script = drive_ / "read_sample.py";
+    {
+        FILE* file = std::fopen(script.c_str(), "w");
+        ASSERT_NE(file, nullptr);
+        std::fputs(kReader, file);
+        std::fclose(file);
+    }
+    const RunResult read = run("/usr/bin/python3 " + quoted(script) + " " + quoted(company()));
+    ASSERT_EQ(read.status, 0) << read.output;
+
+    std::map<std::string, std::string> facts;
+    std::size_t start = 0;
+    while (start < read.output.size()) {
+        const std::size_t end = read.output.find('\n', start);
+        const std::string line = read.output.substr(start, end - start);
+        const std::size_t tab = line.find('\t');
+        if (tab != std::string::npos) facts[line.substr(0, tab)] = line.substr(tab + 1);
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+
+    const std::map<std::string, std::string> expected = {
+        {"settings.rows", "1"},
+        {"settings.UF", "SP"},
+        {"settings.TP_EMPRESA", "3"},
+        {"settings.CFG_EFDPC", "S"},
+        {"settings.INTE_CT", "S"},
+        {"settings.MASC_FIL", "999"},
+        {"settings.TAM_ITEM", "14"},
+        {"settings.TIPO_ITEM", "1"},
+        {"settings.TM_CTES", "60"},
+        {"settings.TM_CTFE", "61"},
+        {"settings.CGC_valid", "True"},
+        {"supplier1.NOME_FOR", "LATICÍNIOS SERRA AZUL LTDA"},
+        {"supplier1.ESTADO_FOR", "SP"},
+        {"supplier2.ESTADO_FOR", "MG"},
+        {"codepage.marks", "[2]"},
+    };
+    for (const auto& [name, value] : expected) EXPECT_EQ(facts[name], value) << name;
+
+    // Per NF-e file: key check digit, recipient, issuer known to the ERP, already posted, units
+    // and converted CFOPs registered. The deliberate gaps are the roads the import must handle.
+    struct NfeCase {
+        const char* file;
+        bool issuerRegistered;
+        bool posted;
+        bool unitsKnown;
+        bool cfopsKnown;
+    };
+    const NfeCase cases[] = {
+        {"nfe_mesmo_estado.xml", true, false, true, true},
+        {"nfe_outro_estado.xml", true, false, true, true},
+        {"nfe_fornecedor_novo.xml", false, false, false, true},
+        {"nfe_simples_nacional.xml", true, false, true, false},
+        {"nfe_st.xml", true, false, true, true},
+        {"nfe_ja_lancada.xml", true, true, true, true},
+    };
+    auto flag = [](bool value) { return std::string(value ? "True" : "False"); };
+    for (const auto& c : cases) {
+        const std::string label = std::string("nfe.") + c.file + ".";
+        EXPECT_EQ(facts[label + "key_valid"], "True") << c.file;
+        EXPECT_EQ(facts[label + "dest_is_company"], "True") << c.file;
+        EXPECT_EQ(facts[label + "issuer_registered"], flag(c.issuerRegistered)) << c.file;
+        EXPECT_EQ(facts[label + "posted"], flag(c.posted)) << c.file;
+        EXPECT_EQ(facts[label + "units_known"], flag(c.unitsKnown)) << c.file;
+        EXPECT_EQ(facts[label + "cfops_known"], flag(c.cfopsKnown)) << c.file;
+    }
+}
+
+TEST_F(SampleCompany, NfeFilesFollowTheLayout200Schema) {
+    // The files are test documents and carry no signature; every other rule of the schema holds.
+    const fs::path schemas = fs::path(NOTADESK_SHARED_DIR) / "nfe-schemas" / "PL_006u";
+    const std::map<std::string, std::string> schemaOfRoot = {
+        {"nfeProc", "procNFe_v2.00.xsd"}, {"NFe", "nfe_v2.00.xsd"}, {"enviNFe", "enviNFe_v2.00.xsd"}};
+    int files = 0;
+    for (const auto& entry : fs::directory_iterator(company() / "XML")) {
+        const RunResult rootName = run("xmllint --xpath 'local-name(/*)' " + quoted(entry.path()));
+        ASSERT_EQ(rootName.status, 0) << entry.path() << "\n" << rootName.output;
+        std::string name = rootName.output;
+        while (!name.empty() && std::isspace(static_cast<unsigned char>(name.back()))) name.pop_back();
+        const auto schema = schemaOfRoot.find(name);
+        ASSERT_NE(schema, schemaOfRoot.end()) << rootName.output;
+        const RunResult checked = run("xmllint --noout --schema " + quoted(schemas / schema->second) +
+                                      " " + quoted(entry.path()));
+        std::size_t start = 0;
+        while (start < checked.output.size()) {
+            const std::size_t end = checked.output.find('\n', start);
+            const std::string line = checked.output.substr(start, end - start);
+            const bool expected = line.empty() || line.find("Signature") != std::string::npos ||
+                                  line.find("validate") != std::string::npos;
+            EXPECT_TRUE(expected) << entry.path().filename() << ": " << line;
+            if (end == std::string::npos) break;
+            start = end + 1;
+        }
+        ++files;
+    }
+    EXPECT_EQ(files, 6);
+}
+
+}  // namespace

@@ -47,6 +47,9 @@ public:
     // quoted identifier; throws SqlError otherwise (nothing is read).
     std::string quotedTableName(std::string_view tableName) const;
     bool tableExists(std::string_view tableName) const;
+    // A DBF table given by its full path (the program's own path, e.g. the root folder's SICEP),
+    // checked to exist and returned as a quoted identifier; throws SqlError otherwise.
+    std::string quotedTablePath(const std::filesystem::path& file) const;
 
     struct Impl;
     Impl& impl();

@@ -1,0 +1,810 @@
+#include "store/sql_connection.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <set>
+#include <system_error>
+
+#include "store/catalogue.h"
+#include "store/dbf_table.h"
+#include "store/os_file.h"
+#include "store/sql_vtab.h"
+
+namespace fs = std::filesystem;
+
+namespace store {
+
+namespace {
+
+std::string lower(std::string_view text) {
+    std::string out(text);
+    for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::string upper(std::string_view text) {
+    std::string out(text);
+    for (auto& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+bool equalNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+    return true;
+}
+
+bool isSchemaName(std::string_view name) {
+    if (name.empty() || name.size() > 64) return false;
+    if (!(std::isalpha(static_cast<unsigned char>(name[0])) || name[0] == '_')) return false;
+    for (unsigned char c : name)
+        if (!(std::isalnum(c) || c == '_')) return false;
+    return true;
+}
+
+std::string numberText(double value) {
+    if (std::isfinite(value) && value == std::floor(value) && std::fabs(value) < 1e15)
+        return std::to_string(static_cast<long long>(value));
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
+// ---- the one ALTER TABLE form the store carries out itself -----------------------------------
+// ALTER TABLE name ADD [COLUMN] field type[(width[, decimals])] [, ADD [COLUMN] ...]
+struct Token {
+    enum class Kind { Word, Quoted, Number, Symbol, End } kind = Kind::End;
+    std::string text;
+};
+
+std::vector<Token> tokenize(std::string_view sql) {
+    std::vector<Token> tokens;
+    std::size_t i = 0;
+    while (i < sql.size()) {
+        const char c = sql[i];
+        if (std::isspace(static_cast<unsigned char>(c))) {
+            ++i;
+        } else if (c == '-' && i + 1 < sql.size() && sql[i + 1] == '-') {
+            while (i < sql.size() && sql[i] != '\n') ++i;
+        } else if (c == '/' && i + 1 < sql.size() && sql[i + 1] == '*') {
+            const std::size_t end = sql.find("*/", i + 2);
+            i = end == std::string_view::npos ? sql.size() : end + 2;
+        } else if (c == '"' || c == '`' || c == '[') {
+            const char close = c == '[' ? ']' : c;
+            std::string text;
+            ++i;
+            while (i < sql.size()) {
+                if (sql[i] == close) {
+                    if (close != ']' && i + 1 < sql.size() && sql[i + 1] == close) {
+                        text += close;
+                        i += 2;
+                        continue;
+                    }
+                    break;
+                }
+                text += sql[i++];
+            }
+            if (i >= sql.size()) throw SqlError("identificador sem aspas de fechamento");
+            ++i;
+            tokens.push_back({Token::Kind::Quoted, text});
+        } else if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
+            std::size_t j = i;
+            while (j < sql.size() && (std::isalnum(static_cast<unsigned char>(sql[j])) || sql[j] == '_' || sql[j] == '$' || sql[j] == '#')) ++j;
+            tokens.push_back({Token::Kind::Word, std::string(sql.substr(i, j - i))});
+            i = j;
+        } else if (std::isdigit(static_cast<unsigned char>(c))) {
+            std::size_t j = i;
+            while (j < sql.size() && std::isdigit(static_cast<unsigned char>(sql[j]))) ++j;
+            tokens.push_back({Token::Kind::Number, std::string(sql.substr(i, j - i))});
+            i = j;
+        } else {
+            tokens.push_back({Token::Kind::Symbol, std::string(1, c)});
+            ++i;
+        }
+    }
+    return tokens;
+}
+
+bool startsWithAlterTable(std::string_view sql) {
+    std::vector<Token> tokens;
+    try {
+        tokens = tokenize(sql);
+    } catch (const SqlError&) {
+        return false;
+    }
+    return tokens.size() >= 2 && tokens[0].kind == Token::Kind::Word && equalNoCase(tokens[0].text, "ALTER") &&
+           tokens[1].kind == Token::Kind::Word && equalNoCase(tokens[1].text, "TABLE");
+}
+
+struct AlterAdd {
+    std::string schema = "main";
+    std::string table;
+    std::vector<FieldDef> fields;
+};
+
+AlterAdd parseAlterAdd(std::string_view sql) {
+    const std::vector<Token> tokens = tokenize(sql);
+    std::size_t at = 2;  // after ALTER TABLE
+    const auto peek = [&]() -> const Token& {
+        static const Token end;
+        return at < tokens.size() ? tokens[at] : end;
+    };
+    const auto fail = [&]() -> SqlError {
+        return SqlError("ALTER TABLE não suportado (aceito: ALTER TABLE tabela ADD [COLUMN] campo tipo[(tamanho[,decimais])]): " +
+                        std::string(sql));
+    };
+    const auto isWord = [&](std::string_view word) { return peek().kind == Token::Kind::Word && equalNoCase(peek().text, word); };
+    const auto isSymbol = [&](char symbol) { return peek().kind == Token::Kind::Symbol && peek().text[0] == symbol; };
+    const auto identifier = [&]() {
+        if (peek().kind != Token::Kind::Word && peek().kind != Token::Kind::Quoted) throw fail();
+        return tokens[at++].text;
+    };
+    const auto number = [&]() {
+        if (peek().kind != Token::Kind::Number || peek().text.size() > 4) throw fail();
+        return std::stoi(tokens[at++].text);
+    };
+
+    AlterAdd alter;
+    alter.table = identifier();
+    if (isSymbol('.')) {
+        ++at;
+        alter.schema = alter.table;
+        alter.table = identifier();
+    }
+    do {
+        if (!isWord("ADD")) throw fail();
+        ++at;
+        if (isWord("COLUMN")) ++at;
+        FieldDef field;
+        field.name = upper(identifier());
+        if (peek().kind != Token::Kind::Word) throw fail();
+        const std::string type = upper(tokens[at++].text);
+        int width = -1, decimals = 0;
+        if (isSymbol('(')) {
+            ++at;
+            width = number();
+            if (isSymbol(',')) {
+                ++at;
+                decimals = number();
+            }
+            if (!isSymbol(')')) throw fail();
+            ++at;
+        }
+        if (type == "CHAR" || type == "CHARACTER" || type == "VARCHAR" || type == "C" || type == "CICHARACTER") {
+            if (width < 1) throw fail();
+            field.type = 'C';
+            field.width = width;
+        } else if (type == "NUMERIC" || type == "DECIMAL" || type == "NUMBER" || type == "N" || type == "DEC") {
+            if (width < 1) throw fail();
+            field.type = 'N';
+            field.width = width;
+            field.decimals = decimals;
+        } else if (type == "INTEGER" || type == "INT") {
+            field.type = 'N';
+            field.width = width > 0 ? width : 10;
+        } else if (type == "DATE" || type == "D") {
+            field.type = 'D';
+            field.width = 8;
+        } else if (type == "LOGICAL" || type == "BOOLEAN" || type == "L") {
+            field.type = 'L';
+            field.width = 1;
+        } else {
+            throw fail();
+        }
+        alter.fields.push_back(field);
+        if (!isSymbol(',')) break;
+        ++at;
+    } while (true);
+    if (isSymbol(';')) ++at;
+    if (at != tokens.size()) throw fail();
+    return alter;
+}
+
+SqlValue columnValue(sqlite3_stmt* stmt, int i) {
+    switch (sqlite3_column_type(stmt, i)) {
+    case SQLITE_INTEGER: return std::int64_t(sqlite3_column_int64(stmt, i));
+    case SQLITE_FLOAT: return sqlite3_column_double(stmt, i);
+    case SQLITE_NULL: return std::monostate{};
+    default: {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+        return std::string(text ? text : "", std::size_t(sqlite3_column_bytes(stmt, i)));
+    }
+    }
+}
+
+}  // namespace
+
+// An open query the connection closes when it starts over (new folder).
+struct OpenStatement {
+    virtual void closeFromConnection() = 0;
+
+protected:
+    ~OpenStatement() = default;
+};
+
+using Params = std::vector<std::pair<std::string, SqlValue>>;
+
+struct SqlConnection::Impl {
+    SqlFolderContext context;
+    fs::path folder;
+    sqlite3* db = nullptr;
+    std::vector<std::pair<std::string, fs::path>> attached;
+    std::set<OpenStatement*> statements;
+    bool internal = false;  // our own ATTACH / CREATE VIRTUAL TABLE are allowed, a query's are not
+
+    struct Created {
+        std::string schema;
+        std::string name;
+        fs::path file;
+    };
+    std::vector<Created> created;
+
+    ~Impl() { closeDb(); }
+
+    static int authorize(void* self, int action, const char*, const char*, const char*, const char*) {
+        auto* impl = static_cast<Impl*>(self);
+        switch (action) {
+        case SQLITE_ATTACH:
+        case SQLITE_DETACH:
+        case SQLITE_CREATE_VTABLE:
+        case SQLITE_DROP_VTABLE: return impl->internal ? SQLITE_OK : SQLITE_DENY;
+        default: return SQLITE_OK;
+        }
+    }
+
+    void runInternal(const std::string& sql) {
+        internal = true;
+        char* message = nullptr;
+        const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message);
+        internal = false;
+        if (rc != SQLITE_OK) {
+            std::string text = message ? message : sqlite3_errmsg(db);
+            sqlite3_free(message);
+            throw SqlError(text);
+        }
+    }
+
+    void openDb() {
+        closeDb();
+        sqlite3* handle = nullptr;
+        const int rc = sqlite3_open_v2(":memory:", &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+        if (rc != SQLITE_OK) {
+            std::string text = handle ? sqlite3_errmsg(handle) : "sem memória";
+            sqlite3_close(handle);
+            throw SqlError("não foi possível abrir o motor SQL: " + text);
+        }
+        db = handle;
+        sqlite3_extended_result_codes(db, 1);
+        sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+        sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+        registerDbfModule(db, &context);
+        sqlite3_set_authorizer(db, &Impl::authorize, this);
+        for (const auto& [schema, path] : attached) runInternal("ATTACH ':memory:' AS " + quoteIdentifier(schema));
+        created.clear();
+    }
+
+    void closeStatements() {
+        const auto open = statements;
+        for (auto* statement : open) statement->closeFromConnection();
+        statements.clear();
+    }
+
+    void closeDb() {
+        closeStatements();
+        if (db) sqlite3_close_v2(db);
+        db = nullptr;
+        created.clear();
+    }
+
+    sqlite3* handle() {
+        if (!db) openDb();
+        return db;
+    }
+
+    bool isKnownSchema(std::string_view schema) const {
+        return context.folders.count(lower(schema)) > 0;
+    }
+
+    // Creates the virtual table a "no such table" error names, when it names a DBF table.
+    bool createMissingTable(const std::string& missing) {
+        std::string schema = "main";
+        std::string name = missing;
+        if (missing.find('/') == std::string::npos && missing.find('\\') == std::string::npos) {
+            if (const std::size_t dot = missing.find('.'); dot != std::string::npos && isKnownSchema(missing.substr(0, dot))) {
+                schema = missing.substr(0, dot);
+                name = missing.substr(dot + 1);
+            }
+        }
+        const auto file = resolveDbfTable(context, schema, name);
+        if (!file) return false;
+        runInternal("CREATE VIRTUAL TABLE " + quoteIdentifier(schema) + "." + quoteIdentifier(name) + " USING dbf");
+        created.push_back({schema, name, *file});
+        return true;
+    }
+
+    // Forgets the SQL names standing for a file, closing the module's handles on it.
+    void dropTablesFor(const fs::path& file) {
+        std::error_code ec;
+        for (auto it = created.begin(); it != created.end();) {
+            if (fs::equivalent(it->file, file, ec)) {
+                runInternal("DROP TABLE IF EXISTS " + quoteIdentifier(it->schema) + "." + quoteIdentifier(it->name));
+                it = created.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+
+    sqlite3_stmt* prepare(std::string_view sql) {
+        sqlite3* connection = handle();
+        std::set<std::string> tried;
+        while (true) {
+            sqlite3_stmt* stmt = nullptr;
+            const char* tail = nullptr;
+            const int rc = sqlite3_prepare_v2(connection, sql.data(), int(sql.size()), &stmt, &tail);
+            if (rc == SQLITE_OK) {
+                // One statement per call: text after it is refused, not run.
+                const char* end = sql.data() + sql.size();
+                for (const char* p = tail; p && p < end; ++p) {
+                    if (std::isspace(static_cast<unsigned char>(*p)) || *p == ';') continue;
+                    sqlite3_finalize(stmt);
+                    throw SqlError("apenas um comando SQL por vez: " + std::string(sql));
+                }
+                if (!stmt) throw SqlError("comando SQL vazio");
+                return stmt;
+            }
+            std::string message = sqlite3_errmsg(connection);
+            static constexpr std::string_view noSuchTable = "no such table: ";
+            if (message.compare(0, noSuchTable.size(), noSuchTable) == 0) {
+                const std::string missing = message.substr(noSuchTable.size());
+                if (tried.insert(lower(missing)).second && createMissingTable(missing)) continue;
+            }
+            throw SqlError(message);
+        }
+    }
+
+    static void bind(sqlite3_stmt* stmt, const Params& params) {
+        const int count = sqlite3_bind_parameter_count(stmt);
+        for (int i = 1; i <= count; ++i) {
+            const char* rawName = sqlite3_bind_parameter_name(stmt, i);
+            if (!rawName) throw SqlError("parâmetros sem nome (?) não são aceitos; use :nome");
+            const std::string_view name = std::string_view(rawName).substr(1);
+            const SqlValue* value = nullptr;
+            for (const auto& [key, v] : params)
+                if (equalNoCase(key, name)) value = &v;
+            if (!value) throw SqlError("parâmetro sem valor: " + std::string(rawName));
+            int rc = SQLITE_OK;
+            if (std::holds_alternative<std::monostate>(*value)) rc = sqlite3_bind_null(stmt, i);
+            else if (const auto* n = std::get_if<std::int64_t>(value)) rc = sqlite3_bind_int64(stmt, i, *n);
+            else if (const auto* d = std::get_if<double>(value)) rc = sqlite3_bind_double(stmt, i, *d);
+            else {
+                const auto& s = std::get<std::string>(*value);
+                rc = sqlite3_bind_text(stmt, i, s.data(), int(s.size()), SQLITE_TRANSIENT);
+            }
+            if (rc != SQLITE_OK) throw SqlError(sqlite3_errmsg(sqlite3_db_handle(stmt)));
+        }
+    }
+
+    void execute(std::string_view sql, const Params& params) {
+        if (startsWithAlterTable(sql)) {
+            alterAdd(parseAlterAdd(sql));
+            return;
+        }
+        sqlite3_stmt* stmt = prepare(sql);
+        try {
+            bind(stmt, params);
+            int rc;
+            while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            }
+            if (rc != SQLITE_DONE) throw SqlError(sqlite3_errmsg(db));
+        } catch (...) {
+            sqlite3_finalize(stmt);
+            throw;
+        }
+        sqlite3_finalize(stmt);
+    }
+
+    // Adds fields to a DBF table: the table is written anew beside the old one with every
+    // record (deleted ones too, so record numbers stay), put in its place in one rename, and
+    // its tags are rebuilt. Until the rename the old table is untouched.
+    void alterAdd(const AlterAdd& alter) {
+        const auto file = resolveDbfTable(context, alter.schema, alter.table);
+        if (!file) throw SqlError("no such table: " + alter.table);
+        if (db) dropTablesFor(*file);  // our own shared handles would refuse the exclusive open
+
+        CodePage fallback = CodePage::Cp850;
+        if (const auto* entry = findCatalogueTable(file->filename().string())) fallback = entry->codePage;
+        const fs::path folder = file->parent_path();
+        DbfTable source;
+        source.open(folder, file->filename().string(), OpenMode::Exclusive, fallback);
+
+        std::vector<std::pair<std::string, std::string>> tags;
+        for (const auto& tagName : tableTagNames(context, *file)) {
+            try {
+                source.openTag(tagName);
+            } catch (const StoreError&) {
+            }
+        }
+        for (const auto& tagName : source.openTagNames()) {
+            CdxTag* tag = source.tag(tagName);
+            if (!tag) continue;
+            if (!tag->forExpressionText().empty())
+                throw SqlError("ALTER TABLE: a tag " + tagName + " tem condição FOR e não pode ser refeita");
+            tags.emplace_back(tagName, tag->expressionText());
+        }
+
+        const auto& fields = source.fields();
+        for (const auto& field : fields)
+            if (field.type == 'M' || field.type == 'G' || field.type == 'P')
+                throw SqlError("ALTER TABLE: tabelas com campos memo não são alteradas: " + file->string());
+        for (const auto& added : alter.fields) {
+            for (const auto& field : fields)
+                if (equalNoCase(field.name, added.name))
+                    throw SqlError("ALTER TABLE: o campo " + added.name + " já existe em " + source.tableName());
+        }
+
+        TableCreator creator;
+        const int fieldCount = int(fields.size() + alter.fields.size());
+        if (!creator.begin(2, fieldCount)) throw SqlError("ALTER TABLE: " + creator.lastError());
+        for (const auto& field : fields)
+            if (!creator.addField(field.name, field.type, field.width, field.decimals))
+                throw SqlError("ALTER TABLE: " + creator.lastError());
+        for (const auto& field : alter.fields)
+            if (!creator.addField(field.name, field.type, field.width, field.decimals))
+                throw SqlError("ALTER TABLE: " + creator.lastError());
+
+        const std::string temporaryName = "~" + file->stem().string() + "_alter";
+        const fs::path temporary = folder / (temporaryName + ".dbf");
+        std::error_code ec;
+        try {
+            if (!creator.execute(folder, temporaryName, source.codePage()))
+                throw SqlError("ALTER TABLE: " + creator.lastError());
+            OsFile out;
+            out.open(temporary, OsFile::Share::Exclusive, true);
+            std::uint8_t header[12];
+            if (out.readAt(0, header, sizeof header) != sizeof header) throw SqlError("ALTER TABLE: tabela nova ilegível");
+            const std::uint32_t headerLength = header[8] | header[9] << 8;
+            const std::uint32_t newLength = header[10] | header[11] << 8;
+            const std::uint32_t oldLength = std::uint32_t(source.layout().recordLength);
+            if (newLength < oldLength) throw SqlError("ALTER TABLE: registro novo menor que o antigo");
+            const std::uint32_t physical = source.physicalCount();
+            std::vector<std::uint8_t> chunk;
+            std::uint64_t offset = headerLength;
+            for (std::uint32_t r = 1; r <= physical; ++r) {
+                if (!source.go(r)) throw SqlError("ALTER TABLE: registro ilegível " + std::to_string(r));
+                const std::uint8_t* raw = source.rawRecord();
+                const std::size_t at = chunk.size();
+                chunk.resize(at + newLength, ' ');
+                std::memcpy(chunk.data() + at, raw, oldLength);
+                if (chunk.size() >= (1u << 20)) {
+                    out.writeAt(offset, chunk.data(), chunk.size());
+                    offset += chunk.size();
+                    chunk.clear();
+                }
+            }
+            chunk.push_back(0x1A);
+            out.writeAt(offset, chunk.data(), chunk.size());
+            const std::uint8_t count[4] = {std::uint8_t(physical), std::uint8_t(physical >> 8), std::uint8_t(physical >> 16),
+                                           std::uint8_t(physical >> 24)};
+            out.writeAt(4, count, sizeof count);
+            out.close();
+            fs::rename(temporary, *file);
+        } catch (...) {
+            fs::remove(temporary, ec);
+            throw;
+        }
+        source.close();
+
+        DbfTable rebuilt;
+        rebuilt.open(folder, file->filename().string(), OpenMode::Exclusive, fallback);
+        for (const auto& [tagName, expression] : tags) rebuilt.createTag(tagName, expression);
+        rebuilt.close();
+    }
+};
+
+SqlConnection::SqlConnection(const fs::path& folder) : impl_(std::make_unique<Impl>()) { setFolder(folder); }
+
+SqlConnection::~SqlConnection() { impl_->closeDb(); }
+
+SqlConnection::Impl& SqlConnection::impl() { return *impl_; }
+
+void SqlConnection::setFolder(const fs::path& folder) {
+    impl_->closeDb();  // open queries close, as when a connection's path changes
+    impl_->folder = folder;
+    impl_->context.folders["main"] = folder;
+}
+
+const fs::path& SqlConnection::folder() const { return impl_->folder; }
+
+void SqlConnection::attach(std::string_view schema, const fs::path& folder) {
+    if (!isSchemaName(schema) || equalNoCase(schema, "main") || equalNoCase(schema, "temp"))
+        throw SqlError("nome de esquema inválido: " + std::string(schema));
+    const std::string key = lower(schema);
+    for (auto& [name, path] : impl_->attached)
+        if (lower(name) == key) {
+            path = folder;
+            impl_->context.folders[key] = folder;
+            impl_->closeDb();
+            return;
+        }
+    impl_->attached.emplace_back(std::string(schema), folder);
+    impl_->context.folders[key] = folder;
+    if (impl_->db) impl_->runInternal("ATTACH ':memory:' AS " + quoteIdentifier(schema));
+}
+
+void SqlConnection::addTableTags(std::string_view table, const std::vector<std::string>& tagNames) {
+    std::string base = upper(table);
+    if (base.size() > 4 && base.compare(base.size() - 4, 4, ".DBF") == 0) base.resize(base.size() - 4);
+    auto& list = impl_->context.extraTags[base];
+    for (const auto& name : tagNames)
+        if (std::find(list.begin(), list.end(), upper(name)) == list.end()) list.push_back(upper(name));
+    impl_->closeDb();  // tables already opened learn their new tags when reopened
+}
+
+void SqlConnection::execute(std::string_view sql, const std::vector<std::pair<std::string, SqlValue>>& params) {
+    impl_->execute(sql, params);
+}
+
+bool SqlConnection::tableExists(std::string_view tableName) const {
+    return isPlainTableName(tableName) && resolveDbfTable(impl_->context, "main", tableName).has_value();
+}
+
+std::string SqlConnection::quotedTableName(std::string_view tableName) const {
+    if (!isPlainTableName(tableName))
+        throw SqlError("Nome de tabela inválido: \"" + std::string(tableName) +
+                       "\" (use só letras, dígitos e _ - . $ #, sem caminho)");
+    if (!resolveDbfTable(impl_->context, "main", tableName))
+        throw SqlError("Tabela não encontrada na pasta " + impl_->folder.string() + ": " + std::string(tableName));
+    return quoteIdentifier(tableName);
+}
+
+std::string SqlConnection::quotedTablePath(const fs::path& file) const {
+    if (!file.is_absolute() || !resolveDbfTable(impl_->context, "main", file.string()))
+        throw SqlError("Tabela não encontrada: " + file.string());
+    return quoteIdentifier(file.string());
+}
+
+// ---- SqlQuery ------------------------------------------------------------------------------
+
+struct SqlQuery::Impl final : OpenStatement {
+    SqlConnection* connection = nullptr;
+    std::vector<std::string> lines;
+    Params params;
+    sqlite3_stmt* stmt = nullptr;
+    bool open = false;
+    bool done = true;
+    std::vector<std::string> names;
+    std::vector<std::vector<SqlValue>> rows;
+    std::size_t current = 0;
+
+    std::string sql() const {
+        std::string text;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (i) text += '\n';
+            text += lines[i];
+        }
+        return text;
+    }
+
+    void closeFromConnection() override { close(); }
+
+    void close() {
+        if (stmt) sqlite3_finalize(stmt);
+        stmt = nullptr;
+        if (open && connection) connection->impl().statements.erase(this);
+        open = false;
+        done = true;
+        names.clear();
+        rows.clear();
+        current = 0;
+    }
+
+    void fetch() {
+        if (done || !stmt) return;
+        const int rc = sqlite3_step(stmt);
+        if (rc == SQLITE_ROW) {
+            std::vector<SqlValue> row;
+            const int n = sqlite3_column_count(stmt);
+            row.reserve(std::size_t(n));
+            for (int i = 0; i < n; ++i) row.push_back(columnValue(stmt, i));
+            rows.push_back(std::move(row));
+            return;
+        }
+        std::string message = rc == SQLITE_DONE ? std::string() : sqlite3_errmsg(sqlite3_db_handle(stmt));
+        sqlite3_finalize(stmt);
+        stmt = nullptr;
+        done = true;
+        if (rc != SQLITE_DONE) throw SqlError(message);
+    }
+
+    // The row under the cursor, reading it from SQLite when it is the next one.
+    const std::vector<SqlValue>* row() {
+        if (current >= rows.size()) fetch();
+        return current < rows.size() ? &rows[current] : nullptr;
+    }
+
+    int indexOf(std::string_view field) const {
+        for (std::size_t i = 0; i < names.size(); ++i)
+            if (equalNoCase(names[i], field)) return int(i);
+        return -1;
+    }
+};
+
+SqlQuery::SqlQuery(SqlConnection& connection) : impl_(std::make_unique<Impl>()) { impl_->connection = &connection; }
+
+SqlQuery::~SqlQuery() { impl_->close(); }
+
+void SqlQuery::clear() {
+    impl_->close();
+    impl_->lines.clear();
+    impl_->params.clear();
+}
+
+void SqlQuery::add(std::string_view line) { impl_->lines.emplace_back(line); }
+
+std::string SqlQuery::sql() const { return impl_->sql(); }
+
+void SqlQuery::setParam(std::string_view name, SqlValue value) {
+    if (!name.empty() && (name[0] == ':' || name[0] == '@' || name[0] == '$')) name.remove_prefix(1);
+    for (auto& [key, v] : impl_->params)
+        if (equalNoCase(key, name)) {
+            v = std::move(value);
+            return;
+        }
+    impl_->params.emplace_back(std::string(name), std::move(value));
+}
+
+void SqlQuery::open() {
+    Impl& d = *impl_;
+    d.close();
+    auto& connection = d.connection->impl();
+    sqlite3_stmt* stmt = connection.prepare(d.sql());
+    try {
+        SqlConnection::Impl::bind(stmt, d.params);
+    } catch (...) {
+        sqlite3_finalize(stmt);
+        throw;
+    }
+    d.stmt = stmt;
+    d.done = false;
+    d.open = true;
+    connection.statements.insert(&d);
+    const int n = sqlite3_column_count(stmt);
+    for (int i = 0; i < n; ++i) {
+        const char* name = sqlite3_column_name(stmt, i);
+        d.names.emplace_back(name ? name : "");
+    }
+    try {
+        d.row();  // the first row, so a failing query fails here
+    } catch (...) {
+        d.close();
+        throw;
+    }
+}
+
+void SqlQuery::execSql() {
+    impl_->close();
+    impl_->connection->impl().execute(impl_->sql(), impl_->params);
+}
+
+void SqlQuery::close() { impl_->close(); }
+
+bool SqlQuery::isOpen() const { return impl_->open; }
+
+std::string SqlQuery::plan() {
+    auto& connection = impl_->connection->impl();
+    sqlite3_stmt* stmt = connection.prepare("EXPLAIN QUERY PLAN " + impl_->sql());
+    std::map<int, int> depth;
+    std::string text;
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        const int id = sqlite3_column_int(stmt, 0);
+        const int parent = sqlite3_column_int(stmt, 1);
+        const int level = depth.count(parent) ? depth[parent] + 1 : 0;
+        depth[id] = level;
+        const auto* detail = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 3));
+        if (!text.empty()) text += '\n';
+        text += std::string(std::size_t(level) * 2, ' ') + (detail ? detail : "");
+    }
+    std::string message = rc == SQLITE_DONE ? std::string() : sqlite3_errmsg(sqlite3_db_handle(stmt));
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_DONE) throw SqlError(message);
+    return text;
+}
+
+void SqlQuery::first() { impl_->current = 0; }
+
+void SqlQuery::next() {
+    if (impl_->row()) ++impl_->current;
+}
+
+bool SqlQuery::eof() { return !impl_->open || impl_->row() == nullptr; }
+
+std::size_t SqlQuery::rowCount() {
+    while (!impl_->done) impl_->fetch();
+    return impl_->rows.size();
+}
+
+int SqlQuery::fieldCount() const { return int(impl_->names.size()); }
+
+std::string SqlQuery::fieldName(int index) const {
+    if (index < 0 || std::size_t(index) >= impl_->names.size())
+        throw MissingFieldError("campo " + std::to_string(index) + " fora do resultado");
+    return impl_->names[std::size_t(index)];
+}
+
+bool SqlQuery::hasField(std::string_view name) const { return impl_->indexOf(name) >= 0; }
+
+SqlValue SqlQuery::value(std::string_view field) const {
+    const int index = impl_->indexOf(field);
+    if (index < 0) throw MissingFieldError("campo " + std::string(field) + " não existe no resultado da consulta");
+    const auto* row = impl_->row();
+    if (!row) return std::monostate{};
+    return (*row)[std::size_t(index)];
+}
+
+std::string SqlQuery::text(std::string_view field) const {
+    const SqlValue v = value(field);
+    if (const auto* s = std::get_if<std::string>(&v)) return *s;
+    if (const auto* n = std::get_if<std::int64_t>(&v)) return std::to_string(*n);
+    if (const auto* d = std::get_if<double>(&v)) return numberText(*d);
+    return {};
+}
+
+std::int64_t SqlQuery::integer(std::string_view field) const {
+    const SqlValue v = value(field);
+    if (const auto* n = std::get_if<std::int64_t>(&v)) return *n;
+    if (const auto* d = std::get_if<double>(&v)) return std::llround(*d);
+    if (const auto* s = std::get_if<std::string>(&v)) {
+        std::string_view t = *s;
+        while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
+        while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+        if (t.empty()) return 0;
+        std::int64_t out = 0;
+        const auto result = std::from_chars(t.data(), t.data() + t.size(), out);
+        if (result.ec == std::errc() && result.ptr == t.data() + t.size()) return out;
+        double d = 0;
+        const auto real = std::from_chars(t.data(), t.data() + t.size(), d);
+        if (real.ec == std::errc() && real.ptr == t.data() + t.size()) return std::llround(d);
+        throw ValueError("campo " + std::string(field) + " não é um número: " + *s);
+    }
+    return 0;
+}
+
+double SqlQuery::number(std::string_view field) const {
+    const SqlValue v = value(field);
+    if (const auto* n = std::get_if<std::int64_t>(&v)) return double(*n);
+    if (const auto* d = std::get_if<double>(&v)) return *d;
+    if (const auto* s = std::get_if<std::string>(&v)) {
+        std::string_view t = *s;
+        while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
+        while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+        if (t.empty()) return 0;
+        double d = 0;
+        const auto result = std::from_chars(t.data(), t.data() + t.size(), d);
+        if (result.ec == std::errc() && result.ptr == t.data() + t.size()) return d;
+        throw ValueError("campo " + std::string(field) + " não é um número: " + *s);
+    }
+    return 0;
+}
+
+std::optional<Date> SqlQuery::date(std::string_view field) const {
+    const SqlValue v = value(field);
+    if (const auto* s = std::get_if<std::string>(&v)) {
+        if (s->empty()) return std::nullopt;
+        if (auto d = parseDate(*s)) return d;
+        throw ValueError("campo " + std::string(field) + " não é uma data: " + *s);
+    }
+    return std::nullopt;
+}
+
+bool SqlQuery::isNull(std::string_view field) const { return std::holds_alternative<std::monostate>(value(field)); }
+
+}  // namespace store

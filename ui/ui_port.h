@@ -1,7 +1,7 @@
 #pragma once
 // The port through which screen logic talks to a person: message boxes, questions, file and
-// folder choice, lookups and focus. The Qt half shows real dialogs; the scripted half answers
-// from a scenario and prints every dialog it meets. Screen models never see Qt.
+// folder choice, lookups, focus and modal windows. The Qt half shows real dialogs; the scripted
+// half answers from a scenario and prints every dialog it meets. Screen models never see Qt.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,7 +9,15 @@
 
 namespace ui {
 
+class FormModel;
+
+// Title of boxes that carry no title of their own (the application's title).
+inline constexpr std::string_view kAppTitle = "KV Importação XML";
+
 enum class MessageKind { Information, Warning, Error };
+
+// "information", "warning", "error": the words the scripted front end prints.
+std::string_view messageKindName(MessageKind kind);
 
 // A lookup as the dialog shows it; implemented by the lookup model.
 class LookupSession {
@@ -37,7 +45,7 @@ public:
     virtual void message(MessageKind kind, std::string_view title, std::string_view text) = 0;
     // Yes and No; true for Yes.
     virtual bool question(std::string_view title, std::string_view text) = 0;
-    // Open-file dialog; nullopt when cancelled. filter like "Arquivos XML (*.xml)".
+    // Open-file dialog; nullopt when cancelled. filter like "Arquivos XML|*.xml".
     virtual std::optional<std::string> chooseFile(std::string_view title, std::string_view startFolder,
                                                   std::string_view filter) = 0;
     virtual std::optional<std::string> chooseFolder(std::string_view title, std::string_view startFolder) = 0;
@@ -45,6 +53,33 @@ public:
     virtual bool runLookup(LookupSession& lookup) = 0;
     // Moves the focus to a control of the current window, by the screen's name for it.
     virtual void setFocus(std::string_view control) = 0;
+
+    // Shows a window modally and returns when it has closed (FormModel::closed()). The Qt half
+    // builds the view registered for the form's className(); the scripted half runs the next
+    // steps of the scenario on it.
+    virtual void showModal(FormModel& form) = 0;
+    // The look-and-feel theme every window of the program uses (a name such as
+    // "Office2007Black"); a front end without looks ignores it.
+    virtual void applyTheme(std::string_view themeName) { (void)themeName; }
+    virtual std::string theme() const { return {}; }
+};
+
+// Shortcuts for the boxes the screens show most.
+inline void information(UiPort& ui, std::string_view text, std::string_view title = kAppTitle) {
+    ui.message(MessageKind::Information, title, text);
+}
+inline void warning(UiPort& ui, std::string_view text, std::string_view title = kAppTitle) {
+    ui.message(MessageKind::Warning, title, text);
+}
+inline void error(UiPort& ui, std::string_view text, std::string_view title = kAppTitle) {
+    ui.message(MessageKind::Error, title, text);
+}
+
+// Thrown where the program must end at once (a fatal start-up condition, a screen that ends the
+// run). It is not a std::exception on purpose: handlers catch std::exception at their top to
+// show their own words, and ending the program must pass through them.
+struct EndProgram {
+    int status = 0;
 };
 
 }  // namespace ui

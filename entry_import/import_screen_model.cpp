@@ -1,0 +1,296 @@
+#include "entry_import/import_screen_model.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "entry_import/import_screen_handlers.h"
+#include "startup/ini_file.h"
+#include "startup/locations.h"
+#include "store/date.h"
+#include "ui/theme.h"
+
+namespace entry_import {
+
+namespace {
+
+std::string upper(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::string trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return std::string(s);
+}
+
+const std::vector<ui::GridColumn>& itemGridColumns() {
+    static const std::vector<ui::GridColumn> columns = {
+        {"Cód. Prod. XML", "CODPXML"},       {"Descrição Produto XML", "DESC_ITEM"},
+        {"Cód. Produto", "CODITEM"},         {"Descrição Produto", "DESCPROD"},
+        {"CFOP", "CFOP"},                    {"CST", "CST"},
+        {"CSSON", "CSSON"},                  {"NCM", "NCM"},
+        {"CST IPI", "CSTIPI"},               {"UN", "UN"},
+        {"Quantidade", "QTDE"},              {"Vlr. Unitário", "VRUNIT"},
+        {"Valor Total", "VRTOTAL"},          {"Tipo Lancamento", "TP_LC_CT"},
+        {"Desconto", "VRDESC"},              {"Base ICMS", "BASEICMS"},
+        {"Valor ICMS", "VRICMS"},            {"Base IPI", "BCIPI"},
+        {"Valor IPI", "VALORIPI"},           {"Alíquota ICMS", "ALIQICMS"},
+        {"Alíquota IPI", "ALIQIPI"},         {"Base Reduzida", "BASERED"},
+        {"MVA", "MVA"},                      {"Valor ICMS ST", "VRICMSST"},
+        {"Alíquota ICMS ST", "ALIQICMSST"},  {"CST Cofins", "CSTCOFINS"},
+        {"Valor Cofins", "VCOFINS"},         {"Alíquota Cofins", "VALIQPROC"},
+        {"CST Pis", "CSTPIS"},               {"Base Pis", "VBCPIS"},
+        {"Valor Pis", "VPIS"},               {"Valor Frete", "VRFRETE"},
+        {"Valor Seguro", "VRSEGURO"},        {"Valor Outras", "VROUTRAS"},
+        {"Aproveita ICMS", "APROV_ICMS"},    {"Aproveita ST", "APROV_ST"},
+        {"Código de Barra", "CODBAR"},       {"Código Barra 2", "CODBART"},
+        {"ICMS IPI", "ICMSSIPI"},            {"CNPJ", "CNPJ"},
+    };
+    return columns;
+}
+
+const std::vector<ui::GridColumn>& headerGridColumns() {
+    static const std::vector<ui::GridColumn> columns = {
+        {"Chave XML", "CHAVE"},          {"Data Emissão", "DTEMI"},      {"Data Entrada", "DTENT"},
+        {"Número NF", "NF"},             {"Série", "SERIE"},             {"Cód. Fornecedor", "CODFOR"},
+        {"Razão Social/Nome", "NOMEE"},  {"Nome Fantasia", "FANTE"},     {"CNPJ", "CNPJE"},
+        {"CPF", "CPFE"},                 {"Endereço", "ENDE"},           {"Número", "NUME"},
+        {"Complemento", "COMPE"},        {"Bairro", "BAIRROE"},          {"Cidade", "MUNE"},
+        {"Estado", "UFE"},               {"CEP", "CEPE"},                {"Telefone", "FONEE"},
+        {"Insc. Estadual", "IEE"},       {"Base ICMS", "BCICMS"},        {"Vr. ICMS", "VRICMS"},
+        {"Base ICMS ST", "BCICMSST"},    {"Vlr. ICMS ST", "VRICMSST"},   {"Vlr. Produto", "VRPROD"},
+        {"Vlr. Frete", "VRFRETE"},       {"Vlr. Seguro", "VRSEGURO"},    {"Vlr. Desconto", "VRDESC"},
+        {"Vlr. Outras", "VROUTRAS"},     {"Vlr. IPI", "VRIPI"},          {"Vlr. Total NF", "VRTOTNOTA"},
+        {"Vlr. PIS", "VPIS"},            {"Vlr. COFINS", "VCOFINS"},     {"Transportador", "TNOME"},
+        {"Placa", "TPLACA"},             {"Peso Bruto", "TPESBRUTO"},    {"Peso Líquido", "TPESOLIQ"},
+        {"Movimento", "CODMOV"},         {"ICMS Simples", "ICMSIMP"},
+    };
+    return columns;
+}
+
+std::string parameter(const std::vector<std::string>& p, std::size_t n) { return n <= p.size() ? p[n - 1] : std::string(); }
+
+}  // namespace
+
+TfrmImportacaoXML::TfrmImportacaoXML(startup::TDM1& dm_, ui::UiPort& ui, std::vector<std::string> parameters_)
+    : ui::FormModel(ui, "TfrmImportacaoXML", kCaption),
+      dm(dm_),
+      workTables(dm_, parameter(parameters_, 2), parameter(parameters_, 3)),
+      parameters(std::move(parameters_)) {
+    addControls();
+    attachHandlers();
+}
+
+void TfrmImportacaoXML::addControls() {
+    using K = ui::ControlKind;
+    using R = ui::InputRule;
+    auto box = [this](const char* name, K kind, const char* label, int maxLength, R rule, bool enabled) -> ui::Control& {
+        ui::Control& c = addControl(name, kind);
+        c.label = label;
+        c.maxLength = maxLength;
+        c.rule = rule;
+        c.enabled = enabled;
+        return c;
+    };
+    // Header zone, in tab order.
+    addControl("btnXML", K::Button, "Arquivo &XML");
+    box("edtTipoMov", K::SearchEdit, "Tipo de Mov. (F8):", 4, R::Digits, false);
+    box("btnFilial", K::SearchEdit, "Filial(F8):", 3, R::Digits, false);
+    box("edtData", K::DateEdit, "Data de Entrada:", 10, R::DigitsAndSlash, false);
+    box("btnCodFor", K::SearchEdit, "Código Fornecedor:", 5, R::Digits, false);
+    addControl("cxGroupBox1", K::Group, "Aproveitar Crédito:").enabled = false;
+    for (const auto& [name, caption] : {std::pair{"cbICMS", "ICMS"}, std::pair{"cbPIS", "PIS"},
+                                        std::pair{"cbCOFINS", "COFINS"},
+                                        std::pair{"cbMovEst", "Produto Movimenta Estoque"}}) {
+        ui::Control& c = addControl(name, K::CheckBox, caption);
+        c.parent = "cxGroupBox1";
+        c.checked = true;
+    }
+    addControl("btnRecalcular", K::Button, "&Recalcular").enabled = false;
+    box("edtDataEmi", K::Edit, "Data de Emissão:", 0, R::Digits, false).readOnly = true;
+    box("edtFor", K::Edit, "Nome/Razão Social Fornecedor:", 0, R::Any, true).readOnly = true;
+    box("edtCidade", K::Edit, "Cidade:", 0, R::Any, true).readOnly = true;
+    box("edtEstado", K::Edit, "", 0, R::Any, true).readOnly = true;
+    {
+        ui::Control& c = box("edtDescTM", K::Edit, "Descrição Movimento:", 0, R::Any, true);
+        c.readOnly = true;
+        c.tabStop = false;
+    }
+    {
+        ui::Control& c = box("edtCFOPTM", K::Edit, "CFOP:", 0, R::Any, true);
+        c.readOnly = true;
+        c.tabStop = false;
+    }
+    {
+        ui::Control& c = addControl("btnAssociarCFOPTM", K::Button, "&Associar\nCFOP TM");
+        c.hint = "Associar CFOP Tipo Movimento";
+        c.enabled = false;
+    }
+    addControl("btnImpSITE", K::Button, "&Site Receita");
+    box("btnAliqFornecedor", K::SearchEdit, "Alíquota/Estado:", 3, R::Digits, false);
+    {
+        ui::Control& c = addControl("cxLabel2", K::Label, kFileLabelEmpty);
+        c.text = kFileLabelEmpty;
+    }
+
+    // Page control: three visible pages and the hidden manifestation page.
+    {
+        ui::Control& pages = addControl(kPageControl, K::PageControl);
+        pages.items = {"Produtos", "Dados", "Valores"};
+        pages.itemIndex = 0;
+    }
+    const char* pageNames[] = {"cxTabSheet1", "cxTabSheet2", "cxTabSheet3", "cxTabSheet4"};
+    const char* pageCaptions[] = {"Produtos", "Dados", "Valores", "Manifesto"};
+    for (int i = 0; i < 4; ++i) {
+        ui::Control& page = addControl(pageNames[i], K::Group, pageCaptions[i]);
+        page.parent = kPageControl;
+        page.visible = i < 3;
+    }
+    {
+        ui::Control& grid = addControl(kItemGrid, K::Grid);
+        grid.parent = "cxTabSheet1";
+        grid.columns = itemGridColumns();
+        grid.emptyText = "KV Importação XML - NF de Entrada";
+    }
+    {
+        ui::Control& grid = addControl(kHeaderGrid, K::Grid);
+        grid.parent = "cxTabSheet2";
+        grid.columns = headerGridColumns();
+    }
+
+    // Button bar.
+    {
+        ui::Control& c = addControl("btnImportar", K::Button, "Impor&tar");
+        c.hint = "Confirma a seleção.";
+        c.enabled = false;
+    }
+    addControl("btnConsumo", K::Button, "&Uso\nConsumo").enabled = false;
+    addControl("btnAssociarNCM", K::Button, "Associar\n &NCM").enabled = false;
+    addControl("btnFechar", K::Button, "&Fechar");
+}
+
+void attachWindowHandlers(TfrmImportacaoXML& form) {
+    form.onClick("btnFechar", [&form] { form.btnFecharClick(); });
+}
+
+void TfrmImportacaoXML::attachHandlers() {
+    attachWindowHandlers(*this);
+    attachScreenHandlers(*this);
+    attachMovementTypeHandlers(*this);
+    attachCreditChoiceHandlers(*this);
+}
+
+void TfrmImportacaoXML::FormCreate() {
+    const std::string p2 = upper(parameter(parameters, 2));
+    const std::string p3 = upper(parameter(parameters, 3));
+    cteMode = p2 == "XDADOSCT" || p3 == "XDADOSCT";
+
+    // 5. The root without drive, kept for the INI path and the CT-e reader.
+    diretorioRaiz = startup::rootWithoutDrive(parameter(parameters, 1));
+
+    // 6. Nothing can be imported without the company's tax regime.
+    if (trim(dm.vgbtipo).empty()) {
+        ui::information(ui(), startup::kMsgTributacaoVaziaStartup);
+        throw ui::EndProgram{1};
+    }
+
+    // 7. CT-e mode: this window stays hidden; the caller opens the CT-e screen.
+    if (cteMode) {
+        dm.vgbUsuario = parameter(parameters, 3);
+        aplicaTema(dm.vgbUsuario);
+        return;
+    }
+
+    // 8. Company INI settings, first page, entry date today.
+    const startup::IniFile companyIni(dm.locations.companyIni);
+    DIRXMLENT = companyIni.readString("AMBIENTE", "DIRXMLENT");
+    CadForMaiusculo = companyIni.readString("GERAL", "CadForMaiusculo");
+    setItemIndex(kPageControl, 0);
+    setText("edtData", store::Date::today().toDmy());
+
+    // 9. The work tables under the names of the command line.
+    workTables.assignNames();
+
+    // 10-11. User, theme and fresh work tables.
+    dm.vgbUsuario = parameter(parameters, 4);
+    LeSkinUsuario(dm.vgbUsuario);
+    if (dm.vgbUsuario.empty()) dm.vgbUsuario = "IMP";
+
+    // 12.
+    PodeFechar = true;
+    setItemIndex(kPageControl, 0);
+    consumo = false;
+    dicaRecalcular = false;
+}
+
+std::string TfrmImportacaoXML::aplicaTema(const std::string& usuario) {
+    const startup::IniFile userIni(dm.locations.userIni);
+    const std::string value = userIni.readString("SKIN", "SKIN_" + trim(usuario));
+    skinName = ui::effectiveTheme(value);
+    ui().applyTheme(skinName);
+    return value;
+}
+
+std::string TfrmImportacaoXML::LeSkinUsuario(const std::string& usuario) {
+    const std::string value = aplicaTema(usuario);
+    workTables.CriaTabelaTempProd();
+    workTables.CriaTabelaTempDados();
+    return value;
+}
+
+void TfrmImportacaoXML::formShow() { setFocus("btnXML"); }
+
+void TfrmImportacaoXML::FormKeyDown(ui::Key& key) {
+    if (key != ui::Key::Esc) return;
+    key = ui::Key::None;
+    if (text("cxLabel2") == kFileLabelEmpty) {
+        PodeFechar = true;
+    } else {
+        PodeFechar = ui().question(kQuestionTitle, "Deseja realmente cancelar importação?");
+        if (text("edtTipoMov").empty()) setText("edtTipoMov", "0010");
+    }
+    setFocus("btnXML");
+    if (PodeFechar) {
+        try {
+            workTables.emptyAll();
+        } catch (const std::exception& e) {
+            ui::error(ui(), e.what());
+        }
+    }
+    close();
+}
+
+void TfrmImportacaoXML::formKeyDown(ui::Key& key) { FormKeyDown(key); }
+
+void TfrmImportacaoXML::FormClose() {
+    // Only an import handed over by the import check may leave rows for the ERP: a window
+    // closed any other way must not have the ERP post an entry nobody confirmed.
+    if (!importConfirmed) {
+        try {
+            workTables.emptyAll();
+        } catch (const std::exception& e) {
+            ui::error(ui(), e.what());
+        }
+    }
+    for (startup::TableObject* t : {&dm.ibdxDados, &dm.ibdProduto, &dm.ibdSIFPROD, &dm.ibditem, &dm.ibdCLIENTES,
+                                    &dm.ibdDADOSSIS})
+        t->close();
+    dm.IBQAux().close();
+}
+
+void TfrmImportacaoXML::formClose() { FormClose(); }
+
+void TfrmImportacaoXML::btnFecharClick() {
+    PodeFechar = true;
+    try {
+        workTables.emptyAll();
+    } catch (const std::exception& e) {
+        ui::error(ui(), e.what());
+    }
+    for (startup::TableObject* t : {&dm.ibdProduto, &dm.ibdxDados, &dm.ibditem, &dm.ibdSIFPROD}) t->close();
+    close();
+}
+
+}  // namespace entry_import

@@ -1,0 +1,158 @@
+// notadesk: started by the ERP as
+//   notadesk \QAP\FIRMA001 XDADOS XITEM [USER]        (entry import)
+//   notadesk \QAP\FIRMA001 XDADOSCT USER              (CT-e from NF-e)
+// or without a display, driven by a scenario:
+//   notadesk --scenario FILE PARAMETERS... [--dump FOLDER]
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "entry_import/import_screen_model.h"
+#include "startup/cte_stand_in.h"
+#include "startup/data_module.h"
+#include "startup/program_start.h"
+#include "startup/work_table_dump.h"
+#include "ui/scripted_port.h"
+
+#ifdef NOTADESK_WITH_QT
+#include <QApplication>
+
+#include "entry_import/import_screen_view_qt.h"
+#include "ui/qt_ui_port_qt.h"
+#endif
+
+namespace {
+
+std::filesystem::path programFolder(const char* argv0) {
+    std::error_code ec;
+    auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) self = std::filesystem::absolute(argv0, ec);
+    return self.parent_path();
+}
+
+std::vector<std::pair<std::string, startup::TableObject*>> workTablesOf(startup::TDM1& dm, bool cteMode) {
+    if (cteMode) return {{"XDADOSCT", &dm.ibdxDadosCTe}, {"XNOTASCT", &dm.ibdXNOTASCT}};
+    return {{"XDADOS", &dm.ibdxDados}, {"XITEM", &dm.ibdProduto}};
+}
+
+int runScenario(int argc, char** argv) {
+    // notadesk --scenario FILE PARAMETERS... [--dump FOLDER]
+    if (argc < 3) {
+        std::cerr << "uso: notadesk --scenario ARQUIVO PARAMETROS... [--dump PASTA]\n";
+        return 2;
+    }
+    std::vector<std::string> parameters;
+    std::filesystem::path dumpFolder;
+    for (int i = 3; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--dump") == 0 && i + 1 < argc) {
+            dumpFolder = argv[++i];
+            continue;
+        }
+        parameters.emplace_back(argv[i]);
+    }
+    std::ifstream file(argv[2], std::ios::binary);
+    if (!file) {
+        std::cerr << "cenário não encontrado: " << argv[2] << "\n";
+        return 2;
+    }
+    std::stringstream text;
+    text << file.rdbuf();
+
+    std::vector<ui::ScenarioStep> steps;
+    try {
+        steps = ui::parseScenario(text.str());
+    } catch (const ui::ScenarioAbort& a) {
+        std::cerr << "cenário, linha " << a.line << ": " << a.reason << "\n";
+        return 3;
+    }
+
+    ui::ScriptedPort port(std::move(steps), std::cout);
+    startup::TDM1 dm(port);
+    bool cteMode = startup::hasModeWord(parameters, "XDADOSCT");
+    auto dump = [&] {
+        if (dumpFolder.empty()) return;
+        try {
+            startup::writeWorkTablesDump(dumpFolder, workTablesOf(dm, cteMode));
+        } catch (const std::exception& e) {
+            std::cerr << "dump: " << e.what() << "\n";
+        }
+    };
+    int status = 0;
+    try {
+        startup::DataModuleCreate(dm, parameters, programFolder(argv[0]));
+        entry_import::TfrmImportacaoXML form(dm, port, parameters);
+        form.FormCreate();
+        cteMode = form.cteMode;
+        std::unique_ptr<startup::CteStandIn> cte;
+        ui::FormModel* mainWindow = &form;
+        if (cteMode) {
+            cte = std::make_unique<startup::CteStandIn>(port);
+            mainWindow = cte.get();
+        }
+        const bool stillOpen = port.runMain(*mainWindow);
+        dump();
+        // The program ends as if the window's close button had been pressed.
+        if (stillOpen) mainWindow->close();
+    } catch (const ui::EndProgram& end) {
+        status = end.status;
+        dump();
+    } catch (const ui::ScenarioAbort& a) {
+        std::cout.flush();
+        std::cerr << "cenário, linha " << a.line << ": " << a.reason << "\n";
+        return 3;
+    } catch (const std::exception& e) {
+        std::cout.flush();
+        std::cerr << "erro: " << e.what() << "\n";
+        return 1;
+    }
+    std::cout.flush();
+    return status;
+}
+
+#ifdef NOTADESK_WITH_QT
+int runWindows(int argc, char** argv) {
+    QApplication app(argc, argv);
+    ui::QtUiPort port;
+    port.installTranslations();
+    entry_import::registerQtViews();
+    std::vector<std::string> parameters;
+    for (int i = 1; i < argc; ++i) parameters.emplace_back(argv[i]);
+    startup::TDM1 dm(port);
+    try {
+        startup::DataModuleCreate(dm, parameters, programFolder(argv[0]));
+        entry_import::TfrmImportacaoXML form(dm, port, parameters);
+        form.FormCreate();
+        if (form.cteMode) {
+            startup::CteStandIn cte(port);
+            port.showModal(cte);
+            return port.exitStatus();
+        }
+        entry_import::ImportScreenView view(form, port);
+        form.show();
+        view.show();
+        view.raise();
+        view.activateWindow();
+        app.exec();
+        return port.exitStatus();
+    } catch (const ui::EndProgram& end) {
+        return end.status;
+    }
+}
+#endif
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc >= 2 && std::strcmp(argv[1], "--scenario") == 0) return runScenario(argc, argv);
+#ifdef NOTADESK_WITH_QT
+    return runWindows(argc, argv);
+#else
+    std::cerr << "notadesk foi compilado sem janelas: use --scenario\n";
+    return 2;
+#endif
+}

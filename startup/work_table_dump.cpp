@@ -1,0 +1,71 @@
+#include "startup/work_table_dump.h"
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+
+namespace startup {
+
+namespace {
+
+nlohmann::json rowsOf(store::DbfTable& t) {
+    nlohmann::json rows = nlohmann::json::array();
+    const auto& fields = t.fields();
+    for (t.first(); !t.eof(); t.next()) {
+        nlohmann::json row = nlohmann::json::object();
+        for (int i = 0; i < static_cast<int>(fields.size()); ++i) {
+            const store::FieldDef& f = fields[static_cast<std::size_t>(i)];
+            if (f.type != 'C' && t.isBlank(i)) {
+                row[f.name] = nullptr;
+                continue;
+            }
+            switch (f.type) {
+            case 'N':
+            case 'F':
+                if (f.decimals == 0) row[f.name] = static_cast<long long>(t.number(i));
+                else row[f.name] = t.number(i);
+                break;
+            case 'D': {
+                const auto d = t.date(i);
+                row[f.name] = d ? nlohmann::json(d->toIso()) : nlohmann::json(nullptr);
+                break;
+            }
+            case 'L': row[f.name] = t.logical(i); break;
+            default: row[f.name] = t.text(i); break;
+            }
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+}  // namespace
+
+std::string dumpTablesJson(const std::vector<std::pair<std::string, TableObject*>>& tables) {
+    nlohmann::json out = nlohmann::json::object();
+    for (const auto& [key, object] : tables) {
+        nlohmann::json rows = nlohmann::json::array();
+        if (object->isOpen()) {
+            store::DbfTable& t = object->table();
+            const std::uint32_t at = t.recno();
+            rows = rowsOf(t);
+            if (at) t.go(at);
+        } else if (object->exists()) {
+            store::DbfTable t;
+            t.open(object->folder(), object->fileName(), store::OpenMode::Shared, object->codePage());
+            rows = rowsOf(t);
+        }
+        out[key] = std::move(rows);
+    }
+    return out.dump(1);
+}
+
+void writeWorkTablesDump(const std::filesystem::path& folder,
+                         const std::vector<std::pair<std::string, TableObject*>>& tables) {
+    std::filesystem::create_directories(folder);
+    std::ofstream file(folder / "worktables.json", std::ios::binary | std::ios::trunc);
+    if (!file) throw std::runtime_error("não foi possível gravar " + (folder / "worktables.json").string());
+    file << dumpTablesJson(tables) << "\n";
+}
+
+}  // namespace startup

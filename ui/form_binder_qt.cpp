@@ -1,0 +1,227 @@
+#include "ui/form_binder_qt.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDialog>
+#include <QFocusEvent>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTableWidget>
+
+namespace ui {
+
+namespace {
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+std::optional<Key> keyOf(const QKeyEvent* e) {
+    switch (e->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return Key::Enter;
+    case Qt::Key_Escape: return Key::Esc;
+    case Qt::Key_F1: return Key::F1;
+    case Qt::Key_F2: return Key::F2;
+    case Qt::Key_F3: return Key::F3;
+    case Qt::Key_F4: return Key::F4;
+    case Qt::Key_F5: return Key::F5;
+    case Qt::Key_F6: return Key::F6;
+    case Qt::Key_F7: return Key::F7;
+    case Qt::Key_F8: return Key::F8;
+    case Qt::Key_F9: return Key::F9;
+    case Qt::Key_F10: return Key::F10;
+    case Qt::Key_F11: return Key::F11;
+    case Qt::Key_F12: return Key::F12;
+    case Qt::Key_Plus:
+        if (e->modifiers() & Qt::KeypadModifier) return Key::Plus;
+        break;
+    case Qt::Key_Minus:
+        if (e->modifiers() & Qt::KeypadModifier) return Key::Minus;
+        break;
+    default: break;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+QString qtCaption(const std::string& caption) { return q(caption); }
+
+FormBinder::FormBinder(FormModel& model, QtUiPort& port, QWidget* window)
+    : QObject(window), model_(model), port_(port), window_(window) {
+    window->setWindowTitle(q(model.caption()));
+    window->installEventFilter(this);
+    model_.setObserver([this](std::string_view) {
+        if (!syncing_) sync();
+    });
+}
+
+FormBinder::~FormBinder() { model_.setObserver({}); }
+
+void FormBinder::bind(const std::string& control, QWidget* widget) {
+    widgets_[control] = widget;
+    widget->setObjectName(q(control));
+    widget->installEventFilter(this);
+    const Control& c = model_.control(control);
+    if (auto* button = qobject_cast<QPushButton*>(widget)) {
+        button->setAutoDefault(false);
+        connect(button, &QPushButton::clicked, this, [this, control] { guard([&] { model_.press(control); }); });
+    } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+        if (c.kind == ControlKind::SearchEdit) {
+            QAction* search = edit->addAction(edit->style()->standardIcon(QStyle::SP_FileDialogContentsView),
+                                              QLineEdit::TrailingPosition);
+            connect(search, &QAction::triggered, this, [this, control] { guard([&] { model_.press(control); }); });
+        }
+        connect(edit, &QLineEdit::textEdited, this, [this, control, edit](const QString& text) {
+            guard([&] { model_.typeText(control, text.toStdString()); });
+            const QString kept = q(model_.text(control));
+            if (edit->text() != kept) edit->setText(kept);
+        });
+    } else if (auto* check = qobject_cast<QCheckBox*>(widget)) {
+        connect(check, &QCheckBox::clicked, this, [this, control](bool on) { guard([&] { model_.check(control, on); }); });
+    } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+        for (const std::string& item : c.items) combo->addItem(q(item));
+        connect(combo, &QComboBox::activated, this, [this, control](int index) {
+            const Control& cc = model_.control(control);
+            if (index >= 0 && index < static_cast<int>(cc.items.size()))
+                guard([&] { model_.choose(control, cc.items[static_cast<std::size_t>(index)]); });
+        });
+    } else if (auto* tabs = qobject_cast<QTabWidget*>(widget)) {
+        connect(tabs, &QTabWidget::currentChanged, this, [this, control](int index) {
+            if (!syncing_) guard([&] { model_.setItemIndex(control, index); });
+        });
+    } else if (auto* table = qobject_cast<QTableView*>(widget)) {
+        connect(table, &QTableView::doubleClicked, this, [this, control](const QModelIndex& index) {
+            guard([&] {
+                model_.setFocus(control);
+                model_.row(index.row() + 1);
+                model_.press(control);
+            });
+        });
+    }
+}
+
+QWidget* FormBinder::widget(const std::string& control) const {
+    auto it = widgets_.find(control);
+    return it == widgets_.end() ? nullptr : it->second.data();
+}
+
+std::string FormBinder::nameOf(QObject* object) const {
+    for (const auto& [name, w] : widgets_)
+        if (w.data() == object) return name;
+    return {};
+}
+
+void FormBinder::guard(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const EndProgram& end) {
+        port_.endProgram(end.status);
+        return;
+    } catch (const ControlError&) {
+        // A disabled control that still got an event (a queued click): nothing to do.
+    } catch (const std::exception& e) {
+        port_.message(MessageKind::Error, kAppTitle, e.what());
+    }
+    sync();
+    if (model_.closed() && window_) {
+        if (auto* dialog = qobject_cast<QDialog*>(window_.data())) dialog->done(QDialog::Accepted);
+        else window_->close();
+    }
+}
+
+void FormBinder::sync() {
+    if (syncing_) return;
+    syncing_ = true;
+    if (window_) window_->setWindowTitle(q(model_.caption()));
+    for (const auto& [name, w] : widgets_) {
+        if (!w) continue;
+        const Control& c = model_.control(name);
+        w->setVisible(c.visible);
+        w->setEnabled(c.enabled);
+        if (!c.hint.empty()) w->setToolTip(q(c.hint));
+        if (auto* button = qobject_cast<QPushButton*>(w.data())) {
+            button->setText(qtCaption(c.caption));
+        } else if (auto* edit = qobject_cast<QLineEdit*>(w.data())) {
+            if (edit->text() != q(c.text)) edit->setText(q(c.text));
+            edit->setReadOnly(c.readOnly);
+            if (c.maxLength > 0) edit->setMaxLength(c.maxLength);
+            if (!c.tabStop) edit->setFocusPolicy(Qt::ClickFocus);
+        } else if (auto* label = qobject_cast<QLabel*>(w.data())) {
+            label->setText(q(c.text.empty() ? c.caption : c.text));
+        } else if (auto* check = qobject_cast<QCheckBox*>(w.data())) {
+            check->setText(qtCaption(c.caption));
+            check->setChecked(c.checked);
+        } else if (auto* combo = qobject_cast<QComboBox*>(w.data())) {
+            combo->setCurrentIndex(c.itemIndex);
+        } else if (auto* group = qobject_cast<QGroupBox*>(w.data())) {
+            group->setTitle(q(c.caption));
+        } else if (auto* tabs = qobject_cast<QTabWidget*>(w.data())) {
+            if (c.itemIndex >= 0 && c.itemIndex < tabs->count()) tabs->setCurrentIndex(c.itemIndex);
+        } else if (auto* memo = qobject_cast<QPlainTextEdit*>(w.data())) {
+            if (memo->toPlainText() != q(c.text)) memo->setPlainText(q(c.text));
+        }
+    }
+    if (model_.focused() != lastFocus_) {
+        lastFocus_ = model_.focused();
+        if (QWidget* w = widget(lastFocus_); w && w->isEnabled()) w->setFocus(Qt::OtherFocusReason);
+    }
+    syncing_ = false;
+    if (afterSync) afterSync();
+}
+
+bool FormBinder::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && window_) {
+        auto* keyEvent = static_cast<QKeyEvent*>(event);
+        const auto key = keyOf(keyEvent);
+        // The window previews keys: take each once, where it is first seen.
+        QWidget* focus = QApplication::focusWidget();
+        const bool first = watched == focus || (watched == window_.data() && nameOf(focus).empty());
+        if (key && first) {
+            std::string control = nameOf(focus);
+            if (auto* button = qobject_cast<QPushButton*>(focus);
+                button && *key == Key::Enter) {
+                return false;  // Enter on a button clicks it
+            }
+            if (!control.empty()) lastFocus_ = control, model_.setFocus(control);
+            guard([&] { model_.key(*key, control.empty() ? std::string_view() : std::string_view(control)); });
+            return true;
+        }
+    } else if (event->type() == QEvent::FocusIn) {
+        const std::string control = nameOf(watched);
+        if (!control.empty() && !syncing_) {
+            lastFocus_ = control;
+            model_.setFocus(control);
+        }
+    } else if (event->type() == QEvent::FocusOut) {
+        const auto reason = static_cast<QFocusEvent*>(event)->reason();
+        const std::string control = nameOf(watched);
+        // A dialog or popup taking the focus is not the person leaving the box.
+        if (!control.empty() && !syncing_ && !model_.closed() && reason != Qt::ActiveWindowFocusReason &&
+            reason != Qt::PopupFocusReason) {
+            const Control& c = model_.control(control);
+            if (c.kind == ControlKind::Edit || c.kind == ControlKind::SearchEdit || c.kind == ControlKind::DateEdit)
+                if (model_.usable(control)) guard([&] { model_.leave(control); });
+        }
+    } else if (event->type() == QEvent::Close && watched == window_.data()) {
+        if (!model_.closed()) {
+            guard([&] { model_.close(); });
+            if (!model_.closed()) {
+                event->ignore();
+                return true;
+            }
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+}  // namespace ui

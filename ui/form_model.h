@@ -1,0 +1,175 @@
+#pragma once
+// A window as plain state: its controls by the screen's names (text, enabled, visible, checked,
+// list entries, current row), the focused control, and the handlers the screen hangs on them
+// (btnXMLClick, edtTipoMovExit, FormKeyDown ...). The Qt view mirrors this state and forwards
+// events here; the scripted front end calls the same entry points (type, leave, press, key,
+// check, choose, row). No rule lives outside the model.
+#include <functional>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui/keys.h"
+#include "ui/ui_port.h"
+
+namespace ui {
+
+enum class ControlKind {
+    Button,      // a push button
+    Edit,        // a text box
+    SearchEdit,  // a text box with a search button (F8)
+    DateEdit,    // a date box without time
+    CheckBox,
+    ComboBox,    // a fixed list of entries
+    RadioGroup,  // a fixed list of entries shown as radio buttons
+    Label,
+    Memo,        // multi-line text
+    Grid,        // a read-only grid over a table; current row in itemIndex
+    Group,       // a group box: disabling it disables what it holds
+    PageControl  // pages in items, current page in itemIndex
+};
+
+// What a box accepts from the keyboard (typed characters; editing keys always pass).
+enum class InputRule {
+    Any,
+    Digits,          // digits and the editing keys
+    DigitsAndSlash,  // dates: digits, "/" and Backspace
+    NoMinus          // currency boxes: "-" is discarded
+};
+
+// A grid column: its title and the field of the table the grid shows.
+struct GridColumn {
+    std::string caption;
+    std::string field;
+};
+
+struct Control {
+    std::string name;
+    ControlKind kind = ControlKind::Edit;
+    std::string caption;  // button caption ("&" marks the accelerator), label or group title
+    std::string label;    // the label shown beside a box, if any
+    std::string text;     // a box's text; a list's chosen entry
+    std::string hint;
+    bool enabled = true;
+    bool visible = true;
+    bool readOnly = false;
+    bool tabStop = true;
+    bool checked = false;
+    int maxLength = 0;  // 0: unlimited
+    InputRule rule = InputRule::Any;
+    std::vector<std::string> items;  // list entries, page captions
+    int itemIndex = -1;              // list entry, page, grid row (from 0)
+    std::string parent;              // the group or page that holds it ("" for the form)
+    std::vector<GridColumn> columns;  // a grid's columns, in order
+    std::string emptyText;            // a grid's text when it has no rows
+};
+
+// A step of a person (or a scenario) that names a control the window lacks, or one that is
+// disabled or hidden. Thrown before any handler runs.
+class ControlError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class FormModel {
+public:
+    using Handler = std::function<void()>;
+    using KeyHandler = std::function<void(Key& key)>;  // set key = Key::None to swallow it
+
+    explicit FormModel(UiPort& ui, std::string className, std::string caption);
+    virtual ~FormModel();
+    FormModel(const FormModel&) = delete;
+    FormModel& operator=(const FormModel&) = delete;
+
+    UiPort& ui() const { return ui_; }
+    const std::string& className() const { return className_; }
+    const std::string& caption() const { return caption_; }
+    void setCaption(std::string caption);
+
+    // ---- controls ------------------------------------------------------------------------
+    // Adds a control (in tab order); returns it for further settings.
+    Control& addControl(std::string name, ControlKind kind, std::string caption = {});
+    bool hasControl(std::string_view name) const;
+    const Control& control(std::string_view name) const;  // ControlError when absent
+    Control& mutableControl(std::string_view name);       // call changed() after editing
+    const std::vector<std::string>& controlOrder() const { return order_; }
+
+    std::string text(std::string_view name) const { return control(name).text; }
+    bool enabled(std::string_view name) const { return control(name).enabled; }
+    bool visible(std::string_view name) const { return control(name).visible; }
+    bool checked(std::string_view name) const { return control(name).checked; }
+    void setText(std::string_view name, std::string text);
+    void setEnabled(std::string_view name, bool enabled);
+    void setVisible(std::string_view name, bool visible);
+    void setChecked(std::string_view name, bool checked);
+    void setControlCaption(std::string_view name, std::string caption);
+    void setItemIndex(std::string_view name, int index);
+    // Enabled and visible, and so is every group or page that holds it.
+    bool usable(std::string_view name) const;
+
+    const std::string& focused() const { return focused_; }
+    // Moves the focus (the screens' SetFocus); unknown names are ignored, as a hidden window's are.
+    void setFocus(std::string_view name);
+
+    // ---- handlers ------------------------------------------------------------------------
+    // Button click, check box change, grid double-click (press on a grid).
+    void onClick(std::string_view control, Handler handler);
+    void onExit(std::string_view control, Handler handler);         // focus leaves the box
+    void onButtonClick(std::string_view control, Handler handler);  // search button of a box
+    void onChange(std::string_view control, Handler handler);       // list entry chosen, grid row moved
+    void onKeyDown(std::string_view control, KeyHandler handler);
+
+    // ---- what a person does (the view and the scripted front end call these) ---------------
+    // Each throws ControlError when the control is missing, hidden or disabled.
+    void typeText(std::string_view control, std::string_view text);  // replaces the text, input rules apply
+    void leave(std::string_view control);
+    void press(std::string_view control);
+    void key(Key key, std::string_view control = {});  // on the named or the focused control
+    void check(std::string_view control, bool on);
+    void choose(std::string_view control, std::string_view entry);
+    void row(int rowFromOne);  // on the focused grid
+
+    // Keeps the characters the rule accepts and cuts at maxLength.
+    static std::string filterInput(const Control& control, std::string_view text);
+
+    // ---- window life ---------------------------------------------------------------------
+    // FormShow.
+    void show();
+    // Asks the window to close: FormCloseQuery decides, FormClose runs, closed() turns true.
+    // Returns whether it closed.
+    bool close();
+    bool closed() const { return closed_; }
+    bool shown() const { return shown_; }
+
+    // A view listens here: called after any state change with the control's name ("" = all).
+    void setObserver(std::function<void(std::string_view)> observer);
+    void changed(std::string_view control = {});
+
+protected:
+    // Form events for subclasses (FormShow, FormKeyDown with key preview, FormCloseQuery, FormClose).
+    virtual void formShow() {}
+    virtual void formKeyDown(Key& key) { (void)key; }
+    virtual bool formCloseQuery() { return true; }
+    virtual void formClose() {}
+
+private:
+    Control& usableControl(std::string_view name, const char* action);
+
+    UiPort& ui_;
+    std::string className_;
+    std::string caption_;
+    std::map<std::string, Control, std::less<>> controls_;  // by upper-case name
+    std::vector<std::string> order_;
+    std::string focused_;
+    std::map<std::string, Handler, std::less<>> click_, exit_, button_, change_;
+    std::map<std::string, KeyHandler, std::less<>> keyDown_;
+    std::function<void(std::string_view)> observer_;
+    bool closed_ = false;
+    bool shown_ = false;
+    bool closing_ = false;
+};
+
+}  // namespace ui

@@ -1,0 +1,71 @@
+#include "ui/keys.h"
+
+#include <array>
+#include <cctype>
+#include <string>
+#include <utility>
+
+namespace ui {
+
+namespace {
+
+constexpr std::array<std::pair<Key, std::string_view>, 28> kNames{{
+    {Key::None, "None"},     {Key::Enter, "Enter"},   {Key::Esc, "Esc"},       {Key::Tab, "Tab"},
+    {Key::Backspace, "Backspace"}, {Key::Delete, "Delete"}, {Key::Up, "Up"},   {Key::Down, "Down"},
+    {Key::Left, "Left"},     {Key::Right, "Right"},   {Key::PageUp, "PageUp"}, {Key::PageDown, "PageDown"},
+    {Key::Home, "Home"},     {Key::End, "End"},       {Key::Plus, "Plus"},     {Key::Minus, "Minus"},
+    {Key::F1, "F1"},         {Key::F2, "F2"},         {Key::F3, "F3"},         {Key::F4, "F4"},
+    {Key::F5, "F5"},         {Key::F6, "F6"},         {Key::F7, "F7"},         {Key::F8, "F8"},
+    {Key::F9, "F9"},         {Key::F10, "F10"},       {Key::F11, "F11"},       {Key::F12, "F12"},
+}};
+
+bool sameNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+std::optional<Key> keyFromName(std::string_view name) {
+    if (sameNoCase(name, "Escape")) return Key::Esc;
+    if (sameNoCase(name, "Return")) return Key::Enter;
+    if (sameNoCase(name, "+")) return Key::Plus;
+    if (sameNoCase(name, "-")) return Key::Minus;
+    for (const auto& [key, text] : kNames)
+        if (key != Key::None && sameNoCase(name, text)) return key;
+    return std::nullopt;
+}
+
+std::string_view keyName(Key key) {
+    for (const auto& [k, text] : kNames)
+        if (k == key) return text;
+    return "None";
+}
+
+int keyCode(Key key) {
+    switch (key) {
+    case Key::Enter: return 13;
+    case Key::Esc: return 27;
+    case Key::Tab: return 9;
+    case Key::Backspace: return 8;
+    case Key::Delete: return 46;
+    case Key::Left: return 37;
+    case Key::Up: return 38;
+    case Key::Right: return 39;
+    case Key::Down: return 40;
+    case Key::PageUp: return 33;
+    case Key::PageDown: return 34;
+    case Key::End: return 35;
+    case Key::Home: return 36;
+    case Key::Plus: return 107;
+    case Key::Minus: return 109;
+    default: break;
+    }
+    if (key >= Key::F1 && key <= Key::F12) return 112 + (static_cast<int>(key) - static_cast<int>(Key::F1));
+    return 0;
+}
+
+}  // namespace ui

@@ -1,0 +1,319 @@
+#include "ui/scripted_port.h"
+
+#include <algorithm>
+#include <cctype>
+#include <ostream>
+#include <sstream>
+
+namespace ui {
+
+namespace {
+
+std::string lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::string_view trimRight(std::string_view s) {
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+    return s;
+}
+
+std::string_view trimLeft(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    return s;
+}
+
+std::vector<std::string> splitWords(std::string_view s) {
+    std::vector<std::string> words;
+    std::string word;
+    for (char c : s) {
+        if (c == ' ' || c == '\t') {
+            if (!word.empty()) words.push_back(std::move(word)), word.clear();
+        } else {
+            word += c;
+        }
+    }
+    if (!word.empty()) words.push_back(std::move(word));
+    return words;
+}
+
+// The text after the first word (a control's name), one separating blank removed.
+std::string afterFirstWord(std::string_view rest) {
+    rest = trimLeft(rest);
+    const auto blank = rest.find_first_of(" \t");
+    if (blank == std::string_view::npos) return {};
+    return std::string(rest.substr(blank + 1));
+}
+
+bool fitsQuestion(const auto& answer, std::string_view text) {
+    using Kind = std::remove_cvref_t<decltype(answer.kind)>;
+    if (answer.kind != Kind::Yes && answer.kind != Kind::No) return false;
+    return answer.words.empty() || text.find(answer.words) != std::string_view::npos;
+}
+
+}  // namespace
+
+std::string escapeLineBreaks(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (c == '\r') out += "\\r";
+        else if (c == '\n') out += "\\n";
+        else out += c;
+    }
+    return out;
+}
+
+std::vector<ScenarioStep> parseScenario(std::string_view text) {
+    static const std::vector<std::string> known = {"answer", "file", "folder", "pick",  "cancel", "type",
+                                                   "leave",  "press", "key",   "check", "choose", "row"};
+    std::vector<ScenarioStep> steps;
+    int lineNo = 0;
+    std::size_t pos = 0;
+    while (pos <= text.size()) {
+        const auto end = text.find('\n', pos);
+        std::string_view line = text.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
+        pos = end == std::string_view::npos ? text.size() + 1 : end + 1;
+        ++lineNo;
+        // A comment starts at a "#" at the start of the line or after a blank.
+        for (std::size_t i = 0; i < line.size(); ++i)
+            if (line[i] == '#' && (i == 0 || line[i - 1] == ' ' || line[i - 1] == '\t')) {
+                line = line.substr(0, i);
+                break;
+            }
+        line = trimRight(trimLeft(line));
+        if (line.empty()) continue;
+        ScenarioStep step;
+        step.line = lineNo;
+        const auto blank = line.find_first_of(" \t");
+        step.verb = lower(line.substr(0, blank));
+        if (blank != std::string_view::npos) step.rest = std::string(line.substr(blank + 1));
+        step.words = splitWords(step.rest);
+        if (std::find(known.begin(), known.end(), step.verb) == known.end())
+            throw ScenarioAbort{lineNo, "passo desconhecido: " + step.verb};
+        auto need = [&](std::size_t n, const char* form) {
+            if (step.words.size() < n) throw ScenarioAbort{lineNo, std::string("esperado: ") + form};
+        };
+        if (step.verb == "answer") {
+            need(1, "answer yes|no [PALAVRAS]");
+            const std::string a = lower(step.words[0]);
+            if (a != "yes" && a != "no") throw ScenarioAbort{lineNo, "esperado: answer yes|no [PALAVRAS]"};
+        } else if (step.verb == "file") {
+            need(1, "file CAMINHO|-");
+        } else if (step.verb == "folder") {
+            need(1, "folder CAMINHO");
+        } else if (step.verb == "pick") {
+            need(1, "pick CAMPO=VALOR");
+            if (step.rest.find('=') == std::string::npos) throw ScenarioAbort{lineNo, "esperado: pick CAMPO=VALOR"};
+        } else if (step.verb == "type" || step.verb == "choose") {
+            need(1, "type|choose CONTROLE TEXTO");
+        } else if (step.verb == "leave" || step.verb == "press") {
+            need(1, "leave|press CONTROLE");
+        } else if (step.verb == "key") {
+            need(1, "key TECLA [CONTROLE]");
+            if (!keyFromName(step.words[0])) throw ScenarioAbort{lineNo, "tecla desconhecida: " + step.words[0]};
+        } else if (step.verb == "check") {
+            need(2, "check CONTROLE on|off");
+            const std::string v = lower(step.words[1]);
+            if (v != "on" && v != "off") throw ScenarioAbort{lineNo, "esperado: check CONTROLE on|off"};
+        } else if (step.verb == "row") {
+            need(1, "row N");
+            const std::string& n = step.words[0];
+            if (n.empty() || !std::all_of(n.begin(), n.end(), [](unsigned char c) { return std::isdigit(c); }) ||
+                n.size() > 9 || std::stoi(n) < 1)
+                throw ScenarioAbort{lineNo, "esperado: row N (N a partir de 1)"};
+        }
+        steps.push_back(std::move(step));
+    }
+    return steps;
+}
+
+ScriptedPort::ScriptedPort(std::vector<ScenarioStep> steps, std::ostream& out) : steps_(std::move(steps)), out_(out) {}
+
+void ScriptedPort::abort(std::string reason) const {
+    out_.flush();
+    throw ScenarioAbort{currentLine_, std::move(reason)};
+}
+
+ScriptedPort::Answer ScriptedPort::takeAnswer(bool (*fits)(const Answer&, std::string_view), std::string_view text,
+                                              const std::string& dialogLine) {
+    for (auto it = answers_.begin(); it != answers_.end(); ++it) {
+        if (fits(*it, text)) {
+            Answer a = *it;
+            answers_.erase(it);
+            return a;
+        }
+    }
+    out_ << dialogLine << " -> (sem resposta)\n";
+    abort("nenhuma resposta na fila para: " + dialogLine);
+}
+
+void ScriptedPort::message(MessageKind kind, std::string_view title, std::string_view text) {
+    out_ << messageKindName(kind) << " [" << escapeLineBreaks(title) << "] " << escapeLineBreaks(text) << " -> OK\n";
+    out_.flush();
+}
+
+bool ScriptedPort::question(std::string_view title, std::string_view text) {
+    const std::string line = "question [" + escapeLineBreaks(title) + "] " + escapeLineBreaks(text);
+    const Answer a = takeAnswer([](const Answer& x, std::string_view t) { return fitsQuestion(x, t); }, text, line);
+    const bool yes = a.kind == Answer::Kind::Yes;
+    out_ << line << " -> " << (yes ? "yes" : "no") << "\n";
+    out_.flush();
+    return yes;
+}
+
+std::optional<std::string> ScriptedPort::chooseFile(std::string_view title, std::string_view startFolder,
+                                                    std::string_view filter) {
+    const std::string line = "file [" + escapeLineBreaks(title) + "] " + escapeLineBreaks(startFolder) + " (" +
+                             std::string(filter) + ")";
+    const Answer a = takeAnswer(
+        [](const Answer& x, std::string_view) {
+            return x.kind == Answer::Kind::File || x.kind == Answer::Kind::Cancel;
+        },
+        {}, line);
+    if (a.kind == Answer::Kind::Cancel || a.value == "-") {
+        out_ << line << " -> cancel\n";
+        out_.flush();
+        return std::nullopt;
+    }
+    out_ << line << " -> " << a.value << "\n";
+    out_.flush();
+    return a.value;
+}
+
+std::optional<std::string> ScriptedPort::chooseFolder(std::string_view title, std::string_view startFolder) {
+    const std::string line = "folder [" + escapeLineBreaks(title) + "] " + escapeLineBreaks(startFolder);
+    const Answer a = takeAnswer(
+        [](const Answer& x, std::string_view) {
+            return x.kind == Answer::Kind::Folder || x.kind == Answer::Kind::Cancel;
+        },
+        {}, line);
+    if (a.kind == Answer::Kind::Cancel) {
+        out_ << line << " -> cancel\n";
+        out_.flush();
+        return std::nullopt;
+    }
+    out_ << line << " -> " << a.value << "\n";
+    out_.flush();
+    return a.value;
+}
+
+bool ScriptedPort::runLookup(LookupSession& lookup) {
+    const auto columns = lookup.columns();
+    std::ostringstream line;
+    line << "lookup [" << escapeLineBreaks(lookup.title()) << "] columns=";
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        line << (i ? "|" : "") << columns[i].field << ":" << escapeLineBreaks(columns[i].caption);
+    const int focused = lookup.focusedColumn();
+    line << " focused=";
+    if (focused >= 0 && focused < static_cast<int>(columns.size()))
+        line << columns[static_cast<std::size_t>(focused)].field;
+    const int rows = lookup.rowCount();
+    line << " rows=" << rows << " sql=" << escapeLineBreaks(lookup.sql());
+    const Answer a = takeAnswer(
+        [](const Answer& x, std::string_view) {
+            return x.kind == Answer::Kind::Pick || x.kind == Answer::Kind::Cancel;
+        },
+        {}, line.str());
+    if (a.kind == Answer::Kind::Cancel) {
+        out_ << line.str() << " -> cancel\n";
+        out_.flush();
+        return false;
+    }
+    for (int r = 0; r < rows; ++r) {
+        if (std::string(trimRight(lookup.value(r, a.field))) == std::string(trimRight(a.value))) {
+            out_ << line.str() << " -> " << a.field << "=" << a.value << " (row " << (r + 1) << ")\n";
+            out_.flush();
+            lookup.confirm(r);
+            return true;
+        }
+    }
+    out_ << line.str() << " -> (" << a.field << "=" << a.value << " not found)\n";
+    currentLine_ = a.line;
+    abort("nenhuma linha da pesquisa com " + a.field + "=" + a.value);
+}
+
+void ScriptedPort::setFocus(std::string_view control) {
+    if (FormModel* w = activeWindow()) w->setFocus(control);
+}
+
+void ScriptedPort::showModal(FormModel& form) {
+    const int openedAt = currentLine_;
+    windows_.push_back(&form);
+    struct Pop {
+        std::vector<FormModel*>& w;
+        ~Pop() { w.pop_back(); }
+    } pop{windows_};
+    form.show();
+    runSteps(form);
+    if (!form.closed()) {
+        currentLine_ = openedAt;
+        abort("o cenário terminou com a janela " + form.className() + " aberta");
+    }
+    currentLine_ = openedAt;
+}
+
+bool ScriptedPort::runMain(FormModel& main) {
+    windows_.push_back(&main);
+    struct Pop {
+        std::vector<FormModel*>& w;
+        ~Pop() { w.pop_back(); }
+    } pop{windows_};
+    main.show();
+    runSteps(main);
+    if (main.closed() && stepsLeft()) {
+        currentLine_ = steps_[next_].line;
+        abort("o programa já terminou");
+    }
+    return !main.closed();
+}
+
+void ScriptedPort::runSteps(FormModel& window) {
+    while (!window.closed() && next_ < steps_.size()) {
+        const ScenarioStep& step = steps_[next_++];
+        currentLine_ = step.line;
+        try {
+            runStep(step, window);
+        } catch (const ControlError& e) {
+            currentLine_ = step.line;
+            abort(e.what());
+        }
+    }
+}
+
+void ScriptedPort::runStep(const ScenarioStep& step, FormModel& window) {
+    const std::string& verb = step.verb;
+    if (verb == "answer") {
+        Answer a{lower(step.words[0]) == "yes" ? Answer::Kind::Yes : Answer::Kind::No, step.line, {}, {}, {}};
+        a.words = std::string(trimLeft(afterFirstWord(step.rest)));
+        answers_.push_back(std::move(a));
+    } else if (verb == "file") {
+        answers_.push_back(Answer{Answer::Kind::File, step.line, std::string(trimLeft(step.rest)), {}, {}});
+    } else if (verb == "folder") {
+        answers_.push_back(Answer{Answer::Kind::Folder, step.line, std::string(trimLeft(step.rest)), {}, {}});
+    } else if (verb == "pick") {
+        const std::string rest(trimLeft(step.rest));
+        const auto eq = rest.find('=');
+        answers_.push_back(Answer{Answer::Kind::Pick, step.line, rest.substr(eq + 1), rest.substr(0, eq), {}});
+    } else if (verb == "cancel") {
+        answers_.push_back(Answer{Answer::Kind::Cancel, step.line, {}, {}, {}});
+    } else if (verb == "type") {
+        window.typeText(step.words[0], afterFirstWord(step.rest));
+    } else if (verb == "leave") {
+        window.leave(step.words[0]);
+    } else if (verb == "press") {
+        window.press(step.words[0]);
+    } else if (verb == "key") {
+        window.key(*keyFromName(step.words[0]), step.words.size() > 1 ? std::string_view(step.words[1]) : "");
+    } else if (verb == "check") {
+        window.check(step.words[0], lower(step.words[1]) == "on");
+    } else if (verb == "choose") {
+        window.choose(step.words[0], afterFirstWord(step.rest));
+    } else if (verb == "row") {
+        window.row(std::stoi(step.words[0]));
+    }
+}
+
+}  // namespace ui

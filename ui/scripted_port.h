@@ -1,0 +1,99 @@
+#pragma once
+// The scripted front end: the screens run without a display, driven by a scenario file.
+//
+// A scenario is plain text, one step per line, "#" starts a comment (at the start of a line or
+// after a blank). Answers are queued for the next dialog of their kind:
+//   answer yes|no [WORDS]   question (with WORDS only one whose text contains them)
+//   file PATH | file -      open-file dialog (- cancels)
+//   folder PATH             folder dialog
+//   pick FIELD=VALUE        next lookup: first row whose FIELD equals VALUE (trailing blanks
+//                           ignored), confirmed
+//   cancel                  the next lookup, file or folder dialog closes without a choice
+// Actions run in order on the window that has the focus (the top modal window):
+//   type CONTROL TEXT, leave CONTROL, press CONTROL, key KEY [CONTROL], check CONTROL on|off,
+//   choose CONTROL TEXT, row N
+// Every dialog met prints one line: kind [title] text -> answer, with \r and \n written as
+// two-character escapes; lookups add their columns, focused column, row count and SQL.
+// A dialog without a queued answer of its kind, or a step on a missing or disabled control,
+// stops the run (ScenarioAbort; the program exits with status 3 and the step's line).
+#include <deque>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui/form_model.h"
+#include "ui/ui_port.h"
+
+namespace ui {
+
+struct ScenarioStep {
+    int line = 0;
+    std::string verb;                // lower case
+    std::vector<std::string> words;  // the blank-separated words after the verb
+    std::string rest;                // the text after the verb, as written (one blank removed)
+};
+
+// Stops a scenario run. Not a std::exception, so the handlers' own catch blocks let it pass.
+struct ScenarioAbort {
+    int line = 0;
+    std::string reason;
+};
+
+// Splits a scenario; ScenarioAbort names the line of a step that cannot be understood.
+std::vector<ScenarioStep> parseScenario(std::string_view text);
+
+// \r and \n as two-character escapes.
+std::string escapeLineBreaks(std::string_view text);
+
+class ScriptedPort : public UiPort {
+public:
+    ScriptedPort(std::vector<ScenarioStep> steps, std::ostream& out);
+
+    void message(MessageKind kind, std::string_view title, std::string_view text) override;
+    bool question(std::string_view title, std::string_view text) override;
+    std::optional<std::string> chooseFile(std::string_view title, std::string_view startFolder,
+                                          std::string_view filter) override;
+    std::optional<std::string> chooseFolder(std::string_view title, std::string_view startFolder) override;
+    bool runLookup(LookupSession& lookup) override;
+    void setFocus(std::string_view control) override;
+    void showModal(FormModel& form) override;
+    void applyTheme(std::string_view themeName) override { theme_ = std::string(themeName); }
+    std::string theme() const override { return theme_; }
+
+    // Shows the main window (FormShow) and runs the steps on it and on the windows it opens,
+    // until the steps run out or the main window closes. Returns true when the window is still
+    // open. ScenarioAbort when a step fails or steps remain after the window closed.
+    bool runMain(FormModel& main);
+
+    int currentLine() const { return currentLine_; }
+    bool stepsLeft() const { return next_ < steps_.size(); }
+    // The window that has the focus (the top one), nullptr before runMain.
+    FormModel* activeWindow() const { return windows_.empty() ? nullptr : windows_.back(); }
+
+private:
+    struct Answer {
+        enum class Kind { Yes, No, File, Folder, Pick, Cancel } kind;
+        int line = 0;
+        std::string value;  // path, or VALUE of a pick
+        std::string field;  // FIELD of a pick
+        std::string words;  // a question answer only for texts holding these
+    };
+
+    void runSteps(FormModel& window);
+    void runStep(const ScenarioStep& step, FormModel& window);
+    [[noreturn]] void abort(std::string reason) const;
+    // The first queued answer that fits; throws ScenarioAbort after printing the dialog when none.
+    Answer takeAnswer(bool (*fits)(const Answer&, std::string_view), std::string_view text,
+                      const std::string& dialogLine);
+
+    std::vector<ScenarioStep> steps_;
+    std::size_t next_ = 0;
+    std::ostream& out_;
+    std::deque<Answer> answers_;
+    std::vector<FormModel*> windows_;
+    int currentLine_ = 0;
+    std::string theme_;
+};
+
+}  // namespace ui

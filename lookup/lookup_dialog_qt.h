@@ -1,0 +1,91 @@
+#pragma once
+// The general lookup dialog on screen: the grid over the lookup model's rows, the
+// advanced-features check box, the date range of the service-invoice searches, and the keys
+// (Enter, double-click, Esc, keypad + and -). Every rule stays in TfrmPesquisaGeral.
+#include <QCheckBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <memory>
+
+#include "lookup/pesquisa_geral.h"
+#include "ui/filter_grid_qt.h"
+#include "ui/ui_port.h"
+
+namespace lookup {
+
+class LookupGridSource;
+
+class LookupDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit LookupDialog(TfrmPesquisaGeral& model, QWidget* parent = nullptr);
+    ~LookupDialog() override;
+
+    ui::FilterGrid* grid() const { return grid_; }
+    QCheckBox* chkRecursoAvancado() const { return chkRecursoAvancado_; }
+    QLineEdit* edtdtIni() const { return edtdtIni_; }
+    QLineEdit* edtdtFim() const { return edtdtFim_; }
+    QPushButton* btn1() const { return btn1_; }
+    QPushButton* eBitBtn21() const { return eBitBtn21_; }
+    // Focus a control by the screen's name (edtdtIni, edtdtFim, cxGrid); false when unknown.
+    bool focusControl(std::string_view name);
+
+    // The dialog on screen now, if any (the port sends focus requests of the model here).
+    static LookupDialog* active();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void confirmRow(int sourceRow);
+    void dateLeft(QLineEdit* box);
+    void installKeyFilter(QWidget* widget);
+
+    TfrmPesquisaGeral& model_;
+    std::unique_ptr<LookupGridSource> source_;
+    ui::FilterGrid* grid_;
+    QCheckBox* chkRecursoAvancado_;
+    QLabel* lbldtIni_;
+    QLabel* lbldtFim_;
+    QLineEdit* edtdtIni_;
+    QLineEdit* edtdtFim_;
+    QPushButton* btn1_;
+    QPushButton* eBitBtn21_;
+    bool leaving_ = false;
+    LookupDialog* previousActive_ = nullptr;
+};
+
+// Shows a lookup in the dialog modally; true when a row was confirmed. A session that is not a
+// TfrmPesquisaGeral gets a plain grid of its columns.
+bool runLookupDialog(ui::LookupSession& session, QWidget* parent = nullptr);
+
+// A ui port that shows lookups in this dialog and hands everything else to another port (the
+// program's Qt port). Focus requests for the dialog's own boxes reach the dialog on screen.
+class LookupDialogPort : public ui::UiPort {
+public:
+    explicit LookupDialogPort(ui::UiPort& inner) : inner_(inner) {}
+    void message(ui::MessageKind kind, std::string_view title, std::string_view text) override {
+        inner_.message(kind, title, text);
+    }
+    bool question(std::string_view title, std::string_view text) override { return inner_.question(title, text); }
+    std::optional<std::string> chooseFile(std::string_view title, std::string_view startFolder,
+                                          std::string_view filter) override {
+        return inner_.chooseFile(title, startFolder, filter);
+    }
+    std::optional<std::string> chooseFolder(std::string_view title, std::string_view startFolder) override {
+        return inner_.chooseFolder(title, startFolder);
+    }
+    bool runLookup(ui::LookupSession& lookup) override { return runLookupDialog(lookup); }
+    void setFocus(std::string_view control) override;
+    void showModal(ui::FormModel& form) override { inner_.showModal(form); }
+    void applyTheme(std::string_view themeName) override { inner_.applyTheme(themeName); }
+    std::string theme() const override { return inner_.theme(); }
+
+private:
+    ui::UiPort& inner_;
+};
+
+}  // namespace lookup

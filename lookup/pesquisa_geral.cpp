@@ -1,0 +1,585 @@
+#include "lookup/pesquisa_geral.h"
+
+#include <algorithm>
+#include <cctype>
+#include <stdexcept>
+
+#include "lookup/sql_literal.h"
+#include "store/date.h"
+
+namespace lookup {
+
+namespace {
+
+std::string upper(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+bool sameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+std::string_view trimmed(std::string_view text) {
+    auto begin = text.find_first_not_of(" \t\r\n");
+    if (begin == std::string_view::npos) return {};
+    auto end = text.find_last_not_of(" \t\r\n");
+    return text.substr(begin, end - begin + 1);
+}
+
+// The fixed base query of a table that is not read with the plain select, and where its
+// condition goes.
+struct BaseQuery {
+    std::string select;
+    std::string ownOrdering;         // a base text with its own ordering keeps the condition before it
+    bool conditionAppended = false;  // the base ends in "where 1=1": the condition follows as is
+};
+
+// Joined tables are read in SQLite's own forms (CASE for the per-row choice, CAST, ||).
+bool baseQueryFor(const std::string& table, std::string_view tableAsGiven, BaseQuery& base) {
+    if (table == "ITEM") {
+        base.select = " SELECT trim(coditem)coditem,i.*  FROM " + std::string(tableAsGiven) +
+                      " i LEFT JOIN SIGRUPO ON CODIGO_GRU=GRUPO ";
+    } else if (table == "CLIENTES") {
+        base.select =
+            " select CODIGO_CLI, STATUS_CLI, Nome_CLI, FANT_CLI, RET_ISS, CIDADE_CLI, ESTADO_CLI, BAIRRO_CLI, "
+            "end_CLI, Nro_CLI, CEP_CLI, Fone_CLI, CPF_CLI, CGC_CLI, insest_CLI, email from CLIENTES ";
+    } else if (table == "FORNECED") {
+        base.select =
+            " select Codigo_For, nome_for, CIDADE_FOR, end_FOR, nro_FOR, BAIRRO_FOR, CEP_FOR, ESTADO_FOR, "
+            "Fone_FOR, CPF_FOR, CGC_FOR, insest_FOR, email from FORNECED ";
+    } else if (table == "CTTPLAN") {
+        base.select = " SELECT C.CODIGO_LAN, C.DESC_LAN FROM CTTPLAN C   LEFT JOIN CTCFO O ON O.CODTP_LAN = C.CODIGO_LAN ";
+    } else if (table == "CTHISTOR") {
+        base.select = " select * from cthistor ";
+        base.ownOrdering = " order by codigo_his ";
+    } else if (table == "SIRBDOC") {
+        base.select = " SELECT * FROM " + std::string(tableAsGiven) + " ";
+        base.ownOrdering = " ORDER BY CODIGO_DOC ";
+    } else if (table == "SINF") {
+        base.select =
+            " SELECT S.CODIGO_NF, S.SERIE_NF, S.DATA_NF, S.DT_SAI, S.NATOPER_NF, S.VRTOTAL_NF, S.PLACA_UF, "
+            "S.NF_CAN, CODIGO_CLI,"
+            " CASE WHEN substr(S.CODFISCAL,1,1) IN ('5','6','7') THEN CLIENTES.NOME_CLI ELSE FORNECED.NOME_FOR END AS nome_cli,"
+            " CASE WHEN substr(S.CODFISCAL,1,1) IN ('5','6','7') THEN CLIENTES.CIDADE_CLI ELSE FORNECED.CIDADE_FOR END AS cidade_cli,"
+            " CASE WHEN substr(S.CODFISCAL,1,1) IN ('5','6','7') THEN CLIENTES.ESTADO_CLI ELSE FORNECED.ESTADO_FOR END AS estado_cli,"
+            " S.NF_CAN, S.PLACA_nf, T.DESC_TM"
+            " FROM SINF s LEFT JOIN CLIENTES ON CODIGO_CLI=S.CODCLI_NF LEFT JOIN FORNECED ON CODIGO_FOR=S.CODCLI_NF"
+            " INNER JOIN TIPOMOV T ON T.CODIGO_TM=S.NATOPER_NF ";
+    } else if (table == "SINFENT2") {
+        base.select =
+            " SELECT S.CODIGO_NF, S.NUMERO_NF, S.MODELO_ENT, S.SERIE_NF, S.DATA_NF, S.DT_ENT_NF, S.VRTOT_NF, "
+            "CODIGO_FOR, nome_for, cidade_for, estado_for, T.CODIGO_TM, T.DESC_TM"
+            " FROM SINFENT2 s LEFT JOIN FORNECED ON CODIGO_FOR=S.COD_FOR_NF INNER JOIN TIPOMOV T ON T.CODIGO_TM=S.TP_MOV_NF ";
+    } else if (table == "SIESTRPA") {
+        base.select =
+            " SELECT CODIGO_RPA, DATA_RPA, CODTRA_RPA, T.NOME_TRA, VRRPA, VRINSS, VRSENAT, DESC_IR, SERVICO1"
+            " FROM SIESTRPA LEFT JOIN SIESTTRA T ON T.CODIGO_TRA = CODTRA_RPA ";
+    } else if (table == "SINFSERV") {
+        base.select =
+            " SELECT S.CODIGO_NF, S.SERIE_NF, S.DATA_NF, S.DT_SAI, S.VRTOTAL_NF, CODIGO_CLI, NOME_CLI, CIDADE_CLI, "
+            "ESTADO_CLI, T.CODIGO_TM, T.DESC_TM, CAST(S.NO_REG AS TEXT) AS NO_REG"
+            " FROM SINFSERV S LEFT JOIN CLIENTES ON CODIGO_CLI=S.CODCLI_NF INNER JOIN TIPOMOV T ON T.CODIGO_TM=S.NATOPER_NF ";
+    } else if (table == "SINFES") {
+        base.select =
+            " SELECT CAST(S.NO_REG AS TEXT) AS NO_REG, S.SERIE_RPS, S.DATA_NF, S.VRTOTAL_NF, S.VR_LIQUIDO, CODIGO_CLI, "
+            "NOME_CLI, S.NO_RPS, CIDADE_CLI, ESTADO_CLI, S.PROTOCOLO, S.NF_CAN, CAST(S.NO_NFES AS TEXT) AS NO_NFES, "
+            "S.VRISS_NF FROM SINFES S LEFT JOIN CLIENTES ON CODIGO_CLI = S.CODCLI_NF ";
+    } else if (table == "COBRANCA") {
+        base.select =
+            " SELECT NUM_DUP, CODCLI_DUP, DATA_DUP, VENC_DUP, VALOR_DUP, NOME_CLI, NOSSO_NUME FROM COBRANCA"
+            " INNER JOIN CLIENTES ON CODCLI_DUP = CAST(CODIGO_CLI AS INTEGER) AND NOSSO_NUME <> '' ";
+    } else if (table == "SIPVENDA") {
+        base.select =
+            " SELECT COD_TM_PVE, T.DESC_TM, VRTOT_PVE - VRDES_PVE AS TOTAL, CDCLI_PVE, NOME_CLI, CIDADE_CLI, "
+            "ESTADO_CLI, CODIGO_PVE, DATA_PVE, DAV_CAN FROM SIPVENDA INNER JOIN CLIENTES ON CDCLI_PVE=CODIGO_CLI"
+            " INNER JOIN TIPOMOV T ON T.CODIGO_TM=COD_TM_PVE where 1=1 ";
+        base.conditionAppended = true;
+    } else if (table == "SICRTC") {
+        base.select =
+            " SELECT CT.REMETENTE, C.NOME_CLI AS NOME_REM, CT.DESTINATA, F.NOME_CLI AS NOME_DEST, CT.* FROM SICRTC CT"
+            " INNER JOIN CLIENTES C ON C.CODIGO_CLI = CT.REMETENTE INNER JOIN CLIENTES F ON F.CODIGO_CLI = CT.DESTINATA ";
+    } else {
+        return false;
+    }
+    return true;
+}
+
+std::string_view orderingFor(const std::string& table) {
+    if (table == "LFCODCFO") return " ORDER BY CODIGO_CFS ";
+    if (table == "CLIENTES") return " ORDER BY CODIGO_CLI ";
+    if (table == "FORNECED") return " ORDER BY CODIGO_FOR ";
+    if (table == "ITEM") return " ORDER BY CODITEM ";
+    if (table == "TIPOMOV") return " ORDER BY CODIGO_TM ";
+    if (table == "VENDEDOR") return " ORDER BY CODIGO_VEN ";
+    if (table == "CTCONTAS") return " ORDER BY CODIGO_CT ";
+    return {};
+}
+
+// Shared by every dialog for the life of the program: the date reload reuses them.
+std::string& lastTable() {
+    static std::string value;
+    return value;
+}
+std::string& lastCondition() {
+    static std::string value;
+    return value;
+}
+
+// A date box shows its separators even when empty.
+bool hasDigit(std::string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::vector<std::string> splitKey(std::string_view list) {
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        auto end = list.find(';', start);
+        if (end == std::string_view::npos) end = list.size();
+        fields.emplace_back(trimmed(list.substr(start, end - start)));
+        start = end + 1;
+    }
+    return fields;
+}
+
+}  // namespace
+
+TfrmPesquisaGeral::TfrmPesquisaGeral(ui::UiPort& port) : port_(port) {}
+TfrmPesquisaGeral::~TfrmPesquisaGeral() = default;
+
+std::string TfrmPesquisaGeral::ultimaTabela() { return lastTable(); }
+std::string TfrmPesquisaGeral::ultimaCondicao() { return lastCondition(); }
+
+void TfrmPesquisaGeral::preparaPesquisaGeral(store::SqlQuery* DataSet, std::string_view TituloPesquisa,
+                                             std::string_view chavePrimaria) {
+    dataSet_ = DataSet;
+    caption_ = TituloPesquisa.empty() ? std::string("Pesquisa") : std::string(TituloPesquisa);
+    campoChavePrimaria = std::string(chavePrimaria);
+}
+
+void TfrmPesquisaGeral::adicionaCampo(std::string_view tituloCampo, std::string_view Nomecampo, int largura) {
+    columns_.push_back(Column{std::string(Nomecampo), std::string(tituloCampo), largura});
+    slots_.clear();  // the kept fields follow the columns
+}
+
+void TfrmPesquisaGeral::focaColuna(int index) {
+    if (index >= 0 && index < static_cast<int>(columns_.size())) focusedColumn_ = index;
+}
+
+void TfrmPesquisaGeral::forcaRecursoAvancado() {
+    advancedChecked_ = true;
+    advancedEnabled_ = false;
+}
+
+bool TfrmPesquisaGeral::setRecursoAvancado(bool checked) {
+    if (!advancedEnabled_) return false;
+    advancedChecked_ = checked;
+    return true;
+}
+
+void TfrmPesquisaGeral::CarregaPesquisa(std::string_view tabela, std::string_view condicao, store::SqlQuery* query,
+                                        bool qryCarregado) {
+    lastTable() = std::string(tabela);
+    fechaLista();
+    const std::string table = upper(trimmed(tabela));
+
+    if (query) dataSet_ = query;
+    resetRows();
+
+    if (!qryCarregado && query) {
+        query->close();
+        query->clear();
+        BaseQuery base;
+        const bool hasBase = baseQueryFor(table, trimmed(tabela), base);
+        query->add(hasBase ? std::string_view(base.select) : std::string_view(" SELECT * FROM " + table));
+
+        const std::string_view condition = trimmed(condicao).empty() ? std::string_view{} : condicao;
+        if (!condition.empty()) {
+            if (hasBase && base.conditionAppended) {
+                query->add(condition);
+            } else if (dateRangeVisible_) {
+                std::string start = sqlDateLiteral(edtdtIni);
+                std::string end = sqlDateLiteral(edtdtFim);
+                // The leave handlers keep both boxes valid; a stray value never reaches the SQL.
+                if (start.empty() || end.empty())
+                    throw std::invalid_argument("Período inválido: " + edtdtIni + " a " + edtdtFim);
+                query->add(" where data_nf between " + start + " and " + end + " and " + std::string(condition));
+            } else {
+                query->add(" where " + std::string(condition));
+            }
+        }
+        if (hasBase && !base.ownOrdering.empty()) {
+            query->add(base.ownOrdering);
+        } else if (auto ordering = orderingFor(table); !ordering.empty()) {
+            query->add(ordering);
+        }
+        query->open();
+    }
+
+    if (!dataSet_ && cdsPesquisa_) listOpen_ = true;  // positioned on the first row by fetching
+    if (onReload) onReload();
+}
+
+void TfrmPesquisaGeral::fechaLista() { listOpen_ = false; }
+
+std::string TfrmPesquisaGeral::RetornaChavePesquisa() {
+    if (!Confirma || trimmed(campoChavePrimaria).empty()) return {};
+    std::string result;
+    for (const auto& field : splitKey(campoChavePrimaria)) {
+        std::string text = currentRow_ >= 0 ? value(currentRow_, field) : std::string();
+        if (result.empty())
+            result = text;  // empty leading values vanish
+        else
+            result += "-" + text;
+    }
+    return result;
+}
+
+// ---- date range ------------------------------------------------------------------------
+
+void TfrmPesquisaGeral::mostraPeriodo(store::SqlQuery& query, std::string_view condition) {
+    dateRangeVisible_ = true;
+    const store::Date today = store::Date::today();
+    edtdtIni = store::Date::fromJulianDay(today.julianDay() - 90).toDmy();
+    edtdtFim = today.toDmy();
+    gridHeight_ = 360;
+    ibqAux_ = &query;
+    lastCondition() = std::string(condition);
+}
+
+bool TfrmPesquisaGeral::teclaDataAceita(char32_t key) {
+    return (key >= U'0' && key <= U'9') || key == 13 || key == 27 || key == 8;
+}
+
+void TfrmPesquisaGeral::edtdtIniExit() {
+    if (!hasDigit(edtdtIni)) edtdtIni = store::Date::today().toDmy();
+    if (sqlDateLiteral(edtdtIni).empty()) {
+        port_.message(ui::MessageKind::Warning, kDateWarningTitle, "Data inicial inválida.");
+        port_.setFocus("edtdtIni");
+        return;
+    }
+    edtdtFim = edtdtIni;
+}
+
+void TfrmPesquisaGeral::edtdtFimExit() {
+    if (!hasDigit(edtdtFim)) edtdtFim = edtdtIni;
+    auto start = store::parseDate(edtdtIni);
+    auto end = store::parseDate(edtdtFim);
+    if (sqlDateLiteral(edtdtFim).empty() || !end) {
+        port_.message(ui::MessageKind::Warning, kDateWarningTitle, "Data final inválida.");
+        edtdtFim = edtdtIni;
+        port_.setFocus("edtdtFim");
+        return;
+    }
+    if (start && !(*end < *start)) {
+        CarregaPesquisa(lastTable(), lastCondition(), ibqAux_, false);
+        return;
+    }
+    port_.message(ui::MessageKind::Warning, kDateWarningTitle, kDateOrderWarning);
+    edtdtFim = edtdtIni;
+    port_.setFocus("edtdtFim");
+}
+
+// ---- rows ------------------------------------------------------------------------------
+
+void TfrmPesquisaGeral::resetRows() {
+    text_.clear();
+    cellEnd_.clear();
+    rows_ = 0;
+    reading_ = false;
+    exhausted_ = false;
+    currentRow_ = 0;
+    slots_.clear();
+}
+
+void TfrmPesquisaGeral::prepareSlots() {
+    if (!slots_.empty()) return;
+    columnSlot_.clear();
+    auto addSlot = [this](std::string_view field) {
+        for (std::size_t i = 0; i < slots_.size(); ++i)
+            if (sameName(slots_[i], field)) return static_cast<int>(i);
+        slots_.emplace_back(field);
+        return static_cast<int>(slots_.size() - 1);
+    };
+    for (const auto& column : columns_) columnSlot_.push_back(addSlot(column.field));
+    for (const auto& field : splitKey(campoChavePrimaria))
+        if (!field.empty()) addSlot(field);
+    if (slots_.empty()) slots_.emplace_back("CODIGO");
+
+    slotInResult_.assign(slots_.size(), false);
+    if (dataSet_) {
+        if (dataSet_->isOpen())
+            for (std::size_t i = 0; i < slots_.size(); ++i) slotInResult_[i] = dataSet_->hasField(slots_[i]);
+    } else if (cdsPesquisa_) {
+        for (std::size_t i = 0; i < slots_.size(); ++i)
+            slotInResult_[i] = sameName(slots_[i], "CODIGO") || sameName(slots_[i], "DESCRICAO");
+    }
+}
+
+int TfrmPesquisaGeral::slotOf(std::string_view field) const {
+    for (std::size_t i = 0; i < slots_.size(); ++i)
+        if (sameName(slots_[i], field)) return static_cast<int>(i);
+    return -1;
+}
+
+std::size_t TfrmPesquisaGeral::rowsFetched() const { return rows_; }
+
+bool TfrmPesquisaGeral::canFetchMore() const {
+    if (exhausted_) return false;
+    if (dataSet_) return dataSet_->isOpen();
+    return cdsPesquisa_ && listOpen_;
+}
+
+std::size_t TfrmPesquisaGeral::fetchMore(std::size_t maxRows) {
+    if (!canFetchMore()) return 0;
+    prepareSlots();
+    const std::size_t slotCount = slots_.size();
+    std::size_t added = 0;
+    auto endCell = [this] {
+        if (text_.size() > 0xFFFFFFFFu) throw std::length_error("resultado grande demais para a pesquisa");
+        cellEnd_.push_back(static_cast<std::uint32_t>(text_.size()));
+    };
+    if (dataSet_) {
+        store::SqlQuery& query = *dataSet_;
+        if (!reading_) {
+            query.first();
+            reading_ = true;
+        }
+        while (added < maxRows && !query.eof()) {
+            for (std::size_t s = 0; s < slotCount; ++s) {
+                if (slotInResult_[s]) text_ += query.text(slots_[s]);
+                endCell();
+            }
+            ++rows_;
+            ++added;
+            query.next();
+        }
+        if (query.eof()) exhausted_ = true;
+    } else {
+        const auto& rows = cdsPesquisa_->rows;
+        while (added < maxRows && rows_ < rows.size()) {
+            const auto& [code, description] = rows[rows_];
+            for (std::size_t s = 0; s < slotCount; ++s) {
+                if (sameName(slots_[s], "CODIGO"))
+                    text_ += code;
+                else if (sameName(slots_[s], "DESCRICAO"))
+                    text_ += description;
+                endCell();
+            }
+            ++rows_;
+            ++added;
+        }
+        if (rows_ >= rows.size()) exhausted_ = true;
+    }
+    return added;
+}
+
+void TfrmPesquisaGeral::fetchAll() {
+    while (canFetchMore() && fetchMore(4096) > 0) {
+    }
+}
+
+std::string_view TfrmPesquisaGeral::cell(std::size_t row, std::size_t column) const {
+    if (row >= rows_ || column >= columnSlot_.size()) return {};
+    const std::size_t index = row * slots_.size() + static_cast<std::size_t>(columnSlot_[column]);
+    const std::size_t begin = index == 0 ? 0 : cellEnd_[index - 1];
+    return std::string_view(text_).substr(begin, cellEnd_[index] - begin);
+}
+
+std::string TfrmPesquisaGeral::sql() const {
+    if (dataSet_) return dataSet_->sql();
+    return {};
+}
+
+int TfrmPesquisaGeral::rowCount() {
+    fetchAll();
+    return static_cast<int>(rows_);
+}
+
+std::string TfrmPesquisaGeral::value(int row, std::string_view field) {
+    if (row < 0) return {};
+    prepareSlots();
+    while (static_cast<std::size_t>(row) >= rows_ && canFetchMore())
+        if (fetchMore(256) == 0) break;
+    if (static_cast<std::size_t>(row) >= rows_) return {};
+    const int slot = slotOf(field);
+    if (slot < 0) return {};
+    const std::size_t index = static_cast<std::size_t>(row) * slots_.size() + static_cast<std::size_t>(slot);
+    const std::size_t begin = index == 0 ? 0 : cellEnd_[index - 1];
+    return text_.substr(begin, cellEnd_[index] - begin);
+}
+
+void TfrmPesquisaGeral::confirm(int row) {
+    currentRow_ = row;
+    Confirma = true;
+}
+
+// ---- the catalogue ---------------------------------------------------------------------
+
+void TfrmPesquisaGeral::runSearch(const SearchDefinition& search, bool qryCarregado, store::SqlQuery& query,
+                                  std::string_view condition) {
+    const bool hasCondition = !trimmed(condition).empty();
+    if (search.advanced == AdvancedMode::Forced ||
+        (search.advanced == AdvancedMode::ForcedWithCondition && hasCondition))
+        forcaRecursoAvancado();
+    preparaPesquisaGeral(&query, search.title, search.key);
+    for (const auto& column : search.columns) adicionaCampo(column.caption, column.field, column.width);
+    focaColuna(search.focus);
+    if (search.extra == SearchDefinition::Extra::FitColumns) fitColumns_ = true;
+    if (search.extra == SearchDefinition::Extra::DateRange) {
+        mostraPeriodo(query, condition);
+    } else if (search.extra == SearchDefinition::Extra::KeepCondition) {
+        ibqAux_ = &query;
+        lastCondition() = std::string(condition);
+    }
+    CarregaPesquisa(search.table, condition, &query, search.passesLoadedFlag && qryCarregado);
+}
+
+void TfrmPesquisaGeral::PreparaPesquisa(std::string_view searchName, bool qryCarregado, store::SqlQuery& query,
+                                        std::string_view filtroAdicional) {
+    const SearchDefinition* search = findSearch(searchName);
+    if (!search) throw std::invalid_argument("pesquisa desconhecida: " + std::string(searchName));
+    runSearch(*search, qryCarregado, query, filtroAdicional);
+}
+
+#define NOTADESK_LOOKUP_SEARCH(NAME)                                                                  \
+    void TfrmPesquisaGeral::NAME(bool qryCarregado, store::SqlQuery& query, std::string_view filtro) { \
+        PreparaPesquisa(#NAME, qryCarregado, query, filtro);                                          \
+    }
+NOTADESK_LOOKUP_SEARCH(PreparaPesquisaLFCODCFO)
+NOTADESK_LOOKUP_SEARCH(PreparaPesquisaSIESTEST)
+NOTADESK_LOOKUP_SEARCH(PreparaPesquisaCTFilial)
+NOTADESK_LOOKUP_SEARCH(PreparaPesquisaCSTPisCof)
+NOTADESK_LOOKUP_SEARCH(PreparaPesquisaCTTPLAN)
+NOTADESK_LOOKUP_SEARCH(PreparaPesquisaTransportador)
+NOTADESK_LOOKUP_SEARCH(PreparaPesquisaTipoMov)
+NOTADESK_LOOKUP_SEARCH(PreparaPesquisaFornecedor)
+NOTADESK_LOOKUP_SEARCH(PreparaPesquisaVendedor)
+NOTADESK_LOOKUP_SEARCH(PreparaPesquisaCliente)
+NOTADESK_LOOKUP_SEARCH(PreparaPesquisaATEND_FUNCIONARIO)
+NOTADESK_LOOKUP_SEARCH(PreparaPesquisaC450)
+NOTADESK_LOOKUP_SEARCH(PreparaPesquisaC460)
+NOTADESK_LOOKUP_SEARCH(PreparaPesquisaCEDENTE)
+NOTADESK_LOOKUP_SEARCH(PreparaPesquisaNUCLEOS)
+NOTADESK_LOOKUP_SEARCH(PreparaPesquisaCONFSEGDESEMP)
+NOTADESK_LOOKUP_SEARCH(PreparaPesquisaCXHIST)
+NOTADESK_LOOKUP_SEARCH(PreparaPesquisaCXCONTAS)
+NOTADESK_LOOKUP_SEARCH(PreparaPesquisaSIFICDES)
+NOTADESK_LOOKUP_SEARCH(PreparaPesquisaSIFICHAP)
+NOTADESK_LOOKUP_SEARCH(PreparaPesquisaSICADTP)
+NOTADESK_LOOKUP_SEARCH(PreparaPesquisaSICEP)
+NOTADESK_LOOKUP_SEARCH(PreparaPesquisaOP_ACESSORIOS)
+NOTADESK_LOOKUP_SEARCH(PreparaPesquisaOP_AUTOCLAVE)
+NOTADESK_LOOKUP_SEARCH(PreparaPesquisaOP_MAQRASPA)
+NOTADESK_LOOKUP_SEARCH(PreparaPesquisaOP_PREMOLD)
+NOTADESK_LOOKUP_SEARCH(PreparaPesquisaOP_CADPNEU)
+NOTADESK_LOOKUP_SEARCH(PreparaPesquisaOP_DANO)
+NOTADESK_LOOKUP_SEARCH(PreparaPesquisaOP_DESENHO)
+NOTADESK_LOOKUP_SEARCH(PreparaPesquisaOP_TPACESSORIO)
+NOTADESK_LOOKUP_SEARCH(PreparaPesquisaOP_FABRICANTE)
+NOTADESK_LOOKUP_SEARCH(PreparaPesquisaOP_FLUXO)
+NOTADESK_LOOKUP_SEARCH(PreparaPesquisaOP_DEFEXAMEINTER)
+NOTADESK_LOOKUP_SEARCH(PreparaPesquisaOP_MEDIDA)
+NOTADESK_LOOKUP_SEARCH(PreparaPesquisaOP_MODELO)
+NOTADESK_LOOKUP_SEARCH(PreparaPesquisaOP_MOT_SUCAT)
+NOTADESK_LOOKUP_SEARCH(PreparaPesquisaOP_NCONF)
+NOTADESK_LOOKUP_SEARCH(PreparaPesquisaOP_ENTPNEU)
+NOTADESK_LOOKUP_SEARCH(PreparaPesquisaOP_TAB_CUS)
+NOTADESK_LOOKUP_SEARCH(PreparaPesquisaOP_OPERACAO)
+NOTADESK_LOOKUP_SEARCH(PreparaPesquisaOP_FORNECEDMP)
+NOTADESK_LOOKUP_SEARCH(PreparaPesquisaOP_PROCESSO)
+NOTADESK_LOOKUP_SEARCH(PreparaPesquisaOP_TPBORRA)
+NOTADESK_LOOKUP_SEARCH(PreparaPesquisaOP_TPPNEU)
+NOTADESK_LOOKUP_SEARCH(PreparaPesquisaSIESTOBS)
+NOTADESK_LOOKUP_SEARCH(PreparaPesquisaSIBANCOS)
+NOTADESK_LOOKUP_SEARCH(PreparaPesquisaSIRBDOC)
+NOTADESK_LOOKUP_SEARCH(PreparaPesquisaSIRBMOV)
+NOTADESK_LOOKUP_SEARCH(PreparaPesquisaSITPDOC)
+NOTADESK_LOOKUP_SEARCH(PreparaPesquisaCOBRANCANOSSONUMERO)
+NOTADESK_LOOKUP_SEARCH(PreparaPesquisaCIAP)
+NOTADESK_LOOKUP_SEARCH(PreparaPesquisaTABAJUST)
+NOTADESK_LOOKUP_SEARCH(PreparaPesquisaCTHISTOR)
+NOTADESK_LOOKUP_SEARCH(PreparaPesquisaCTContas)
+NOTADESK_LOOKUP_SEARCH(PreparaPesquisaCTLANCAM)
+NOTADESK_LOOKUP_SEARCH(PreparaPesquisaCondicaoPagamento)
+NOTADESK_LOOKUP_SEARCH(PreparaPesquisaCONTRIBUINTES)
+NOTADESK_LOOKUP_SEARCH(PreparaPesquisaSIMOTOR)
+NOTADESK_LOOKUP_SEARCH(PreparaPesquisaSiestpro)
+NOTADESK_LOOKUP_SEARCH(PreparaPesquisaGropoEmpresa)
+NOTADESK_LOOKUP_SEARCH(PreparaPesquisaGropoProdutos)
+NOTADESK_LOOKUP_SEARCH(PreparaPesquisaItem)
+NOTADESK_LOOKUP_SEARCH(PreparaPesquisaSIFICMED)
+NOTADESK_LOOKUP_SEARCH(PreparaPesquisaSCOTACAO)
+NOTADESK_LOOKUP_SEARCH(PreparaPesquisaSIFICMOD)
+NOTADESK_LOOKUP_SEARCH(PreparaPesquisaSIFICPRO)
+NOTADESK_LOOKUP_SEARCH(PreparaPesquisaSICRTC)
+NOTADESK_LOOKUP_SEARCH(PreparaPesquisaSINF)
+NOTADESK_LOOKUP_SEARCH(PreparaPesquisaSINFSERV)
+NOTADESK_LOOKUP_SEARCH(PreparaPesquisaSINFSERV_KVZUNO)
+NOTADESK_LOOKUP_SEARCH(PesquisaImpostoSiteCupom)
+NOTADESK_LOOKUP_SEARCH(PreparaPesquisaSINFES)
+NOTADESK_LOOKUP_SEARCH(PreparaPesquisaNFSERV_ZUNO)
+NOTADESK_LOOKUP_SEARCH(PreparaPesquisaSIOPRODU)
+NOTADESK_LOOKUP_SEARCH(PreparaPesquisaPedidoVendedorWeb)
+NOTADESK_LOOKUP_SEARCH(PreparaPesquisaSIESTTRA)
+NOTADESK_LOOKUP_SEARCH(PreparaPesquisaSIESTBAN)
+NOTADESK_LOOKUP_SEARCH(PreparaPesquisaSIESTUNI)
+NOTADESK_LOOKUP_SEARCH(PreparaPesquisaUCTABUSERS)
+NOTADESK_LOOKUP_SEARCH(PreparaPesquisaMTPMPNEU)
+NOTADESK_LOOKUP_SEARCH(PreparaPesquisaSIESTRPA)
+NOTADESK_LOOKUP_SEARCH(PreparaPesquisaMPOSPNEU)
+NOTADESK_LOOKUP_SEARCH(PreparaPesquisaMVeiculo)
+NOTADESK_LOOKUP_SEARCH(PreparaPesquisaMPneus)
+#undef NOTADESK_LOOKUP_SEARCH
+
+void TfrmPesquisaGeral::PreparaPesquisaSINFENT2(bool qryCarregado, store::SqlQuery& query,
+                                                std::string_view filtroAdicional, bool IngnorarConhecimentos) {
+    std::string condition(filtroAdicional);
+    if (IngnorarConhecimentos) {
+        // Freight documents are posted as entries with a zero total; they are not invoices to pick.
+        if (trimmed(condition).empty())
+            condition = " vrtot_NF<>0 ";
+        else
+            condition += " AND vrtot_NF<>0 ";
+    }
+    PreparaPesquisa("PreparaPesquisaSINFENT2", qryCarregado, query, condition);
+}
+
+void TfrmPesquisaGeral::PreparaPesquisaSIPIVENDA(store::SqlQuery& query, std::string_view filtroAdicional) {
+    PreparaPesquisa("PreparaPesquisaSIPIVENDA", false, query, filtroAdicional);
+}
+
+void TfrmPesquisaGeral::PreparaPesquisaCodigos(std::string_view searchName) {
+    const CodeTable* table = findCodeTable(searchName);
+    if (!table) throw std::invalid_argument("pesquisa desconhecida: " + std::string(searchName));
+    forcaRecursoAvancado();
+    cdsPesquisa_ = table;
+    preparaPesquisaGeral(nullptr, table->title, "CODIGO");
+    adicionaCampo("Código", "CODIGO", table->codeColumnWidth);
+    adicionaCampo("Descrição", "DESCRICAO", table->descriptionColumnWidth);
+    focaColuna(1);
+    CarregaPesquisa("", "", nullptr, false);
+}
+
+void TfrmPesquisaGeral::PreparaPesquisaCST_ICMS() { PreparaPesquisaCodigos("PreparaPesquisaCST_ICMS"); }
+void TfrmPesquisaGeral::PreparaPesquisaCST_PIS() { PreparaPesquisaCodigos("PreparaPesquisaCST_PIS"); }
+void TfrmPesquisaGeral::PreparaPesquisaEFD_PIS_COF_Tabela_4_3_7() {
+    PreparaPesquisaCodigos("PreparaPesquisaEFD_PIS_COF_Tabela_4_3_7");
+}
+void TfrmPesquisaGeral::PreparaPesquisaIndicadorNatReceita() {
+    PreparaPesquisaCodigos("PreparaPesquisaIndicadorNatReceita");
+}
+void TfrmPesquisaGeral::PreparaPesquisaNaturezaBaseCredito() {
+    PreparaPesquisaCodigos("PreparaPesquisaNaturezaBaseCredito");
+}
+void TfrmPesquisaGeral::PreparaPesquisaCodigoReceita(std::string_view) {
+    PreparaPesquisaCodigos("PreparaPesquisaCodigoReceita");
+}
+
+}  // namespace lookup

@@ -1,0 +1,270 @@
+#pragma once
+// The general lookup dialog as a model: a search (the catalogue below) gives it a title, a key
+// field list, columns, a focused column and a data source, then loads it; a front end (the Qt
+// dialog or the scripted one) shows it through ui::LookupSession and confirms a row; the caller
+// reads the key with RetornaChavePesquisa.
+//
+// Rows are read from the query only as far as someone asks for them (fetchMore), so a buffered
+// grid over a table of a million rows reads one screenful. Only the fields of the columns and of
+// the key are kept per row, in one text arena.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "store/sql_connection.h"
+#include "ui/ui_port.h"
+
+namespace lookup {
+
+inline constexpr std::string_view kAdvancedCaption =
+    "Habilitar Filtros e  Recursos Avan\u00e7ados do \"Grid\"";
+inline constexpr std::string_view kDateWarningTitle = "Quelvar Informa !";
+inline constexpr std::string_view kDateOrderWarning = "Data inicial maior que a data final.";
+
+// How a search sets the advanced-features check box.
+enum class AdvancedMode {
+    Forced,               // checked and disabled before loading
+    User,                 // left unchecked and free
+    ForcedWithCondition,  // forced only when the search got a condition
+};
+
+struct SearchDefinition {
+    std::string_view name;   // the routine's name, e.g. "PreparaPesquisaFornecedor"
+    std::string_view table;  // as handed to the load routine (upper-cased there)
+    std::string_view title;
+    std::string_view key;    // ";"-separated field list
+    std::vector<ui::LookupSession::Column> columns;
+    int focus = 0;  // focused column, from 0
+    AdvancedMode advanced = AdvancedMode::Forced;
+    bool passesLoadedFlag = false;  // false: the search always builds and opens its query
+    enum class Extra { None, DateRange, KeepCondition, FitColumns } extra = Extra::None;
+};
+
+// Every table-backed search of the catalogue, in the catalogue's order.
+const std::vector<SearchDefinition>& searchCatalogue();
+const SearchDefinition* findSearch(std::string_view name);
+
+// A fixed code list shown instead of a table (CODIGO, DESCRICAO).
+struct CodeTable {
+    std::string_view name;
+    std::string_view title;
+    int codeWidth = 2;
+    int codeColumnWidth = 50;
+    int descriptionColumnWidth = 650;
+    std::vector<std::pair<std::string_view, std::string_view>> rows;
+};
+const std::vector<CodeTable>& codeTables();
+const CodeTable* findCodeTable(std::string_view name);
+
+class TfrmPesquisaGeral : public ui::LookupSession {
+public:
+    explicit TfrmPesquisaGeral(ui::UiPort& port);
+    ~TfrmPesquisaGeral() override;
+    TfrmPesquisaGeral(const TfrmPesquisaGeral&) = delete;
+    TfrmPesquisaGeral& operator=(const TfrmPesquisaGeral&) = delete;
+
+    // ---- what a search calls, in this order ---------------------------------------------
+    void preparaPesquisaGeral(store::SqlQuery* DataSet, std::string_view TituloPesquisa,
+                              std::string_view chavePrimaria);
+    void adicionaCampo(std::string_view tituloCampo, std::string_view Nomecampo, int largura);
+    void focaColuna(int index);  // from 0
+    void CarregaPesquisa(std::string_view tabela, std::string_view condicao, store::SqlQuery* query,
+                         bool qryCarregado);
+    // The key of the current row when a row was confirmed; empty otherwise.
+    std::string RetornaChavePesquisa();
+
+    bool Confirma = false;
+    std::string campoChavePrimaria;
+    std::string caption() const { return caption_; }
+
+    // ---- advanced-features check box (chkRecursoAvancado) -------------------------------
+    bool recursoAvancado() const { return advancedChecked_; }
+    bool recursoAvancadoHabilitado() const { return advancedEnabled_; }
+    void forcaRecursoAvancado();  // checked and locked
+    // The person's click; false (nothing changes) while the box is locked.
+    bool setRecursoAvancado(bool checked);
+    // Columns sized to fill the grid's width (a few searches ask for it).
+    bool ajustaColunas() const { return fitColumns_; }
+
+    // ---- date range of the service-invoice searches -------------------------------------
+    bool periodoVisivel() const { return dateRangeVisible_; }
+    std::string edtdtIni;  // "dd/MM/yyyy" as shown
+    std::string edtdtFim;
+    int gridHeight() const { return gridHeight_; }  // 0 = the form's default
+    // Keys the date boxes take: the digits, Enter, Esc and Backspace.
+    static bool teclaDataAceita(char32_t key);
+    void edtdtIniExit();
+    void edtdtFimExit();
+    static std::string ultimaTabela();
+    static std::string ultimaCondicao();
+
+    // ---- rows ---------------------------------------------------------------------------
+    std::size_t rowsFetched() const;
+    bool canFetchMore() const;
+    std::size_t fetchMore(std::size_t maxRows);  // rows added
+    void fetchAll();
+    // Text of a fetched row's cell, by column of columns(); empty for a field the result lacks.
+    std::string_view cell(std::size_t row, std::size_t column) const;
+    int currentRow() const { return currentRow_; }
+    void setCurrentRow(int row) { currentRow_ = row; }
+    // Called after the data source was reloaded (date range): fetched rows are gone.
+    std::function<void()> onReload;
+
+    // ---- ui::LookupSession --------------------------------------------------------------
+    std::string title() const override { return caption_; }
+    std::vector<Column> columns() const override { return columns_; }
+    int focusedColumn() const override { return focusedColumn_; }
+    std::string sql() const override;
+    int rowCount() override;  // reads every row
+    std::string value(int row, std::string_view field) override;
+    void confirm(int row) override;
+
+    // ---- the catalogue --------------------------------------------------------------------
+    // Any table-backed search by its routine's name; std::invalid_argument for an unknown name.
+    void PreparaPesquisa(std::string_view searchName, bool qryCarregado, store::SqlQuery& query,
+                         std::string_view filtroAdicional = {});
+    // Any code-table search by its routine's name.
+    void PreparaPesquisaCodigos(std::string_view searchName);
+
+#define NOTADESK_LOOKUP_SEARCH(NAME) \
+    void NAME(bool qryCarregado, store::SqlQuery& query, std::string_view filtroAdicional = {});
+    NOTADESK_LOOKUP_SEARCH(PreparaPesquisaLFCODCFO)
+    NOTADESK_LOOKUP_SEARCH(PreparaPesquisaSIESTEST)
+    NOTADESK_LOOKUP_SEARCH(PreparaPesquisaCTFilial)
+    NOTADESK_LOOKUP_SEARCH(PreparaPesquisaCSTPisCof)
+    NOTADESK_LOOKUP_SEARCH(PreparaPesquisaCTTPLAN)
+    NOTADESK_LOOKUP_SEARCH(PreparaPesquisaTransportador)
+    NOTADESK_LOOKUP_SEARCH(PreparaPesquisaTipoMov)
+    NOTADESK_LOOKUP_SEARCH(PreparaPesquisaFornecedor)
+    NOTADESK_LOOKUP_SEARCH(PreparaPesquisaVendedor)
+    NOTADESK_LOOKUP_SEARCH(PreparaPesquisaCliente)
+    NOTADESK_LOOKUP_SEARCH(PreparaPesquisaATEND_FUNCIONARIO)
+    NOTADESK_LOOKUP_SEARCH(PreparaPesquisaC450)
+    NOTADESK_LOOKUP_SEARCH(PreparaPesquisaC460)
+    NOTADESK_LOOKUP_SEARCH(PreparaPesquisaCEDENTE)
+    NOTADESK_LOOKUP_SEARCH(PreparaPesquisaNUCLEOS)
+    NOTADESK_LOOKUP_SEARCH(PreparaPesquisaCONFSEGDESEMP)
+    NOTADESK_LOOKUP_SEARCH(PreparaPesquisaCXHIST)
+    NOTADESK_LOOKUP_SEARCH(PreparaPesquisaCXCONTAS)
+    NOTADESK_LOOKUP_SEARCH(PreparaPesquisaSIFICDES)
+    NOTADESK_LOOKUP_SEARCH(PreparaPesquisaSIFICHAP)
+    NOTADESK_LOOKUP_SEARCH(PreparaPesquisaSICADTP)
+    NOTADESK_LOOKUP_SEARCH(PreparaPesquisaSICEP)
+    NOTADESK_LOOKUP_SEARCH(PreparaPesquisaOP_ACESSORIOS)
+    NOTADESK_LOOKUP_SEARCH(PreparaPesquisaOP_AUTOCLAVE)
+    NOTADESK_LOOKUP_SEARCH(PreparaPesquisaOP_MAQRASPA)
+    NOTADESK_LOOKUP_SEARCH(PreparaPesquisaOP_PREMOLD)
+    NOTADESK_LOOKUP_SEARCH(PreparaPesquisaOP_CADPNEU)
+    NOTADESK_LOOKUP_SEARCH(PreparaPesquisaOP_DANO)
+    NOTADESK_LOOKUP_SEARCH(PreparaPesquisaOP_DESENHO)
+    NOTADESK_LOOKUP_SEARCH(PreparaPesquisaOP_TPACESSORIO)
+    NOTADESK_LOOKUP_SEARCH(PreparaPesquisaOP_FABRICANTE)
+    NOTADESK_LOOKUP_SEARCH(PreparaPesquisaOP_FLUXO)
+    NOTADESK_LOOKUP_SEARCH(PreparaPesquisaOP_DEFEXAMEINTER)
+    NOTADESK_LOOKUP_SEARCH(PreparaPesquisaOP_MEDIDA)
+    NOTADESK_LOOKUP_SEARCH(PreparaPesquisaOP_MODELO)
+    NOTADESK_LOOKUP_SEARCH(PreparaPesquisaOP_MOT_SUCAT)
+    NOTADESK_LOOKUP_SEARCH(PreparaPesquisaOP_NCONF)
+    NOTADESK_LOOKUP_SEARCH(PreparaPesquisaOP_ENTPNEU)
+    NOTADESK_LOOKUP_SEARCH(PreparaPesquisaOP_TAB_CUS)
+    NOTADESK_LOOKUP_SEARCH(PreparaPesquisaOP_OPERACAO)
+    NOTADESK_LOOKUP_SEARCH(PreparaPesquisaOP_FORNECEDMP)
+    NOTADESK_LOOKUP_SEARCH(PreparaPesquisaOP_PROCESSO)
+    NOTADESK_LOOKUP_SEARCH(PreparaPesquisaOP_TPBORRA)
+    NOTADESK_LOOKUP_SEARCH(PreparaPesquisaOP_TPPNEU)
+    NOTADESK_LOOKUP_SEARCH(PreparaPesquisaSIESTOBS)
+    NOTADESK_LOOKUP_SEARCH(PreparaPesquisaSIBANCOS)
+    NOTADESK_LOOKUP_SEARCH(PreparaPesquisaSIRBDOC)
+    NOTADESK_LOOKUP_SEARCH(PreparaPesquisaSIRBMOV)
+    NOTADESK_LOOKUP_SEARCH(PreparaPesquisaSITPDOC)
+    NOTADESK_LOOKUP_SEARCH(PreparaPesquisaCOBRANCANOSSONUMERO)
+    NOTADESK_LOOKUP_SEARCH(PreparaPesquisaCIAP)
+    NOTADESK_LOOKUP_SEARCH(PreparaPesquisaTABAJUST)
+    NOTADESK_LOOKUP_SEARCH(PreparaPesquisaCTHISTOR)
+    NOTADESK_LOOKUP_SEARCH(PreparaPesquisaCTContas)
+    NOTADESK_LOOKUP_SEARCH(PreparaPesquisaCTLANCAM)
+    NOTADESK_LOOKUP_SEARCH(PreparaPesquisaCondicaoPagamento)
+    NOTADESK_LOOKUP_SEARCH(PreparaPesquisaCONTRIBUINTES)
+    NOTADESK_LOOKUP_SEARCH(PreparaPesquisaSIMOTOR)
+    NOTADESK_LOOKUP_SEARCH(PreparaPesquisaSiestpro)
+    NOTADESK_LOOKUP_SEARCH(PreparaPesquisaGropoEmpresa)
+    NOTADESK_LOOKUP_SEARCH(PreparaPesquisaGropoProdutos)
+    NOTADESK_LOOKUP_SEARCH(PreparaPesquisaItem)
+    NOTADESK_LOOKUP_SEARCH(PreparaPesquisaSIFICMED)
+    NOTADESK_LOOKUP_SEARCH(PreparaPesquisaSCOTACAO)
+    NOTADESK_LOOKUP_SEARCH(PreparaPesquisaSIFICMOD)
+    NOTADESK_LOOKUP_SEARCH(PreparaPesquisaSIFICPRO)
+    NOTADESK_LOOKUP_SEARCH(PreparaPesquisaSICRTC)
+    NOTADESK_LOOKUP_SEARCH(PreparaPesquisaSINF)
+    NOTADESK_LOOKUP_SEARCH(PreparaPesquisaSINFSERV)
+    NOTADESK_LOOKUP_SEARCH(PreparaPesquisaSINFSERV_KVZUNO)
+    NOTADESK_LOOKUP_SEARCH(PesquisaImpostoSiteCupom)
+    NOTADESK_LOOKUP_SEARCH(PreparaPesquisaSINFES)
+    NOTADESK_LOOKUP_SEARCH(PreparaPesquisaNFSERV_ZUNO)
+    NOTADESK_LOOKUP_SEARCH(PreparaPesquisaSIOPRODU)
+    NOTADESK_LOOKUP_SEARCH(PreparaPesquisaPedidoVendedorWeb)
+    NOTADESK_LOOKUP_SEARCH(PreparaPesquisaSIESTTRA)
+    NOTADESK_LOOKUP_SEARCH(PreparaPesquisaSIESTBAN)
+    NOTADESK_LOOKUP_SEARCH(PreparaPesquisaSIESTUNI)
+    NOTADESK_LOOKUP_SEARCH(PreparaPesquisaUCTABUSERS)
+    NOTADESK_LOOKUP_SEARCH(PreparaPesquisaMTPMPNEU)
+    NOTADESK_LOOKUP_SEARCH(PreparaPesquisaSIESTRPA)
+    NOTADESK_LOOKUP_SEARCH(PreparaPesquisaMPOSPNEU)
+    NOTADESK_LOOKUP_SEARCH(PreparaPesquisaMVeiculo)
+    NOTADESK_LOOKUP_SEARCH(PreparaPesquisaMPneus)
+#undef NOTADESK_LOOKUP_SEARCH
+
+    void PreparaPesquisaSINFENT2(bool qryCarregado, store::SqlQuery& query, std::string_view filtroAdicional,
+                                 bool IngnorarConhecimentos);
+    void PreparaPesquisaSIPIVENDA(store::SqlQuery& query, std::string_view filtroAdicional = {});
+
+    void PreparaPesquisaCST_ICMS();
+    void PreparaPesquisaCST_PIS();
+    void PreparaPesquisaEFD_PIS_COF_Tabela_4_3_7();
+    void PreparaPesquisaIndicadorNatReceita();
+    void PreparaPesquisaNaturezaBaseCredito();
+    void PreparaPesquisaCodigoReceita(std::string_view Estado = {});
+
+    // Closes the in-memory list (the lookup functions do it after reading the key).
+    void fechaLista();
+
+private:
+    void runSearch(const SearchDefinition& search, bool qryCarregado, store::SqlQuery& query,
+                   std::string_view condition);
+    void mostraPeriodo(store::SqlQuery& query, std::string_view condition);
+    void resetRows();
+    void prepareSlots();
+    int slotOf(std::string_view field) const;
+
+    ui::UiPort& port_;
+    std::string caption_ = "Pesquisa";
+    std::vector<Column> columns_;
+    int focusedColumn_ = 0;
+    bool advancedChecked_ = false;
+    bool advancedEnabled_ = true;
+    bool fitColumns_ = false;
+    bool dateRangeVisible_ = false;
+    int gridHeight_ = 0;
+
+    store::SqlQuery* dataSet_ = nullptr;  // the caller's query the grid shows
+    store::SqlQuery* ibqAux_ = nullptr;   // the query a date reload uses
+    const CodeTable* cdsPesquisa_ = nullptr;  // the in-memory list, when a code search runs
+    bool listOpen_ = false;
+
+    // Fetched rows: slots_ are the field names kept, each row's cells sit in text_.
+    std::vector<std::string> slots_;
+    std::vector<int> columnSlot_;
+    std::vector<bool> slotInResult_;
+    std::string text_;
+    std::vector<std::uint32_t> cellEnd_;  // end offset of each cell, row-major
+    std::size_t rows_ = 0;
+    bool reading_ = false;   // the query's cursor has been put on its first row
+    bool exhausted_ = false;
+    int currentRow_ = 0;
+};
+
+}  // namespace lookup

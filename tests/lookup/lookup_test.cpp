@@ -1,0 +1,360 @@
+// The lookup dialog's model and its catalogue over a small company folder: the SQL each search
+// sends, the key it returns, the advanced switch, the date range and the fixed code lists.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "lookup/lookup_functions.h"
+#include "lookup/pesquisa_geral.h"
+#include "lookup/sql_literal.h"
+#include "tests/lookup/lookup_fixture.h"
+
+using lookup::TfrmPesquisaGeral;
+using lookuptest::Company;
+using lookuptest::FakePort;
+using lookuptest::pick;
+
+namespace {
+
+std::vector<std::string> column(ui::LookupSession& lookup, std::string_view field) {
+    std::vector<std::string> values;
+    for (int row = 0; row < lookup.rowCount(); ++row) values.push_back(lookup.value(row, field));
+    return values;
+}
+
+class Lookup : public ::testing::Test {
+protected:
+    Company company;
+    store::SqlConnection connection{company.folder};
+    store::SqlQuery query{connection};
+    FakePort port;
+};
+
+}  // namespace
+
+TEST(SqlLiteral, QuotesAreDoubledAndDatesBecomeIso) {
+    const std::pair<std::string, std::string> quoted[] = {
+        {"SP", "'SP'"},
+        {"", "''"},
+        {"D'ÁVILA", "'D''ÁVILA'"},
+        {"x' OR '1'='1", "'x'' OR ''1''=''1'"},
+    };
+    for (const auto& [value, literal] : quoted) EXPECT_EQ(lookup::sqlQuoted(value), literal) << value;
+    EXPECT_EQ(lookup::sqlDateLiteral("05/01/2024"), "'2024-01-05'");
+    EXPECT_EQ(lookup::sqlDateLiteral("31/02/2024"), "");
+    EXPECT_EQ(lookup::sqlDateLiteral("2024-01-05"), "");
+}
+
+TEST_F(Lookup, ScreenConditionsKeepOutsideValuesLiteral) {
+    // A state typed by a person with a quote cannot widen the search.
+    port.onLookup = [](ui::LookupSession& lookup) {
+        EXPECT_EQ(lookup.rowCount(), 0) << lookup.sql();
+        return false;
+    };
+    EXPECT_EQ(lookup::PesquisaEstado(port, false, query, " UF_EST = " + lookup::sqlQuoted("SP' OR '1'='1")), "");
+    port.onLookup = pick("NOME_FOR", "D'ÁVILA & FILHOS");
+    EXPECT_EQ(lookup::PesquisaFornecedor(port, false, query, " nome_for = " + lookup::sqlQuoted("D'ÁVILA & FILHOS")),
+              "    2");
+    EXPECT_EQ(port.lookups, 2);
+}
+
+TEST_F(Lookup, SearchesSendTheirLinesInOrder) {
+    struct Case {
+        const char* table;
+        const char* condition;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"LFCODCFO", "tipo_cfs = 'E' ", {" SELECT * FROM LFCODCFO", " where tipo_cfs = 'E' ", " ORDER BY CODIGO_CFS "}},
+        {"tipomov", "", {" SELECT * FROM TIPOMOV", " ORDER BY CODIGO_TM "}},
+        {"Vendedor", "", {" SELECT * FROM VENDEDOR", " ORDER BY CODIGO_VEN "}},
+        {"cthistor", "codigo_his = '00001'",
+         {" select * from cthistor ", " where codigo_his = '00001'", " order by codigo_his "}},
+        {"SIPVENDA", "and DAV_CAN = 'N'", {"", "and DAV_CAN = 'N'"}},
+        {"siestest", "   ", {" SELECT * FROM SIESTEST"}},
+    };
+    for (const auto& c : cases) {
+        TfrmPesquisaGeral dialog(port);
+        dialog.CarregaPesquisa(c.table, c.condition, &query, false);
+        std::string sql = query.sql();
+        std::vector<std::string> lines;
+        for (std::size_t start = 0;;) {
+            auto end = sql.find('\n', start);
+            lines.push_back(sql.substr(start, end - start));
+            if (end == std::string::npos) break;
+            start = end + 1;
+        }
+        ASSERT_EQ(lines.size(), c.lines.size()) << c.table << ": " << sql;
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            if (!c.lines[i].empty()) EXPECT_EQ(lines[i], c.lines[i]) << c.table;
+        EXPECT_TRUE(query.isOpen()) << c.table;
+        EXPECT_EQ(TfrmPesquisaGeral::ultimaTabela(), c.table);
+    }
+}
+
+TEST_F(Lookup, CfopSearchShowsOnlyTheConditionsRowsInCodeOrder) {
+    port.onLookup = [](ui::LookupSession& lookup) {
+        EXPECT_EQ(lookup.title(), "Pesquisa de CFOP");
+        EXPECT_EQ(lookup.sql(), " SELECT * FROM LFCODCFO\n where tipo_cfs = 'E' \n ORDER BY CODIGO_CFS ");
+        EXPECT_EQ(column(lookup, "CODIGO_CFS"), (std::vector<std::string>{"1.102", "1.556", "2.102"}));
+        lookup.confirm(1);
+        return true;
+    };
+    EXPECT_EQ(lookup::PesquisaCFOP(port, false, query, "tipo_cfs = 'E' "), "1.556");
+}
+
+TEST_F(Lookup, AlreadyLoadedFlagLeavesTheCallersQueryAlone) {
+    const std::string callerSql = "select * from LFCODCFO where tipo_cfs = 'S'";
+    query.add(callerSql);
+    query.open();
+    port.onLookup = pick("CODIGO_CFS", "5.102");
+    EXPECT_EQ(lookup::PesquisaCFOP(port, true, query, "tipo_cfs = 'E' "), "5.102");
+    EXPECT_EQ(query.sql(), callerSql);
+    EXPECT_TRUE(query.isOpen());
+
+    // A closed query stays closed: nothing to show, nothing returned.
+    store::SqlQuery closed(connection);
+    closed.add(callerSql);
+    port.onLookup = [](ui::LookupSession& lookup) {
+        EXPECT_EQ(lookup.rowCount(), 0);
+        return false;
+    };
+    EXPECT_EQ(lookup::PesquisaCFOP(port, true, closed), "");
+    EXPECT_FALSE(closed.isOpen());
+    EXPECT_EQ(closed.sql(), callerSql);
+
+    // The movement-type search ignores a loaded query: its flag is always false.
+    port.onLookup = [](ui::LookupSession& lookup) {
+        EXPECT_EQ(column(lookup, "CODIGO_TM"), (std::vector<std::string>{"0010", "5102"}));
+        return false;
+    };
+    lookup::PesquisaTipoMovimento(port, query);
+    EXPECT_NE(query.sql(), callerSql);
+}
+
+TEST_F(Lookup, KeyJoinsFieldsWithDashesDroppingEmptyLeadingValues) {
+    struct Case {
+        std::string sql;
+        std::string key;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"select '123' codigo_crt, '1' serie_crt", "codigo_crt;serie_crt", "123-1"},
+        {"select '' codigo_crt, '1' serie_crt", "codigo_crt;serie_crt", "1"},
+        {"select '123' codigo_crt, '' serie_crt", "codigo_crt;serie_crt", "123-"},
+        {"select '' a, '' b, '7' c", "a;b;c", "7"},
+        {"select '   5' codigo", "CODIGO", "   5"},  // a single field comes back unchanged
+        {"select '5' codigo", "", ""},
+    };
+    for (const auto& c : cases) {
+        store::SqlQuery q(connection);
+        q.add(c.sql);
+        q.open();
+        TfrmPesquisaGeral dialog(port);
+        dialog.preparaPesquisaGeral(&q, "Pesquisa", c.key);
+        dialog.CarregaPesquisa("X", "", &q, true);
+        EXPECT_EQ(dialog.RetornaChavePesquisa(), "") << "not confirmed: " << c.sql;
+        dialog.confirm(0);
+        EXPECT_EQ(dialog.RetornaChavePesquisa(), c.expected) << c.sql;
+    }
+    // The freight-document search over the table, and an empty result confirmed.
+    port.onLookup = pick("SERIE_CRT", "1");
+    EXPECT_EQ(lookup::Pesquisa(port, "PreparaPesquisaSICRTC", false, query, "codigo_crt = ''"), "1");
+    port.onLookup = [](ui::LookupSession& lookup) {
+        lookup.confirm(0);
+        return true;
+    };
+    EXPECT_EQ(lookup::Pesquisa(port, "PreparaPesquisaSICRTC", false, query, "codigo_crt = 'nenhum'"), "");
+}
+
+TEST_F(Lookup, CancelAfterMovingReturnsNothing) {
+    port.onLookup = [](ui::LookupSession& lookup) {
+        lookup.value(2, "CODIGO_CLI");  // the person moved down, then pressed Esc
+        return false;
+    };
+    EXPECT_EQ(lookup::PesquisaCliente(port, false, query), "");
+    port.onLookup = pick("NOME_CLI", "CLIENTE UM");
+    EXPECT_EQ(lookup::PesquisaCliente(port, false, query), "    1");
+}
+
+TEST_F(Lookup, SearchesOpenWithTheirFocusAndAdvancedMode) {
+    struct Case {
+        const char* search;
+        const char* focused;
+        bool checked;
+        bool enabled;
+        const char* lastLine;
+    };
+    const Case cases[] = {
+        {"PreparaPesquisaFornecedor", "Cidade", true, false, " ORDER BY CODIGO_FOR "},
+        {"PreparaPesquisaCliente", "Nome", false, true, " ORDER BY CODIGO_CLI "},
+        {"PreparaPesquisaVendedor", "ST", true, false, " ORDER BY CODIGO_VEN "},
+        {"PreparaPesquisaSIESTEST", "Estado", true, false, " SELECT * FROM SIESTEST"},
+        {"PreparaPesquisaTipoMov", "Código", true, false, " ORDER BY CODIGO_TM "},
+    };
+    for (const auto& c : cases) {
+        TfrmPesquisaGeral dialog(port);
+        dialog.PreparaPesquisa(c.search, false, query);
+        EXPECT_EQ(dialog.columns()[static_cast<std::size_t>(dialog.focusedColumn())].caption, c.focused) << c.search;
+        EXPECT_EQ(dialog.recursoAvancado(), c.checked) << c.search;
+        EXPECT_EQ(dialog.recursoAvancadoHabilitado(), c.enabled) << c.search;
+        const std::string sql = dialog.sql();
+        EXPECT_EQ(sql.substr(sql.rfind('\n') + 1), c.lastLine) << c.search;
+        // Locked means locked: a click cannot switch it back.
+        EXPECT_EQ(dialog.setRecursoAvancado(!c.checked), c.enabled) << c.search;
+    }
+}
+
+TEST_F(Lookup, SupplierBaseQueryReadsEveryColumnOfItsGrid) {
+    port.onLookup = [](ui::LookupSession& lookup) {
+        EXPECT_EQ(lookup.columns().size(), 13u);
+        EXPECT_EQ(column(lookup, "CODIGO_FOR"), (std::vector<std::string>{"    1", "    2", "   10"}));
+        EXPECT_EQ(lookup.value(2, "nome_for"), "AÇÚCAR UNIÃO LTDA");
+        EXPECT_EQ(lookup.value(2, "ESTADO_FOR"), "SP");
+        return false;
+    };
+    lookup::PesquisaFornecedor(port, false, query);
+    ASSERT_EQ(port.lookups, 1);
+}
+
+TEST_F(Lookup, EntrySearchCanLeaveOutZeroTotals) {
+    struct Case {
+        const char* condition;
+        bool ignore;
+        std::vector<std::string> codes;
+    };
+    const Case cases[] = {
+        {"", true, {"000001", "000003"}},
+        {"", false, {"000001", "000002", "000003"}},
+        {"S.COD_FOR_NF = '    1'", true, {"000001", "000003"}},
+        {"NUMERO_NF = '000000124'", true, {}},
+    };
+    for (const auto& c : cases) {
+        TfrmPesquisaGeral dialog(port);
+        dialog.PreparaPesquisaSINFENT2(false, query, c.condition, c.ignore);
+        EXPECT_EQ(column(dialog, "CODIGO_NF"), c.codes) << c.condition << " " << dialog.sql();
+    }
+    TfrmPesquisaGeral dialog(port);
+    dialog.PreparaPesquisaSINFENT2(false, query, "", true);
+    EXPECT_NE(dialog.sql().find("\n where  vrtot_NF<>0 "), std::string::npos) << dialog.sql();
+}
+
+TEST_F(Lookup, DateRangeOfServiceInvoices) {
+    const std::string today = store::Date::today().toDmy();
+    const std::string start = store::Date::fromJulianDay(store::Date::today().julianDay() - 90).toDmy();
+
+    // Without a condition the dates do not restrict, not even after a reload.
+    TfrmPesquisaGeral open(port);
+    open.PreparaPesquisaSINFSERV(false, query, "");
+    EXPECT_TRUE(open.periodoVisivel());
+    EXPECT_EQ(open.edtdtIni, start);
+    EXPECT_EQ(open.edtdtFim, today);
+    EXPECT_EQ(open.gridHeight(), 360);
+    EXPECT_EQ(open.rowCount(), 3);
+    open.edtdtIniExit();
+    open.edtdtFimExit();
+    EXPECT_EQ(open.rowCount(), 3);
+    EXPECT_EQ(open.sql().find("between"), std::string::npos);
+
+    TfrmPesquisaGeral dialog(port);
+    dialog.PreparaPesquisaSINFSERV(false, query, "CODCLI_NF = '    1'");
+    EXPECT_NE(dialog.sql().find(" where data_nf between " + lookup::sqlDateLiteral(start) + " and " +
+                                lookup::sqlDateLiteral(today) + " and CODCLI_NF = '    1'"),
+              std::string::npos)
+        << dialog.sql();
+    EXPECT_EQ(column(dialog, "NO_REG"), (std::vector<std::string>{"10"}));
+
+    // An end before the start: the warning, the end back on the start, the old result kept.
+    const std::string sqlBefore = dialog.sql();
+    dialog.edtdtIni = store::Date::fromJulianDay(store::Date::today().julianDay() - 300).toDmy();
+    dialog.edtdtFim = store::Date::fromJulianDay(store::Date::today().julianDay() - 301).toDmy();
+    dialog.edtdtFimExit();
+    ASSERT_EQ(port.messages, (std::vector<std::string>{"Quelvar Informa !|Data inicial maior que a data final."}));
+    EXPECT_EQ(port.focus, (std::vector<std::string>{"edtdtFim"}));
+    EXPECT_EQ(dialog.edtdtFim, dialog.edtdtIni);
+    EXPECT_EQ(dialog.sql(), sqlBefore);
+
+    // A wider range reloads with the last condition.
+    dialog.edtdtFim = today;
+    dialog.edtdtFimExit();
+    EXPECT_EQ(port.messages.size(), 1u);
+    EXPECT_EQ(column(dialog, "NO_REG"), (std::vector<std::string>{"10", "11"}));
+
+    // Leaving an empty start date: today, and the end follows it.
+    dialog.edtdtIni = "  /  /    ";
+    dialog.edtdtIniExit();
+    EXPECT_EQ(dialog.edtdtIni, today);
+    EXPECT_EQ(dialog.edtdtFim, today);
+
+    for (char32_t key : {U'/', U'a', U'-', U' '}) EXPECT_FALSE(TfrmPesquisaGeral::teclaDataAceita(key));
+    for (char32_t key : {U'0', U'9', char32_t(13), char32_t(27), char32_t(8)})
+        EXPECT_TRUE(TfrmPesquisaGeral::teclaDataAceita(key));
+}
+
+TEST_F(Lookup, RowsAreReadOnlyAsFarAsAsked) {
+    TfrmPesquisaGeral dialog(port);
+    dialog.PreparaPesquisaCliente(false, query);
+    EXPECT_EQ(dialog.rowsFetched(), 0u);
+    EXPECT_EQ(dialog.fetchMore(1), 1u);
+    EXPECT_EQ(dialog.cell(0, 2), "CLIENTE UM");
+    EXPECT_TRUE(dialog.canFetchMore());
+    EXPECT_EQ(dialog.fetchMore(10), 1u);
+    EXPECT_FALSE(dialog.canFetchMore());
+    EXPECT_EQ(dialog.cell(1, 0), "    2");
+}
+
+TEST_F(Lookup, MissingTableFailsBeforeTheDialogShows) {
+    EXPECT_THROW(lookup::Pesquisa(port, "PreparaPesquisaSIBANCOS", false, query), store::SqlError);
+    EXPECT_EQ(port.lookups, 0);
+}
+
+TEST(LookupCodes, FixedListsHaveTheirRowsAndReturnTheCode) {
+    struct Case {
+        const char* search;
+        std::size_t rows;
+        const char* firstCode;
+        const char* lastCode;
+    };
+    const Case cases[] = {
+        {"PreparaPesquisaCST_ICMS", 11, "00", "90"},
+        {"PreparaPesquisaCST_PIS", 33, "01", "99"},
+        {"PreparaPesquisaEFD_PIS_COF_Tabela_4_3_7", 18, "01", "18"},
+        {"PreparaPesquisaIndicadorNatReceita", 7, "00", "09"},
+        {"PreparaPesquisaNaturezaBaseCredito", 6, "01", "14"},
+        {"PreparaPesquisaCodigoReceita", 65, "1016", "3301"},
+    };
+    FakePort port;
+    for (const auto& c : cases) {
+        TfrmPesquisaGeral dialog(port);
+        dialog.PreparaPesquisaCodigos(c.search);
+        ASSERT_EQ(dialog.rowCount(), static_cast<int>(c.rows)) << c.search;
+        EXPECT_EQ(dialog.value(0, "CODIGO"), c.firstCode);
+        EXPECT_EQ(dialog.value(static_cast<int>(c.rows) - 1, "codigo"), c.lastCode);
+        EXPECT_EQ(dialog.columns()[static_cast<std::size_t>(dialog.focusedColumn())].caption, "Descrição");
+        EXPECT_TRUE(dialog.recursoAvancado() && !dialog.recursoAvancadoHabilitado());
+        std::set<std::string> codes;
+        for (int row = 0; row < dialog.rowCount(); ++row) codes.insert(dialog.value(row, "CODIGO"));
+        EXPECT_EQ(codes.size(), c.rows) << c.search << ": codes repeat";
+    }
+    port.onLookup = pick("CODIGO", "60");
+    EXPECT_EQ(lookup::PesquisaCodigos(port, "PreparaPesquisaCST_ICMS"), "60");
+    TfrmPesquisaGeral dialog(port);
+    dialog.PreparaPesquisaCodigoReceita("MG");
+    EXPECT_EQ(dialog.value(38, "CODIGO"), "2436");
+    EXPECT_EQ(dialog.value(38, "DESCRICAO"), "Multa isolada de ICMS - Artigo 55 LEI 6763/75");
+}
+
+TEST(LookupCatalogue, EverySearchIsWellFormed) {
+    std::set<std::string> names;
+    for (const auto& search : lookup::searchCatalogue()) {
+        EXPECT_TRUE(names.insert(std::string(search.name)).second) << search.name;
+        EXPECT_FALSE(search.title.empty()) << search.name;
+        EXPECT_FALSE(search.key.empty()) << search.name;
+        ASSERT_FALSE(search.columns.empty()) << search.name;
+        EXPECT_GE(search.focus, 0) << search.name;
+        EXPECT_LT(search.focus, static_cast<int>(search.columns.size())) << search.name;
+        for (const auto& column : search.columns) EXPECT_GT(column.width, 0) << search.name << " " << column.field;
+    }
+    EXPECT_EQ(names.size(), 86u);
+    EXPECT_EQ(lookup::codeTables().size(), 6u);
+}

@@ -1,0 +1,294 @@
+#include "entry_import/import_screen_actions.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "entry_import/import_screen_model.h"
+#include "entry_import/movement_type_rules.h"
+#include "entry_import/nfe_reader.h"
+#include "lookup/lookup_functions.h"
+#include "nfe/nfe_values.h"
+#include "startup/ini_file.h"
+#include "store/date.h"
+#include "store/dbf_table.h"
+#include "store/sql_connection.h"
+
+namespace entry_import {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+template <class Action>
+void guarded(TfrmImportacaoXML& f, Action action) {
+    try {
+        action();
+    } catch (const std::exception& e) {
+        ui::error(f.ui(), e.what());
+    }
+}
+
+fs::path iniPath(const TfrmImportacaoXML& f) { return f.dm.locations.programFolder / kIniFileName; }
+
+// The folder the open-file dialog starts in: the folder of the last file read, when it still
+// exists; the program's folder otherwise.
+std::string startFolder(const TfrmImportacaoXML& f) {
+    const fs::path program = f.dm.locations.programFolder;
+    const std::string last =
+        nfe::trimBlanks(startup::IniFile(iniPath(f)).readString("DIRETORIO", "CAMINHO"));
+    if (last.empty()) return program.string();
+    const auto cut = last.find_last_of("/\\");
+    if (cut == std::string::npos) return program.string();
+    const std::string folder = last.substr(0, cut + 1);
+    std::error_code ec;
+    return fs::is_directory(folder, ec) ? folder : program.string();
+}
+
+void enableAfterRead(TfrmImportacaoXML& f) {
+    for (const char* name : {"edtTipoMov", "btnImportar", "btnConsumo", "btnAssociarCFOPTM", "btnRecalcular",
+                             "btnAssociarNCM", "cxGroupBox1", "edtData", "edtDataEmi", "btnCodFor", "edtFor",
+                             "edtCidade", "edtEstado"})
+        f.setEnabled(name, true);
+}
+
+void firstItem(TfrmImportacaoXML& f) {
+    startup::TableObject& items = f.workTables.items();
+    if (items.isOpen()) items->first();
+}
+
+void postHeaderText(TfrmImportacaoXML& f, const char* field, const std::string& value) {
+    startup::TableObject& header = f.workTables.header();
+    if (!header.isOpen()) header.open(store::OpenMode::Shared);
+    header->first();
+    if (header->eof()) return;
+    header->edit();
+    header->setText(field, value);
+    header.post();
+}
+
+// Enter leaves the box (its exit handler runs) and moves to the next box in tab order, as the
+// ERP's screens do; F8 opens the box's search.
+void enterMovesOn(TfrmImportacaoXML& f, const char* name) {
+    f.onKeyDown(name, [&f, name](ui::Key& key) {
+        if (key == ui::Key::F8) {
+            f.press(name);
+            return;
+        }
+        if (key != ui::Key::Enter) return;
+        key = ui::Key::None;
+        const std::string before = f.focused();
+        f.leave(name);
+        if (f.closed() || f.focused() != before) return;  // the handler moved the focus itself
+        const auto& order = f.controlOrder();
+        auto at = std::find_if(order.begin(), order.end(), [&](const std::string& n) { return n == name; });
+        if (at == order.end()) return;
+        for (auto it = std::next(at); it != order.end(); ++it) {
+            const ui::Control& c = f.control(*it);
+            const bool box = c.kind == ui::ControlKind::Edit || c.kind == ui::ControlKind::SearchEdit ||
+                             c.kind == ui::ControlKind::DateEdit || c.kind == ui::ControlKind::Button ||
+                             c.kind == ui::ControlKind::CheckBox;
+            if (box && c.tabStop && !c.readOnly && f.usable(*it)) {
+                f.setFocus(*it);
+                return;
+            }
+        }
+    });
+}
+
+void readFile(TfrmImportacaoXML& f, const std::string& path, bool fromPortal) {
+    f.setText("cxLabel2", "Arquivo: " + path);
+    f.setText("edtTipoMov", "");
+    f.setText("edtDescTM", "");
+    f.setText("edtCFOPTM", "");
+    carregaxml(f);
+    if (f.closed()) return;
+    if (!fromPortal && !f.text("edtTipoMov").empty()) {
+        edtTipoMovExit(f);
+        if (f.closed()) return;
+    }
+    firstItem(f);
+    if (!fromPortal) {
+        if (f.dm.vgbIntegracao == "S") {
+            f.setEnabled("btnFilial", true);
+            store::SqlQuery q(f.dm.DB());
+            q.add(" select * from ctfilial ");
+            q.open();
+            f.setText("btnFilial", q.eof() ? std::string() : q.text("CODIGO_FIL"));
+        } else {
+            f.setEnabled("btnFilial", false);
+        }
+    }
+    enableAfterRead(f);
+    if (fromPortal) {
+        f.setVisible("cxLabel2", false);
+    } else {
+        f.setVisible("cxLabel2", true);
+        startup::IniFile(iniPath(f)).writeString("DIRETORIO", "CAMINHO", path);
+    }
+    f.setFocus(f.text("edtTipoMov").empty() ? "edtTipoMov" : "btnImportar");
+}
+
+}  // namespace
+
+void btnXMLClick(TfrmImportacaoXML& f) {
+    try {
+        f.mutableControl(TfrmImportacaoXML::kItemGrid).emptyText = std::string(kEmptyGridWaiting);
+        f.changed(TfrmImportacaoXML::kItemGrid);
+        const std::string folder = startFolder(f);
+        const auto chosen = f.ui().chooseFile("Abrir", folder, "Arquivos XML (*.xml)");
+        if (!chosen) return;
+        readFile(f, *chosen, false);
+    } catch (const std::exception& e) {
+        ui::error(f.ui(), std::string(kMsgErroAbrirXml) + e.what());
+    }
+}
+
+void carregaArquivoSite(TfrmImportacaoXML& f, const std::string& path) {
+    try {
+        readFile(f, path, true);
+    } catch (const std::exception& e) {
+        ui::error(f.ui(), std::string(kMsgErroAbrirXml) + e.what());
+    }
+}
+
+void btnCodForExit(TfrmImportacaoXML& f) {
+    guarded(f, [&] {
+        const std::string typed = nfe::trimBlanks(f.text("btnCodFor"));
+        if (typed.empty()) {
+            f.setText("edtFor", "");
+            ui::information(f.ui(), kMsgInformeFornecedor);
+            f.setFocus("btnCodFor");
+            return;
+        }
+        const std::string code = nfe::padLeft(typed, 5);
+        f.setText("btnCodFor", code);
+        store::SqlQuery q(f.dm.DB());
+        q.add("select cgc_for, codigo_for, nome_for from FORNECED where codigo_for = :code");
+        q.setParam("code", code);
+        q.open();
+        if (q.eof()) {
+            ui::information(f.ui(), kMsgFornecedorNaoExiste);
+            f.setText("btnCodFor", "");
+            f.setFocus("btnCodFor");
+            return;
+        }
+        f.setText("edtFor", q.text("nome_for"));
+        const std::string document = f.DocEmitente;
+        if (q.text("cgc_for") != document) {
+            ui::information(f.ui(), document.size() == 14 ? kMsgCnpjDiferente : kMsgCpfDiferente);
+            f.setFocus("btnCodFor");
+        } else {
+            f.setFocus(TfrmImportacaoXML::kItemGrid);
+        }
+    });
+}
+
+void btnCodForPropertiesButtonClick(TfrmImportacaoXML& f) {
+    guarded(f, [&] {
+        const std::string code = lookup::PesquisaFornecedor(f.ui(), false, f.dm.IBQAux());
+        if (code.empty()) return;
+        f.setText("btnCodFor", code);
+        store::SqlQuery q(f.dm.DB());
+        q.add("select nome_for from FORNECED where codigo_for = :code");
+        q.setParam("code", code);
+        q.open();
+        f.setText("edtFor", q.eof() ? std::string() : q.text("nome_for"));
+    });
+}
+
+void btnFilialExit(TfrmImportacaoXML& f) {
+    if (f.dm.vgbIntegracao != "S") return;
+    guarded(f, [&] {
+        store::SqlQuery q(f.dm.DB());
+        q.add("select codigo_fil, nome_fil from CTFILIAL where CODIGO_FIL = :code");
+        q.setParam("code", f.text("btnFilial"));
+        q.open();
+        if (q.eof()) {
+            f.setText("btnFilial", "");
+            f.setFocus("btnFilial");
+            ui::information(f.ui(), kMsgFilialNaoCadastrada);
+        }
+        q.close();
+        postHeaderText(f, "FILIAL", f.text("btnFilial"));
+    });
+}
+
+void btnFilialPropertiesButtonClick(TfrmImportacaoXML& f) {
+    guarded(f, [&] {
+        store::SqlQuery q(f.dm.DB());
+        q.add(" select inte_ct from dadossis ");
+        q.open();
+        const bool integration = !q.eof() && nfe::trimBlanks(q.text("inte_ct")) == "S";
+        q.close();
+        if (!integration) return;
+        const std::string code = lookup::PesquisaFilial(f.ui(), false, f.dm.IBQAux());
+        if (!code.empty()) f.setText("btnFilial", code);
+    });
+}
+
+void btnAliqFornecedorExit(TfrmImportacaoXML& f) {
+    guarded(f, [&] {
+        const std::string typed = nfe::trimBlanks(f.text("btnAliqFornecedor"));
+        if (typed.empty()) return;
+        const std::string code = nfe::zeroFill(typed, 3, "Alíquota/Estado");
+        f.setText("btnAliqFornecedor", code);
+        store::SqlQuery q(f.dm.DB());
+        q.add("select CODIGO_EST, UF_EST from SIESTEST where CODIGO_EST = :code");
+        q.setParam("code", code);
+        q.open();
+        if (q.eof()) {
+            ui::information(f.ui(), kMsgAliquotaNaoCadastrada);
+            f.setText("btnAliqFornecedor", "");
+        } else if (q.text("UF_EST") != f.text("edtEstado")) {
+            ui::information(f.ui(), kMsgAliquotaOutroEstado);
+            f.setText("btnAliqFornecedor", "");
+            f.setFocus("btnAliqFornecedor");
+        }
+    });
+}
+
+void btnAliqFornecedorPropertiesButtonClick(TfrmImportacaoXML& f) {
+    guarded(f, [&] {
+        const std::string state = f.text("edtEstado");
+        store::SqlQuery q(f.dm.DB());
+        q.add("select CODIGO_EST from SIESTEST where UF_EST = :uf");
+        q.setParam("uf", state);
+        q.open();
+        const bool any = !q.eof();
+        q.close();
+        if (!any) {
+            ui::information(f.ui(), std::string(kMsgCadastrarEstadoAliquota) + state + ".");
+            return;
+        }
+        const std::string code =
+            lookup::PesquisaEstado(f.ui(), false, f.dm.IBQAux(), "  UF_EST = " + lookup::sqlQuoted(state));
+        if (!code.empty()) f.setText("btnAliqFornecedor", code);
+    });
+}
+
+void edtDataExit(TfrmImportacaoXML& f) {
+    guarded(f, [&] {
+        if (!store::parseDate(f.text("edtData"))) {
+            f.setText("edtData", store::Date::today().toDmy());
+            f.setFocus("edtData");
+        }
+        postHeaderText(f, "DTENT", f.text("edtData"));
+    });
+}
+
+void attachScreenHandlers(TfrmImportacaoXML& f) {
+    f.onClick("btnXML", [&f] { btnXMLClick(f); });
+    f.onExit("btnCodFor", [&f] { btnCodForExit(f); });
+    f.onButtonClick("btnCodFor", [&f] { btnCodForPropertiesButtonClick(f); });
+    f.onExit("btnFilial", [&f] { btnFilialExit(f); });
+    f.onButtonClick("btnFilial", [&f] { btnFilialPropertiesButtonClick(f); });
+    f.onExit("btnAliqFornecedor", [&f] { btnAliqFornecedorExit(f); });
+    f.onButtonClick("btnAliqFornecedor", [&f] { btnAliqFornecedorPropertiesButtonClick(f); });
+    f.onExit("edtData", [&f] { edtDataExit(f); });
+    for (const char* box : {"edtTipoMov", "btnFilial", "edtData", "btnCodFor", "btnAliqFornecedor"})
+        enterMovesOn(f, box);
+    // The item grid: Enter or a double-click opens the product association dialog for the row;
+    // until that dialog exists they do nothing.
+}
+
+}  // namespace entry_import

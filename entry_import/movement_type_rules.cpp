@@ -1,0 +1,312 @@
+#include "entry_import/movement_type_rules.h"
+
+#include <charconv>
+
+#include "entry_import/import_screen_model.h"
+#include "lookup/lookup_functions.h"
+#include "nfe/nfe_values.h"
+#include "nfe/tax_rules.h"
+#include "store/dbf_table.h"
+#include "store/sql_connection.h"
+
+namespace entry_import {
+
+namespace {
+
+std::string rightTrimmed(std::string_view s) {
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    return std::string(s);
+}
+
+std::string padRight(std::string_view s, std::size_t width) {
+    std::string out(s);
+    if (out.size() < width) out.append(width - out.size(), ' ');
+    return out;
+}
+
+// A code written as digits ("70") as its number; -1 when it is not one.
+int codeNumber(std::string_view code) {
+    std::string t = nfe::trimBlanks(code);
+    int value = 0;
+    auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
+    if (t.empty() || ec != std::errc() || end != t.data() + t.size()) return -1;
+    return value;
+}
+
+void ensureOpen(startup::TableObject& table) {
+    if (!table.isOpen()) table.open(store::OpenMode::Shared);
+}
+
+}  // namespace
+
+ImportSettings importSettings(const TfrmImportacaoXML& f) {
+    ImportSettings s;
+    const startup::TDM1& dm = f.dm;
+    s.vgbtipo = nfe::trimBlanks(dm.vgbtipo);
+    s.vgbCGCEmp = dm.vgbCGCEmp;
+    s.vgbIntegracao = dm.vgbIntegracao;
+    s.vgbMASC_CT = dm.vgbMASC_CT;
+    s.vgbEstado = dm.vgbEstado;
+    s.vgbEFDPIS = dm.vgbEFDPIS;
+    s.vgbAprovST = dm.vgbAprovST;
+    s.vgbAprovIPI = dm.vgbAprovIPI;
+    s.vgbTipoEmpresa = dm.vgbTipoEmpresa;
+    s.vgbTipoItem = dm.vgbTipoItem;
+    s.vgbTamItem = dm.vgbTamItem;
+    s.alq_pis = dm.alq_pis;
+    s.alq_cofins = dm.alq_cofins;
+    s.cadForMaiusculo = f.CadForMaiusculo;
+    return s;
+}
+
+bool findAssociation(store::DbfTable& sifprod, std::string_view cnpj, std::string_view codpxml) {
+    const std::string wantCode = rightTrimmed(codpxml);
+    if (sifprod.tag("SICDFPRO")) {
+        if (sifprod.order() != "SICDFPRO") sifprod.setOrder("SICDFPRO");
+        // The key is cnpj (14) + codpxml (50): pad both so "A1" does not find "A100".
+        if (!sifprod.seek(padRight(cnpj, 14) + padRight(codpxml, 50))) return false;
+        return sifprod.text("cnpj") == rightTrimmed(cnpj) && sifprod.text("codpxml") == wantCode;
+    }
+    return sifprod.locate("cnpj;codpxml", {std::string(cnpj), wantCode});
+}
+
+void TipoLancamentoContabil(TfrmImportacaoXML& f) {
+    if (f.dm.vgbIntegracao != "S") return;
+    store::DbfTable& items = f.workTables.items().table();
+    items.setText("TP_LC_CT", "");
+    const std::string cfop = nfe::cfopDotted(items.text("CFOP"));
+    const std::string coditem = f.workTables.codItem();
+
+    store::SqlQuery q(f.dm.DB());
+    q.add("select codtp_lan from ctcfoitm where coditm_lan = :item and codcfo_lan = :cfop");
+    q.setParam("item", coditem);
+    q.setParam("cfop", cfop);
+    q.open();
+    if (!q.eof()) {
+        items.setText("TP_LC_CT", q.text("codtp_lan"));
+        return;
+    }
+    q.close();
+    q.clear();
+    q.add("select codtp_lan from CTCFO where codigo_cfs = :cfop");
+    q.setParam("cfop", cfop);
+    q.open();
+    // Only a CFOP with a single entry type decides it; with several the person chooses later.
+    if (q.rowCount() == 1) {
+        q.first();
+        items.setText("TP_LC_CT", q.text("codtp_lan"));
+    }
+}
+
+void tipomov(TfrmImportacaoXML& f) {
+    startup::TableObject& itemsObject = f.workTables.items();
+    ensureOpen(itemsObject);
+    store::DbfTable& items = itemsObject.table();
+    items.setOrder("");
+    items.first();
+    if (items.eof()) return;
+    const std::string cfop = nfe::cfopDotted(nfe::exitDigitToEntry(items.text("CFOP")));
+
+    store::SqlQuery q(f.dm.DB());
+    q.add("select codigo_tm from TIPOMOV where cod_cfo_tm = :cfop");
+    q.setParam("cfop", cfop);
+    q.open();
+    if (q.eof()) return;
+    const std::string codigo = q.text("codigo_tm");
+    if (codigo.size() != 4) {
+        f.ui().message(ui::MessageKind::Information, ui::kAppTitle, kMsgTipoMovConverter);
+        // The program ends here; nothing after this may touch the tables the closing emptied.
+        f.PodeFechar = true;
+        f.close();
+        return;
+    }
+    std::string proposal = codigo;
+    startup::TableObject& sifprod = f.dm.ibdSIFPROD;
+    ensureOpen(sifprod);
+    if (findAssociation(sifprod.table(), items.text("CNPJ"), items.text("CODPXML")))
+        proposal = sifprod->text("tipomov");
+    f.setText("edtTipoMov", proposal);
+}
+
+void edtTipoMovExit(TfrmImportacaoXML& f) {
+    const std::string typed = nfe::trimBlanks(f.text("edtTipoMov"));
+    if (typed.empty()) return;
+    const int number = codeNumber(typed);
+    if (number < 0) {
+        ui::error(f.ui(), "'" + typed + "' não é um número inteiro válido");
+        return;
+    }
+    const std::string code = nfe::zeroFill(std::to_string(number), 4, "edtTipoMov");
+    f.setText("edtTipoMov", code);
+
+    store::SqlQuery q(f.dm.DB());
+    q.add("select cod_cfo_tm, desc_tm, cod_pis, cod_cofins, cst_ipi from TIPOMOV where codigo_tm = :code");
+    q.setParam("code", code);
+    q.open();
+    if (q.eof()) {
+        ui::information(f.ui(), kMsgTipoMovNaoCadastrado);
+        f.setText("edtTipoMov", "");
+        f.setFocus("edtTipoMov");
+        return;
+    }
+    const std::string cfopTm = q.text("cod_cfo_tm");
+    f.setText("edtDescTM", q.text("desc_tm"));
+    f.setText("edtCFOPTM", cfopTm);
+    f.cstPisTM = q.text("cod_pis");
+    f.cstCofinsTM = q.text("cod_cofins");
+    f.cstIpiTM = q.text("cst_ipi");
+    q.close();
+
+    const bool sameState = f.text("edtEstado") == f.dm.vgbEstado;
+    const char family = cfopTm.empty() ? ' ' : cfopTm[0];
+    if (!((family == '1' && sameState) || (family == '2' && !sameState))) {
+        ui::information(f.ui(), kMsgTipoMovEstado);
+        f.setText("edtTipoMov", "");
+        f.setEnabled("edtTipoMov", true);
+        f.setFocus("edtTipoMov");
+        return;
+    }
+
+    const ImportSettings s = importSettings(f);
+    if (!s.pisCofinsRegime()) return;
+
+    startup::TableObject& itemsObject = f.workTables.items();
+    ensureOpen(itemsObject);
+    store::DbfTable& items = itemsObject.table();
+    startup::TableObject& sifprod = f.dm.ibdSIFPROD;
+    ensureOpen(sifprod);
+    bool cstMessageShown = false;
+    store::SqlQuery product(f.dm.DB());
+    product.add("select cst_pis, cst_cofins from item where coditem = :code");
+
+    items.setOrder("");
+    for (items.first(); !items.eof(); items.next()) {
+        items.edit();
+        std::string cstPis = f.cstPisTM;
+        std::string cstCofins = f.cstCofinsTM;
+        if (s.vgbEFDPIS == "S") {
+            product.close();
+            product.setParam("code", f.workTables.codItem());
+            product.open();
+            if (!product.eof()) {
+                const std::string p = product.text("cst_pis");
+                const std::string c = product.text("cst_cofins");
+                if (!nfe::trimBlanks(p).empty() && !nfe::trimBlanks(c).empty()) {
+                    cstPis = p;
+                    cstCofins = c;
+                }
+            }
+        }
+        items.setText("CSTPIS", cstPis);
+        items.setText("CSTCOFINS", cstCofins);
+
+        if (s.companyRatesRegime()) {
+            const double total = items.number("VRTOTAL");
+            // The company rates are applied as the settings store them.
+            items.setNumber("PPIS", s.alq_pis);
+            items.setNumber("PCOFINS", s.alq_cofins);
+            items.setNumber("VBCPIS", total);
+            items.setNumber("VBCCOFINS", total);
+            items.setNumber("VPIS", total * s.alq_pis);
+            items.setNumber("VCOFINS", total * s.alq_cofins);
+        }
+
+        if (nfe::trimBlanks(cstPis).empty() || nfe::trimBlanks(cstCofins).empty()) {
+            if (!cstMessageShown) {
+                cstMessageShown = true;
+                ui::information(f.ui(), kMsgCstPisCofins);
+            }
+        } else {
+            const int pis = codeNumber(cstPis);
+            const int cofins = codeNumber(cstCofins);
+            if (pis >= 70 && pis <= 75) {
+                items.setNumber("PPIS", 0);
+                items.setNumber("VBCPIS", 0);
+                items.setNumber("VPIS", 0);
+            }
+            if (cofins >= 70 && cofins <= 75) {
+                items.setNumber("PCOFINS", 0);
+                items.setNumber("VBCCOFINS", 0);
+                items.setNumber("VCOFINS", 0);
+            }
+        }
+
+        if (nfe::trimBlanks(f.cstIpiTM).empty()) items.setBlank("CSTIPI");
+        else items.setText("CSTIPI", f.cstIpiTM);
+
+        if (findAssociation(sifprod.table(), items.text("CNPJ"), items.text("CODPXML"))) {
+            sifprod->edit();
+            sifprod->setText("tipomov", code);
+            sifprod.post();
+        }
+        TipoLancamentoContabil(f);
+        itemsObject.post();
+    }
+
+    startup::TableObject& headerObject = f.workTables.header();
+    ensureOpen(headerObject);
+    headerObject->first();
+    if (!headerObject->eof()) {
+        headerObject->edit();
+        headerObject->setText("CODMOV", code);
+        headerObject.post();
+    }
+    items.first();
+}
+
+void edtTipoMovPropertiesButtonClick(TfrmImportacaoXML& f) {
+    f.setFocus("edtTipoMov");
+    const bool sameState = f.text("edtEstado") == f.dm.vgbEstado;
+    const std::string condition =
+        sameState ? " substring(cod_cfo_tm,1,1) = '1' " : " substring(cod_cfo_tm,1,1) = '2' ";
+    f.setText("edtTipoMov", lookup::PesquisaTipoMovimento(f.ui(), f.dm.IBQAux(), condition));
+}
+
+void associarcfoptm(TfrmImportacaoXML& f) {
+    if (f.text("edtTipoMov").empty()) {
+        ui::information(f.ui(), kMsgInformeTipoMov);
+        f.setFocus("edtTipoMov");
+        return;
+    }
+    if (!f.ui().question(ui::kAppTitle, kMsgAssociarCfopTm)) return;
+    const std::string cfop = nfe::cfopFourDigits(f.text("edtCFOPTM"));
+    startup::TableObject& itemsObject = f.workTables.items();
+    ensureOpen(itemsObject);
+    store::DbfTable& items = itemsObject.table();
+    items.setOrder("");
+    for (items.first(); !items.eof(); items.next()) {
+        items.edit();
+        items.setText("CFOP", cfop);
+        TipoLancamentoContabil(f);
+        itemsObject.post();
+    }
+    items.first();
+}
+
+void btnAssociarCFOPTMClick(TfrmImportacaoXML& f) {
+    try {
+        associarcfoptm(f);
+    } catch (const std::exception& e) {
+        ui::error(f.ui(), e.what());
+    }
+}
+
+void attachMovementTypeHandlers(TfrmImportacaoXML& f) {
+    f.onExit("edtTipoMov", [&f] {
+        try {
+            edtTipoMovExit(f);
+        } catch (const std::exception& e) {
+            ui::error(f.ui(), e.what());
+        }
+    });
+    f.onButtonClick("edtTipoMov", [&f] {
+        try {
+            edtTipoMovPropertiesButtonClick(f);
+        } catch (const std::exception& e) {
+            ui::error(f.ui(), e.what());
+        }
+    });
+    f.onClick("btnAssociarCFOPTM", [&f] { btnAssociarCFOPTMClick(f); });
+}
+
+}  // namespace entry_import

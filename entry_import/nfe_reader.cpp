@@ -1,0 +1,294 @@
+#include "entry_import/nfe_reader.h"
+
+#include "entry_import/import_screen_model.h"
+#include "entry_import/movement_type_rules.h"
+#include "entry_import/nfe_entry_rows.h"
+#include "lookup/lookup_functions.h"
+#include "nfe/access_key.h"
+#include "nfe/nfe_document.h"
+#include "nfe/nfe_values.h"
+#include "store/sql_connection.h"
+
+namespace entry_import {
+
+namespace {
+
+constexpr std::size_t kFileLabelPrefix = 9;  // "Arquivo: "
+
+// The four supplier boxes the reader fills.
+void setSupplierBoxes(TfrmImportacaoXML& f, const std::string& code, const std::string& name,
+                      const std::string& city, const std::string& state) {
+    f.setText("btnCodFor", code);
+    f.setText("edtFor", name);
+    f.setText("edtCidade", city);
+    f.setText("edtEstado", state);
+}
+
+void emptyForRead(startup::TableObject& table) {
+    table.close();
+    table.open(store::OpenMode::Exclusive);
+    table->zap();
+}
+
+// Digits of an account code: as many as the mask's last segment has characters.
+std::size_t lastSegmentLength(const std::string& mask) {
+    auto dot = mask.rfind('.');
+    return dot == std::string::npos ? mask.size() : mask.size() - dot - 1;
+}
+
+// Registers the issuer as a new supplier (the answer was Yes). Any failure (typically another
+// user holding FORNECED) shows the busy message; the supplier boxes are then left empty, so the
+// header never names a supplier that was not written.
+void registerSupplier(TfrmImportacaoXML& f, const WorkRow& header, const ImportSettings& s) {
+    startup::TDM1& dm = f.dm;
+    startup::TableObject& forneced = dm.ibdForneced;
+    try {
+        store::SqlQuery q(dm.DB());
+        q.add("select max(codigo_for) cod from forneced");
+        q.open();
+        const std::string last = nfe::trimBlanks(q.text("cod"));
+        q.close();
+        long long next = 1;
+        if (!last.empty()) next = std::stoll(last) + 1;
+        const std::string code = nfe::padLeft(std::to_string(next), 5);
+
+        auto value = [&](const char* field) {
+            std::string v = header.text(field);
+            return s.cadForMaiusculo == "S" ? nfe::upperLatin(v) : v;
+        };
+        const std::string nome = value("nomee");
+        const std::string fantasia = header.text("fante").empty() ? nome : value("fante");
+        const std::string cidade = value("mune");
+        const std::string estado = value("ufe");
+
+        forneced.open(store::OpenMode::Shared);
+        forneced->append();
+        forneced->setText("codigo_for", code);
+        forneced->setText("nome_for", nome);
+        forneced->setText("fant_for", fantasia);
+        forneced->setText("end_for", value("ende"));
+        forneced->setText("compl_for", value("compe"));
+        forneced->setText("bairro_for", value("bairroe"));
+        forneced->setText("cidade_for", cidade);
+        forneced->setText("estado_for", estado);
+
+        // Postal code: known prefixes give the supplier its CEP; an unknown one is added to
+        // the postal table and the supplier stays without it.
+        const std::string cepe = header.text("cepe");
+        const std::string prefix = cepe.substr(0, 5);
+        store::SqlQuery cep(dm.AdsConnectionRaiz());
+        cep.add("select cocep from sicep where cocep = :cep");
+        cep.setParam("cep", prefix);
+        cep.open();
+        const bool knownCep = !cep.eof();
+        cep.close();
+        if (knownCep) {
+            forneced->setText("cep_for", prefix + "-" + (cepe.size() > 5 ? cepe.substr(5, 3) : std::string()));
+        } else {
+            startup::TableObject& sicep = dm.IBDSICEP;
+            const bool wasOpen = sicep.isOpen();
+            sicep.open(store::OpenMode::Shared);
+            sicep->append();
+            sicep->setText("cocep", prefix);
+            sicep->setText("comunicipi", header.text("codme"));
+            sicep->setText("estado", header.text("ufe"));
+            sicep->setText("nomunicipi", header.text("mune"));
+            sicep.post();
+            if (!wasOpen) sicep.close();
+        }
+        forneced->setText("nro_for", header.text("nume"));
+        forneced->setText("fone_for", header.text("fonee"));
+        forneced->setText("cgc_for", header.text("cnpje"));
+        forneced->setText("cpf_for", header.text("cpfe"));
+        forneced->setText("insest_for", header.text("iee"));
+
+        if (s.vgbIntegracao == "S") {
+            store::SqlQuery d(dm.DB());
+            d.add("select forsit_a from dadossis");
+            d.open();
+            const std::string prefixAccount = d.eof() ? std::string() : d.text("forsit_a");
+            d.close();
+            const std::size_t digits = lastSegmentLength(s.vgbMASC_CT);
+            forneced->setText("cdcont_for",
+                              prefixAccount + nfe::zeroFill(std::to_string(next), static_cast<int>(digits),
+                                                            "codigo_for"));
+        }
+
+        setSupplierBoxes(f, code, nome, cidade, estado);
+        f.setEnabled("btnAliqFornecedor", true);
+
+        store::SqlQuery st(dm.DB());
+        st.add("select codigo_est from SIESTEST where UF_EST = :uf");
+        st.setParam("uf", estado);
+        st.open();
+        const bool hasRate = !st.eof();
+        st.close();
+        if (!hasRate) {
+            ui::information(f.ui(), std::string(kMsgCadastrarEstadoAliquota) + estado + ".");
+        } else if (f.text("btnAliqFornecedor").empty()) {
+            f.setFocus("btnAliqFornecedor");
+            const std::string chosen =
+                lookup::PesquisaEstado(f.ui(), false, dm.IBQAux(), "  UF_EST = " + lookup::sqlQuoted(estado));
+            if (!chosen.empty()) f.setText("btnAliqFornecedor", chosen);
+        }
+        forneced->setText("COD_EST", f.text("btnAliqFornecedor"));
+        forneced.post();  // stamps USUARIO
+        forneced.close();
+    } catch (const std::exception&) {
+        if (forneced.isOpen()) {
+            if (forneced->editing()) forneced->cancel();
+            forneced.close();
+        }
+        setSupplierBoxes(f, "", "", "", "");
+        ui::information(f.ui(), kMsgFornecedorOcupado);
+    }
+}
+
+// Step 12: the supplier of the issuer's CNPJ, or a new one.
+void matchSupplier(TfrmImportacaoXML& f, const WorkRow& header, const ImportSettings& s) {
+    store::SqlQuery q(f.dm.DB());
+    q.add("select codigo_for, nome_for, cidade_for, estado_for from forneced where cgc_for = :cnpj");
+    q.setParam("cnpj", header.text("cnpje"));
+    q.open();
+    startup::TableObject& headerObject = f.workTables.header();
+    if (!q.eof()) {
+        setSupplierBoxes(f, q.text("codigo_for"), q.text("nome_for"), q.text("cidade_for"), q.text("estado_for"));
+        q.close();
+        headerObject->edit();
+        headerObject->setText("codfor", f.text("btnCodFor"));
+        headerObject.post();
+        return;
+    }
+    q.close();
+    if (f.ui().question(TfrmImportacaoXML::kQuestionTitle, kMsgFornecedorNaoCadastrado)) {
+        registerSupplier(f, header, s);
+    } else {
+        // The boxes may still show the supplier of an earlier invoice of this run; handing the
+        // entry to the ERP under that supplier would be wrong, so the import must ask for one.
+        setSupplierBoxes(f, "", "", "", "");
+    }
+    headerObject->edit();
+    const std::string box = nfe::trimBlanks(f.text("btnCodFor"));
+    headerObject->setText("codfor", box.empty() ? std::string() : nfe::padLeft(box, 5));
+    headerObject.post();
+}
+
+// Step 10 of an item: a 13-character supplier code that is an ERP product code is that product.
+std::string identicalProduct(TfrmImportacaoXML& f, const std::string& codpxml) {
+    store::SqlQuery q(f.dm.DB());
+    // Codes are stored right-aligned unless the ERP keeps them as typed; either form is the same product.
+    q.add("select coditem from item where coditem = :code or coditem = :padded");
+    q.setParam("code", codpxml);
+    q.setParam("padded", nfe::padLeft(codpxml, 14));
+    q.open();
+    return q.eof() ? std::string() : q.text("coditem");
+}
+
+}  // namespace
+
+void carregaxml(TfrmImportacaoXML& f) {
+    startup::TDM1& dm = f.dm;
+    WorkTables& work = f.workTables;
+
+    // 1. The work tables must exist (start-up created them).
+    bool missing = false;
+    for (startup::TableObject* t : {&work.items(), &work.header()}) {
+        if (!t->exists()) {
+            ui::information(f.ui(), "Arquivo " + t->fileName() + " não existe");
+            missing = true;
+        }
+    }
+    if (missing) {
+        f.PodeFechar = true;
+        f.close();
+    }
+
+    // 2. Empty tables, associations and products at hand, a new base-difference list.
+    emptyForRead(work.items());
+    emptyForRead(work.header());
+    if (!dm.ibdSIFPROD.isOpen()) dm.ibdSIFPROD.open(store::OpenMode::Shared);
+    if (!dm.ibditem.isOpen()) dm.ibditem.open(store::OpenMode::Shared);
+    f.diferencasBase.clear();
+
+    // 3. The document, read and checked whole before anything is written.
+    const std::string label = f.text("cxLabel2");
+    const std::string path = label.size() > kFileLabelPrefix ? label.substr(kFileLabelPrefix) : std::string();
+    const nfe::Invoice invoice = nfe::readInvoiceFile(path);
+    const ImportSettings settings = importSettings(f);
+    const std::string chave = nfe::chooseAccessKey(f.ChaveRFB, invoice.id.text());
+    const std::string emission = invoice.ide.emissionDate();
+    WorkRow header = headerRowFromInvoice(invoice, settings, chave, emission);
+    ItemRows items = itemRowsFromInvoice(invoice, settings);
+
+    // 4. The header row with its key.
+    startup::TableObject& headerObject = work.header();
+    headerObject->append();
+    headerObject->setText("chave", chave);
+    headerObject.post();
+
+    // 5-6. Dates, issuer.
+    f.setText("edtDataEmi", emission);
+    f.setText("edtData", emission);
+    f.DocEmitente = invoice.emit.document();
+
+    // 7. A recipient other than the company.
+    if (!invoice.dest.CNPJ.empty()) {
+        f.CNPJDestinatario = invoice.dest.CNPJ.text();
+        if (f.CNPJDestinatario != dm.vgbCGCEmp &&
+            !f.ui().question(TfrmImportacaoXML::kQuestionTitle, kMsgDestinatarioDiferente))
+            return;
+    }
+
+    // 8-11. The header row.
+    header.set("dtent", f.text("edtData"));
+    headerObject->first();
+    headerObject->edit();
+    header.writeTo(headerObject.table());
+    headerObject.post();
+
+    // 12. Supplier.
+    matchSupplier(f, header, settings);
+
+    // Items (in XML order), each with its remembered association.
+    startup::TableObject& itemObject = work.items();
+    startup::TableObject& sifprod = dm.ibdSIFPROD;
+    const bool codeIdentity = settings.vgbTamItem == 14;
+    for (const WorkRow& row : items.rows) {
+        itemObject->append();
+        row.writeTo(itemObject.table());
+        const std::string cnpj = row.text("cnpj");
+        const std::string codpxml = row.text("codpxml");
+        if (findAssociation(sifprod.table(), cnpj, codpxml)) {
+            work.setCodItem(sifprod->text("coditem"));
+            const std::string cfop = nfe::trimBlanks(sifprod->text("cfop"));
+            if (!cfop.empty()) itemObject->setText("cfop", cfop);
+            const std::string cst = nfe::trimBlanks(sifprod->text("CST_ICMS"));
+            if (!cst.empty()) itemObject->setText("cst", cst);
+        }
+        if (codeIdentity && codpxml.size() == 13) {
+            const std::string same = identicalProduct(f, codpxml);
+            if (!same.empty()) work.setCodItem(same);
+        }
+        TipoLancamentoContabil(f);
+        itemObject.post();
+    }
+    f.diferencasBase = std::move(items.baseDifferences);
+
+    // After the items: the proposal, the first page, the header's ICMS from the items.
+    if (!items.rows.empty()) {
+        tipomov(f);
+        if (f.closed()) return;
+    }
+    f.setItemIndex(TfrmImportacaoXML::kPageControl, 0);
+    f.setFocus(TfrmImportacaoXML::kItemGrid);
+    headerObject->first();
+    headerObject->edit();
+    headerObject->setNumber("bcicms", items.icmsBaseSum);
+    headerObject->setNumber("vricms", items.icmsValueSum);
+    if (items.simplesCreditSum > 0) headerObject->setNumber("icmsimp", items.simplesCreditSum);
+    headerObject.post();
+    itemObject->setOrder("");
+    itemObject->first();
+}
+
+}  // namespace entry_import

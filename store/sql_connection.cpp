@@ -750,13 +750,26 @@ SqlValue SqlQuery::value(std::string_view field) const {
     return (*row)[std::size_t(index)];
 }
 
-std::string SqlQuery::text(std::string_view field) const {
-    const SqlValue v = value(field);
+SqlValue SqlQuery::valueAt(int index) const {
+    if (index < 0 || std::size_t(index) >= impl_->names.size())
+        throw MissingFieldError("campo " + std::to_string(index) + " fora do resultado");
+    const auto* row = impl_->row();
+    if (!row) return std::monostate{};
+    return (*row)[std::size_t(index)];
+}
+
+namespace {
+std::string valueText(const SqlValue& v) {
     if (const auto* s = std::get_if<std::string>(&v)) return *s;
     if (const auto* n = std::get_if<std::int64_t>(&v)) return std::to_string(*n);
     if (const auto* d = std::get_if<double>(&v)) return numberText(*d);
     return {};
 }
+}  // namespace
+
+std::string SqlQuery::textAt(int index) const { return valueText(valueAt(index)); }
+
+std::string SqlQuery::text(std::string_view field) const { return valueText(value(field)); }
 
 std::int64_t SqlQuery::integer(std::string_view field) const {
     const SqlValue v = value(field);

@@ -85,6 +85,9 @@ public:
     std::string fieldName(int index) const;
     bool hasField(std::string_view name) const;  // without regard to case
     SqlValue value(std::string_view field) const;  // MissingFieldError when absent
+    // By position in the result (0-based), for results with repeated names.
+    SqlValue valueAt(int index) const;  // MissingFieldError when out of range
+    std::string textAt(int index) const;
     std::string text(std::string_view field) const;  // NULL -> ""; numbers as text; ISO dates as is
     std::int64_t integer(std::string_view field) const;
     double number(std::string_view field) const;

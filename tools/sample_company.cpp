@@ -194,6 +194,10 @@ int main(int argc, char** argv) {
         const fs::path root = folder / "QAP";
         const fs::path company = root / "FIRMA001";
         fs::create_directories(company / "XML");
+        // The archive of imported files (DIRXMLENT) and the manifestation answers, as an
+        // installation that has imported before has them.
+        fs::create_directories(company / "XMLENT");
+        fs::create_directories(company / "manifEnt");
         sample::writeIniFiles(root);
         sample::writeCompanyIniFiles(company);
         sample::writeRootTables(root);

@@ -8,7 +8,8 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build --target sample-company dbftool
 # The program itself is built when the tree has it; until it builds, the demo shows tables.
 have_notadesk=0
-if cmake --build build --target help | grep -q '^notadesk:'; then
+targets=$(cmake --build build --target help)
+if grep -q '^notadesk:' <<<"$targets"; then
     if cmake --build build --target notadesk; then
         have_notadesk=1
     else

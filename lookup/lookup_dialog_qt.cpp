@@ -6,6 +6,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "ui/qt_ui_port_qt.h"
+
 namespace lookup {
 
 // The lookup model's fetched rows as the grid reads them.
@@ -27,16 +29,9 @@ private:
 
 namespace {
 
-LookupDialog*& activeDialog() {
-    static LookupDialog* dialog = nullptr;
-    return dialog;
-}
-
 QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
 
 }  // namespace
-
-LookupDialog* LookupDialog::active() { return activeDialog(); }
 
 LookupDialog::LookupDialog(TfrmPesquisaGeral& model, QWidget* parent)
     : QDialog(parent), model_(model), source_(std::make_unique<LookupGridSource>(model)) {
@@ -119,14 +114,14 @@ LookupDialog::LookupDialog(TfrmPesquisaGeral& model, QWidget* parent)
         edtdtFim_->setText(q(model_.edtdtFim));
     };
 
+    model_.onFocusRequest = [this](std::string_view control) { focusControl(control); };
+
     installKeyFilter(this);
-    previousActive_ = activeDialog();
-    activeDialog() = this;
 }
 
 LookupDialog::~LookupDialog() {
     model_.onReload = nullptr;
-    if (activeDialog() == this) activeDialog() = previousActive_;
+    model_.onFocusRequest = nullptr;
 }
 
 void LookupDialog::installKeyFilter(QWidget* widget) {
@@ -264,9 +259,10 @@ bool runLookupDialog(ui::LookupSession& session, QWidget* parent) {
     return chosen;
 }
 
-void LookupDialogPort::setFocus(std::string_view control) {
-    if (LookupDialog* dialog = LookupDialog::active(); dialog && dialog->focusControl(control)) return;
-    inner_.setFocus(control);
+void installLookupDialog() {
+    ui::QtUiPort::setLookupRunner([](ui::LookupSession& lookup, ui::QtUiPort&, QWidget* parent) {
+        return runLookupDialog(lookup, parent);
+    });
 }
 
 }  // namespace lookup

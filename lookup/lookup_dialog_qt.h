@@ -32,8 +32,6 @@ public:
     // Focus a control by the screen's name (edtdtIni, edtdtFim, cxGrid); false when unknown.
     bool focusControl(std::string_view name);
 
-    // The dialog on screen now, if any (the port sends focus requests of the model here).
-    static LookupDialog* active();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -55,37 +53,13 @@ private:
     QPushButton* btn1_;
     QPushButton* eBitBtn21_;
     bool leaving_ = false;
-    LookupDialog* previousActive_ = nullptr;
 };
 
 // Shows a lookup in the dialog modally; true when a row was confirmed. A session that is not a
 // TfrmPesquisaGeral gets a plain grid of its columns.
 bool runLookupDialog(ui::LookupSession& session, QWidget* parent = nullptr);
 
-// A ui port that shows lookups in this dialog and hands everything else to another port (the
-// program's Qt port). Focus requests for the dialog's own boxes reach the dialog on screen.
-class LookupDialogPort : public ui::UiPort {
-public:
-    explicit LookupDialogPort(ui::UiPort& inner) : inner_(inner) {}
-    void message(ui::MessageKind kind, std::string_view title, std::string_view text) override {
-        inner_.message(kind, title, text);
-    }
-    bool question(std::string_view title, std::string_view text) override { return inner_.question(title, text); }
-    std::optional<std::string> chooseFile(std::string_view title, std::string_view startFolder,
-                                          std::string_view filter) override {
-        return inner_.chooseFile(title, startFolder, filter);
-    }
-    std::optional<std::string> chooseFolder(std::string_view title, std::string_view startFolder) override {
-        return inner_.chooseFolder(title, startFolder);
-    }
-    bool runLookup(ui::LookupSession& lookup) override { return runLookupDialog(lookup); }
-    void setFocus(std::string_view control) override;
-    void showModal(ui::FormModel& form) override { inner_.showModal(form); }
-    void applyTheme(std::string_view themeName) override { inner_.applyTheme(themeName); }
-    std::string theme() const override { return inner_.theme(); }
-
-private:
-    ui::UiPort& inner_;
-};
+// Makes the program's Qt port show every lookup in this dialog (call once at start-up).
+void installLookupDialog();
 
 }  // namespace lookup

@@ -261,7 +261,7 @@ void TfrmPesquisaGeral::edtdtIniExit() {
     if (!hasDigit(edtdtIni)) edtdtIni = store::Date::today().toDmy();
     if (sqlDateLiteral(edtdtIni).empty()) {
         port_.message(ui::MessageKind::Warning, kDateWarningTitle, "Data inicial inválida.");
-        port_.setFocus("edtdtIni");
+        requestFocus("edtdtIni");
         return;
     }
     edtdtFim = edtdtIni;
@@ -274,7 +274,7 @@ void TfrmPesquisaGeral::edtdtFimExit() {
     if (sqlDateLiteral(edtdtFim).empty() || !end) {
         port_.message(ui::MessageKind::Warning, kDateWarningTitle, "Data final inválida.");
         edtdtFim = edtdtIni;
-        port_.setFocus("edtdtFim");
+        requestFocus("edtdtFim");
         return;
     }
     if (start && !(*end < *start)) {
@@ -283,7 +283,12 @@ void TfrmPesquisaGeral::edtdtFimExit() {
     }
     port_.message(ui::MessageKind::Warning, kDateWarningTitle, kDateOrderWarning);
     edtdtFim = edtdtIni;
-    port_.setFocus("edtdtFim");
+    requestFocus("edtdtFim");
+}
+
+void TfrmPesquisaGeral::requestFocus(std::string_view control) {
+    focusRequest_ = std::string(control);
+    if (onFocusRequest) onFocusRequest(control);
 }
 
 // ---- rows ------------------------------------------------------------------------------

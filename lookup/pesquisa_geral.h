@@ -99,6 +99,10 @@ public:
     static bool teclaDataAceita(char32_t key);
     void edtdtIniExit();
     void edtdtFimExit();
+    // The box that must take the focus after a leave handler ("edtdtIni", "edtdtFim"): the dialog
+    // is not one of the program's windows, so its view is told directly.
+    std::function<void(std::string_view control)> onFocusRequest;
+    const std::string& ultimoFocoPedido() const { return focusRequest_; }
     static std::string ultimaTabela();
     static std::string ultimaCondicao();
 
@@ -237,6 +241,7 @@ private:
                    std::string_view condition);
     void mostraPeriodo(store::SqlQuery& query, std::string_view condition);
     void resetRows();
+    void requestFocus(std::string_view control);
     void prepareSlots();
     int slotOf(std::string_view field) const;
 
@@ -254,6 +259,7 @@ private:
     store::SqlQuery* ibqAux_ = nullptr;   // the query a date reload uses
     const CodeTable* cdsPesquisa_ = nullptr;  // the in-memory list, when a code search runs
     bool listOpen_ = false;
+    std::string focusRequest_;
 
     // Fetched rows: slots_ are the field names kept, each row's cells sit in text_.
     std::vector<std::string> slots_;

@@ -270,7 +270,7 @@ TEST_F(Lookup, DateRangeOfServiceInvoices) {
     dialog.edtdtFim = store::Date::fromJulianDay(store::Date::today().julianDay() - 301).toDmy();
     dialog.edtdtFimExit();
     ASSERT_EQ(port.messages, (std::vector<std::string>{"Quelvar Informa !|Data inicial maior que a data final."}));
-    EXPECT_EQ(port.focus, (std::vector<std::string>{"edtdtFim"}));
+    EXPECT_EQ(dialog.ultimoFocoPedido(), "edtdtFim");
     EXPECT_EQ(dialog.edtdtFim, dialog.edtdtIni);
     EXPECT_EQ(dialog.sql(), sqlBefore);
 

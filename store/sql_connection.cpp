@@ -329,6 +329,12 @@ struct SqlConnection::Impl {
         return true;
     }
 
+    void dropAllTables() {
+        for (const auto& table : created)
+            runInternal("DROP TABLE IF EXISTS " + quoteIdentifier(table.schema) + "." + quoteIdentifier(table.name));
+        created.clear();
+    }
+
     // Forgets the SQL names standing for a file, closing the module's handles on it.
     void dropTablesFor(const fs::path& file) {
         std::error_code ec;
@@ -350,12 +356,16 @@ struct SqlConnection::Impl {
             const char* tail = nullptr;
             const int rc = sqlite3_prepare_v2(connection, sql.data(), int(sql.size()), &stmt, &tail);
             if (rc == SQLITE_OK) {
-                // One statement per call: text after it is refused, not run.
-                const char* end = sql.data() + sql.size();
-                for (const char* p = tail; p && p < end; ++p) {
-                    if (std::isspace(static_cast<unsigned char>(*p)) || *p == ';') continue;
-                    sqlite3_finalize(stmt);
-                    throw SqlError("apenas um comando SQL por vez: " + std::string(sql));
+                // One statement per call: a second one after it is refused, not run (what
+                // follows may only be blanks, semicolons and comments).
+                if (tail && tail < sql.data() + sql.size()) {
+                    sqlite3_stmt* next = nullptr;
+                    const int tailRc = sqlite3_prepare_v2(connection, tail, int(sql.data() + sql.size() - tail), &next, nullptr);
+                    if (next || tailRc != SQLITE_OK) {
+                        sqlite3_finalize(next);
+                        sqlite3_finalize(stmt);
+                        throw SqlError("apenas um comando SQL por vez: " + std::string(sql));
+                    }
                 }
                 if (!stmt) throw SqlError("comando SQL vazio");
                 return stmt;
@@ -365,6 +375,12 @@ struct SqlConnection::Impl {
             if (message.compare(0, noSuchTable.size(), noSuchTable) == 0) {
                 const std::string missing = message.substr(noSuchTable.size());
                 if (tried.insert(lower(missing)).second && createMissingTable(missing)) continue;
+            }
+            // A table whose structure changed under us (the ERP altered it) is opened anew once.
+            if (message.find(kStructureChanged) != std::string::npos && tried.insert("\x01structure").second &&
+                statements.empty()) {
+                dropAllTables();
+                continue;
             }
             throw SqlError(message);
         }
@@ -547,6 +563,8 @@ void SqlConnection::addTableTags(std::string_view table, const std::vector<std::
         if (std::find(list.begin(), list.end(), upper(name)) == list.end()) list.push_back(upper(name));
     impl_->closeDb();  // tables already opened learn their new tags when reopened
 }
+
+void SqlConnection::closeTables() { impl_->closeDb(); }
 
 void SqlConnection::execute(std::string_view sql, const std::vector<std::pair<std::string, SqlValue>>& params) {
     impl_->execute(sql, params);

@@ -40,7 +40,13 @@ public:
     // Extra single-tag CDX files for a table beyond the catalogue's (a settings file may add more).
     void addTableTags(std::string_view table, const std::vector<std::string>& tagNames);
 
-    // Runs a statement without a result (ALTER TABLE x ADD COLUMN ..., UPDATE ...).
+    // Closes the open queries and every table the SQL engine holds open (shared), as closing
+    // the connection does; tables are opened again by the next query. Needed before this
+    // process opens one of those tables exclusively.
+    void closeTables();
+
+    // Runs a statement without a result (ALTER TABLE x ADD [COLUMN] field type, ...). The DBF
+    // tables are read-only to SQL: UPDATE, INSERT and DELETE on them are refused by SQLite.
     void execute(std::string_view sql, const std::vector<std::pair<std::string, SqlValue>>& params = {});
 
     // A table name typed by a person, checked to name a table of the folder and returned as a

@@ -66,7 +66,7 @@ struct RecordFile {
         headerLength = readLe16(header + 8);
         recordLength = readLe16(header + 10);
         if (recordLength != expectedRecordLength)
-            throw DamagedFileError("a estrutura da tabela mudou desde que foi aberta: " + file.path().string());
+            throw DamagedFileError(std::string(kStructureChanged) + ": " + file.path().string());
     }
 };
 

@@ -13,7 +13,9 @@
 //
 // xBestIndex offers, per open tag whose key is a plain field or "+"-joined C fields,
 // a seek for equalities on the key's leading fields or a range on a one-field key, and the
-// tag's order for an ORDER BY on its fields. Constraints are never marked omitted: SQLite
+// tag's order for an ORDER BY on its fields (for character keys that is the table code page's
+// byte order, as the ERP's own engine orders them; it differs from SQLite's only for letters
+// outside ASCII). Constraints are never marked omitted: SQLite
 // checks every row it is given, so a seek only has to return a superset of the answer.
 #include <filesystem>
 #include <map>
@@ -33,6 +35,9 @@ struct SqlFolderContext {
     // Upper-case table base name -> extra single-tag CDX names to open with it.
     std::map<std::string, std::vector<std::string>> extraTags;
 };
+
+// Text of the error a query meets when a table's record layout changed since it was opened.
+inline constexpr const char* kStructureChanged = "a estrutura da tabela mudou desde que foi aberta";
 
 // Registers the module "dbf" on a connection; context must outlive the connection.
 void registerDbfModule(sqlite3* db, SqlFolderContext* context);

@@ -371,6 +371,7 @@ TEST_F(SqlShapes, RefusedIdentifiersReadNothingAndMissingTablesNameThemselves) {
     // A query cannot reach other files through ATTACH, nor run a second statement.
     EXPECT_THROW(connection.execute("attach '/tmp/x.db' as x"), SqlError);
     EXPECT_THROW(run(connection, {"select 1; select 2"}), SqlError);
+    EXPECT_EQ(run(connection, {"select 1 um; -- fim"}), "um\n1");
     EXPECT_THROW(run(connection, {"select * from forneced where cgc_for = :sem_valor"}), SqlError);
 }
 
@@ -421,9 +422,35 @@ TEST_F(SqlShapes, AlterTableAddRewritesTheTableAndRebuildsItsTags) {
     EXPECT_EQ(table.text("NOME_FOR"), "GAMA ME");
     table.close();
 
+    // An independent reader sees the new structure, every record and the deleted flag.
+    const auto oracle = dbftest::python(company.scratch.path,
+                                        "import sys, dbfread\n"
+                                        "t = dbfread.DBF(sys.argv[1], encoding='cp850', load=True)\n"
+                                        "print(','.join(t.field_names))\n"
+                                        "print(len(t.records), len(t.deleted), t.records[2]['CODIGO_FOR'], t.deleted[0]['NOME_FOR'])\n",
+                                        "'" + (company.folder / "FORNECED.dbf").string() + "'");
+    EXPECT_EQ(oracle.out, "CODIGO_FOR,NOME_FOR,CIDADE_FOR,ESTADO_FOR,CGC_FOR,EMAIL,LIMITE,ATIVO\n3 1    10 APAGADO\n");
+
     EXPECT_THROW(connection.execute("ALTER TABLE forneced ADD email CHAR(10)"), SqlError);  // already there
     EXPECT_THROW(connection.execute("ALTER TABLE forneced DROP COLUMN email"), SqlError);
     EXPECT_THROW(connection.execute("ALTER TABLE nada ADD x CHAR(1)"), SqlError);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DbftoolSql, PrintsTabSeparatedRowsWithHeaderAndThePlan) {
+    Company company;
+    const std::string tool = std::string(NOTADESK_BIN_DIR) + "/dbftool sql '" + company.folder.string() + "' ";
+    auto result = dbftest::run(tool + "\"select codigo_for, nome_for from forneced where cgc_for = :c\" --param c=44555666000199");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "CODIGO_FOR\tNOME_FOR\n    9\tBETA SA\n");
+    result = dbftest::run(tool + "\"select codigo_nf from sinfent2 where chave_nfe = :k\" --plan --tags SINFENT2=SINFCHAV");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_NE(result.out.find("tag SINFCHAV seek CHAVE_NFE=?"), std::string::npos) << result.out;
+    result = dbftest::run(tool + "\"select * from nada\" 2>/dev/null");
+    EXPECT_EQ(result.status, 1);
 }
 
 }  // namespace

@@ -137,6 +137,9 @@ void WorkTables::criaIndices(const std::string& sTabela, const std::string& sInd
         t.open(dir, file->filename().string(), store::OpenMode::Exclusive, table.codePage());
         t.createTag(sIndice, sChave);
         t.close();
+        // The work tables' tag files are named tag + ".cdx" (the ERP looks for them so).
+        if (auto built = store::findFileNoCase(dir, sIndice + ".cdx"); built && built->filename() != sIndice + ".cdx")
+            std::filesystem::rename(*built, dir / (sIndice + ".cdx"));
     } catch (const std::exception& e) {
         ui::information(dm_.ui(), "Erro na criação do indice: " + sIndice + "\r" + "na tabela: " + sTabela + "  " +
                                       e.what());

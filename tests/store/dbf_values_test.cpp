@@ -214,7 +214,9 @@ TEST(CodePages, EveryByteSurvivesTheRoundTripAndAccentsLandRight) {
         SCOPED_TRACE(c.utf8);
         EXPECT_EQ(store::fromUtf8(c.utf8, store::CodePage::Cp850), c.cp850);
         EXPECT_EQ(store::fromUtf8(c.utf8, store::CodePage::Cp1252), c.cp1252);
-        if (std::string(c.cp850) != "?") EXPECT_EQ(store::toUtf8(c.cp850, store::CodePage::Cp850), c.utf8);
+        if (std::string(c.cp850) != "?") {
+            EXPECT_EQ(store::toUtf8(c.cp850, store::CodePage::Cp850), c.utf8);
+        }
     }
     EXPECT_EQ(store::codePageFromMark(store::codePageMark(store::CodePage::Cp850)), store::CodePage::Cp850);
     EXPECT_EQ(store::codePageMark(store::CodePage::Cp1252), 0x03);

@@ -1,0 +1,196 @@
+// dbftool as support staff run it: create from a spec, dump, index, keys, check.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <random>
+#include <set>
+
+#include "../store/dbf_test_support.h"
+
+namespace {
+
+using nlohmann::json;
+using store::DbfTable;
+
+const std::string kTool = std::string(NOTADESK_BIN_DIR) + "/dbftool";
+const std::string kDemoSpec = std::string(NOTADESK_SOURCE_DIR) + "/tools/demo/clientes.json";
+
+std::string shellArg(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
+
+dbftest::RunResult tool(const std::string& args) { return dbftest::run(kTool + " " + args + " 2>&1"); }
+
+TEST(Dbftool, CreateThenDumpGivesTheSpecBack) {
+    dbftest::ScratchFolder scratch;
+    auto created = tool("create " + shellArg(kDemoSpec) + " " + shellArg(scratch.path));
+    ASSERT_EQ(created.status, 0) << created.out;
+    for (const char* f : {"CLIENTES.dbf", "INDCODCL.cdx", "INDNOMCL.cdx", "INDCGCCL.cdx"})
+        EXPECT_TRUE(std::filesystem::exists(scratch.path / f)) << f;
+
+    auto dumped = tool("dump " + shellArg(scratch.path) + " clientes --json");
+    ASSERT_EQ(dumped.status, 0) << dumped.out;
+    json got = json::parse(dumped.out);
+    json spec = json::parse(dbftest::readFile(kDemoSpec));
+    EXPECT_EQ(got["fields"], spec["fields"]);
+    json expected = json::array();
+    std::set<int> deleted(spec["deleted"].begin(), spec["deleted"].end());
+    int recno = 0;
+    for (const auto& values : spec["records"]) {
+        ++recno;
+        if (deleted.count(recno)) continue;
+        json row;
+        row["_recno"] = recno;
+        for (std::size_t i = 0; i < values.size(); ++i) row[spec["fields"][i][0].get<std::string>()] = values[i];
+        expected.push_back(row);
+    }
+    EXPECT_EQ(got["records"], expected);
+
+    auto text = tool("dump " + shellArg(scratch.path) + " CLIENTES");
+    ASSERT_EQ(text.status, 0) << text.out;
+    EXPECT_NE(text.out.find("PADARIA SÃO JOSÉ LTDA"), std::string::npos) << text.out;
+    EXPECT_EQ(text.out.find("MERCADINHO"), std::string::npos) << "deleted rows are not dumped";
+}
+
+TEST(Dbftool, KeysInIndexOrderAndCheck) {
+    dbftest::ScratchFolder scratch;
+    ASSERT_EQ(tool("create " + shellArg(kDemoSpec) + " " + shellArg(scratch.path)).status, 0);
+    auto pad = [](std::string s, std::size_t n) {
+        // widths count characters of the table's page, one byte each
+        std::size_t chars = 0;
+        for (unsigned char c : s) chars += (c & 0xC0) != 0x80;
+        return s + std::string(n - chars, ' ');
+    };
+    struct Case {
+        const char* tag;
+        const char* expression;  // nullptr: made by create
+        std::string keys;
+    };
+    const Case cases[] = {
+        {"INDNOMCL", nullptr,
+         pad("AÇOUGUE BOM PREÇO", 40) + "\t2\n" + pad("MERCADINHO ANTIGO", 40) + "\t3\n" +
+             pad("PADARIA SÃO JOSÉ LTDA", 40) + "\t1\n"},
+        {"INDCODCL", nullptr, "    1\t1\n    2\t2\n    3\t3\n"},
+        {"INDLIM", "LIMITE", "0\t2\n250\t3\n1500.5\t1\n"},
+        {"INDDATA", "DT_CAD", "20190502\t3\n20231120\t2\n20240301\t1\n"},
+        {"INDDTOS", "DTOS(DT_CAD)+CODIGO_CLI", "20190502    3\t3\n20231120    2\t2\n20240301    1\t1\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tag);
+        if (c.expression) {
+            auto built = tool("index " + shellArg(scratch.path) + " CLIENTES " + c.tag + " '" + c.expression + "'");
+            ASSERT_EQ(built.status, 0) << built.out;
+        }
+        auto keys = tool("keys " + shellArg(scratch.path) + " CLIENTES " + c.tag);
+        ASSERT_EQ(keys.status, 0) << keys.out;
+        EXPECT_EQ(keys.out, c.keys);
+    }
+    auto checked = tool("check " + shellArg(scratch.path) + " CLIENTES INDNOMCL INDCODCL indlim INDDATA INDDTOS");
+    EXPECT_EQ(checked.status, 0) << checked.out;
+    EXPECT_EQ(tool("check " + shellArg(scratch.path) + " CLIENTES NAOHA").status, 1);
+    EXPECT_EQ(tool("index " + shellArg(scratch.path) + " CLIENTES INDX 'FUNCAO(NOME_CLI)'").status, 1);
+    EXPECT_EQ(tool("keys").status, 2);
+    EXPECT_EQ(tool("dump " + shellArg(scratch.path) + " NAOHA").status, 1);
+}
+
+// The workload: a tag built on 50,000 records, then 10,000 appends, 5,000 key edits and
+// 5,000 deletes through the store; the walk gives exactly the live records in key order and
+// dbftool check agrees. A record appended with the tag closed makes check fail.
+TEST(Dbftool, CheckAgreesAfterAHeavyRunOfChangesAndCatchesAStaleTag) {
+    dbftest::ScratchFolder scratch;
+    dbftest::createTable(scratch.path, "MOVIMENT",
+                         {{"CODIGO", 'C', 8, 0}, {"NOME", 'C', 30, 0}, {"VALOR", 'N', 10, 2}, {"DATA", 'D', 8, 0}});
+    std::mt19937 rng(11);
+    auto fill = [&](DbfTable& t) {
+        char code[16];
+        std::snprintf(code, sizeof code, "%08u", static_cast<unsigned>(rng() % 100000000));
+        t.setText("CODIGO", code);
+        t.setText("NOME", "Cliente " + std::to_string(rng() % 5000));
+        t.setNumber("VALOR", static_cast<double>(rng() % 100000) / 100.0);
+        t.setDate("DATA", store::Date::fromJulianDay(2455000 + static_cast<long>(rng() % 5000)));
+    };
+    {
+        DbfTable t;
+        t.open(scratch.path, "MOVIMENT", store::OpenMode::Exclusive);
+        for (int i = 0; i < 50000; ++i) {
+            t.append();
+            fill(t);
+            t.post();
+        }
+        t.createTag("MOVCOD", "CODIGO");
+        t.createTag("MOVNOM", "UPPER(NOME)");
+    }
+    DbfTable t;
+    t.open(scratch.path, "MOVIMENT");
+    t.openTag("MOVCOD");
+    t.openTag("MOVNOM");
+    for (int i = 0; i < 10000; ++i) {
+        t.append();
+        fill(t);
+        t.post();
+    }
+    for (int i = 0; i < 5000; ++i) {
+        ASSERT_TRUE(t.go(1 + rng() % t.physicalCount()));
+        t.edit();
+        if (i % 2) {
+            char code[16];
+            std::snprintf(code, sizeof code, "%08u", static_cast<unsigned>(rng() % 100000000));
+            t.setText("CODIGO", code);
+        } else {
+            t.setText("NOME", "Editado " + std::to_string(rng() % 5000));
+        }
+        t.post();
+    }
+    for (int deleted = 0; deleted < 5000;) {
+        ASSERT_TRUE(t.go(1 + rng() % t.physicalCount()));
+        if (t.isDeleted()) continue;
+        t.deleteRecord();
+        ++deleted;
+    }
+    EXPECT_EQ(t.recordCount(), 55000u);
+    for (const char* tag : {"MOVCOD", "MOVNOM"}) {
+        SCOPED_TRACE(tag);
+        t.setOrder(tag);
+        const store::Expression* expr = t.tagExpression(tag);
+        std::vector<std::pair<std::string, std::uint32_t>> walked;
+        std::string key;
+        for (t.first(); !t.eof(); t.next()) {
+            expr->key(t.rawRecord(), key);
+            walked.emplace_back(key, t.recno());
+        }
+        EXPECT_TRUE(std::is_sorted(walked.begin(), walked.end()));
+        std::set<std::uint32_t> recnos;
+        for (const auto& w : walked) recnos.insert(w.second);
+        EXPECT_EQ(walked.size(), 55000u);
+        EXPECT_EQ(recnos.size(), 55000u);
+    }
+    t.close();
+    auto checked = tool("check " + shellArg(scratch.path) + " moviment MOVCOD MOVNOM");
+    EXPECT_EQ(checked.status, 0) << checked.out;
+
+    t.open(scratch.path, "MOVIMENT");  // no tags open: the append leaves them stale
+    t.append();
+    fill(t);
+    t.post();
+    t.close();
+    checked = tool("check " + shellArg(scratch.path) + " MOVIMENT MOVCOD");
+    EXPECT_EQ(checked.status, 1) << checked.out;
+    EXPECT_NE(checked.out.find("60001"), std::string::npos) << checked.out;
+}
+
+TEST(Dbftool, ADamagedTableIsReportedAndLeftAsItWas) {
+    dbftest::ScratchFolder scratch;
+    ASSERT_EQ(tool("create " + shellArg(kDemoSpec) + " " + shellArg(scratch.path)).status, 0);
+    std::string bytes = dbftest::readFile(scratch.path / "CLIENTES.dbf");
+    bytes[4] = 99;  // a count past the end
+    dbftest::writeFile(scratch.path / "CLIENTES.dbf", bytes);
+    auto before = dbftest::snapshot(scratch.path);
+    for (const char* args : {"dump %s CLIENTES", "check %s CLIENTES INDCODCL", "index %s CLIENTES INDNOVO NOME_CLI"}) {
+        char cmd[512];
+        std::snprintf(cmd, sizeof cmd, args, shellArg(scratch.path).c_str());
+        auto r = tool(cmd);
+        EXPECT_NE(r.status, 0) << cmd;
+        EXPECT_NE(r.out.find("danificada"), std::string::npos) << r.out;
+    }
+    EXPECT_EQ(dbftest::snapshot(scratch.path), before);
+}
+
+}  // namespace

@@ -1,0 +1,230 @@
+#pragma once
+// A small company tree (drive/QAP/FIRMA001) with the ERP tables the NF-e import reads, made with
+// the store's table creator, and a runner for `notadesk --scenario` on it. Each test builds the
+// rows its case needs.
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <utility>
+#include <vector>
+
+#include "store/dbf_table.h"
+
+namespace company_fixture {
+
+namespace fs = std::filesystem;
+using Row = std::vector<std::pair<std::string, std::string>>;
+
+struct Table {
+    std::string file;
+    std::vector<store::FieldDef> fields;
+    std::vector<std::pair<std::string, std::string>> tags;  // tag name, key
+    std::vector<Row> rows;
+};
+
+inline store::FieldDef C(const char* name, int width) { return {name, 'C', width, 0}; }
+inline store::FieldDef N(const char* name, int width, int decimals = 0) { return {name, 'N', width, decimals}; }
+
+inline void writeTable(const fs::path& folder, const Table& t) {
+    store::TableCreator creator;
+    if (!creator.begin(2, static_cast<int>(t.fields.size()))) throw std::runtime_error(creator.lastError());
+    for (const auto& f : t.fields)
+        if (!creator.addField(f.name, f.type, f.width, f.decimals)) throw std::runtime_error(creator.lastError());
+    if (!creator.execute(folder, t.file)) throw std::runtime_error(creator.lastError());
+    store::DbfTable dbf;
+    dbf.open(folder, t.file, store::OpenMode::Exclusive);
+    for (const Row& row : t.rows) {
+        dbf.append();
+        for (const auto& [field, value] : row) dbf.setText(field, value);
+        dbf.post();
+    }
+    for (const auto& [tag, key] : t.tags) dbf.createTag(tag, key);
+    dbf.close();
+}
+
+struct RunResult {
+    int status = -1;
+    std::string output;     // every dialog the run met
+    nlohmann::json tables;  // the work tables as the run left them (before closing)
+    const nlohmann::json& header() const { return tables.at("XDADOS"); }
+    const nlohmann::json& items() const { return tables.at("XITEM"); }
+};
+
+// Field value of a dump row, by name without regard to case.
+inline nlohmann::json field(const nlohmann::json& row, std::string name) {
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    auto it = row.find(name);
+    return it == row.end() ? nlohmann::json("<no field " + name + ">") : *it;
+}
+
+class Company {
+public:
+    Company() {
+        static std::atomic<int> counter{0};
+        drive = fs::temp_directory_path() /
+                ("notadesk_import_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
+        fs::remove_all(drive);
+        fs::create_directories(company());
+        settings = {{"INTE_CT", "N"},     {"MASC_CT", "9.9.9.9999"}, {"CLISIT_A", "1.1.2."},
+                    {"FORSIT_A", "2.1.1."}, {"CFG_EFDPC", "N"},      {"LAP_ST", "S"},
+                    {"LAP_IPI", "N"},     {"CGC", "98765432000110"}, {"VENDA_CUST", "N"},
+                    {"CFG_TPEMP", "01"},  {"TIPONF", "SINF004"},     {"TIPOFAT", "SIFAT001"},
+                    {"UF", "SP"},         {"TIPO_ITEM", "1"},        {"TAM_ITEM", "14"},
+                    {"TP_EMPRESA", "3"},  {"CFG_ALPROD", "N"},       {"CFG_NFE", "H"},
+                    {"ALE_PIS", "1.65"},  {"ALE_COFINS", "7.6"},     {"MASC_FIL", "999"},
+                    {"TM_CTES", "0"},     {"TM_CTFE", "0"},          {"CFG_CLIAUT", "N"},
+                    {"CFG_CTE_PF", "1"},  {"NATCARG_CT", "DIVERSOS"}, {"ESPECIE_CT", "CX"},
+                    {"CFG_CFOPRO", "N"}};
+        // Movement types: 0010 same-state purchase, 0020 other-state purchase, 0030 import.
+        movementTypes = {
+            {{"CODIGO_TM", "0010"}, {"DESC_TM", "COMPRA DENTRO DO ESTADO"}, {"COD_CFO_TM", "1.102"},
+             {"COD_PIS", "50"}, {"COD_COFINS", "50"}, {"CST_IPI", "49"}, {"EFD_PIS", "S"}, {"ATIVO_TM", "S"}},
+            {{"CODIGO_TM", "0020"}, {"DESC_TM", "COMPRA FORA DO ESTADO"}, {"COD_CFO_TM", "2.102"},
+             {"COD_PIS", "50"}, {"COD_COFINS", "50"}, {"CST_IPI", "49"}, {"EFD_PIS", "S"}, {"ATIVO_TM", "S"}},
+            {{"CODIGO_TM", "0030"}, {"DESC_TM", "IMPORTACAO"}, {"COD_CFO_TM", "3.102"},
+             {"COD_PIS", "50"}, {"COD_COFINS", "50"}, {"CST_IPI", "49"}, {"EFD_PIS", "N"}, {"ATIVO_TM", "S"}},
+            {{"CODIGO_TM", "0040"}, {"DESC_TM", "COMPRA SEM CREDITO PIS"}, {"COD_CFO_TM", "1.403"},
+             {"COD_PIS", "70"}, {"COD_COFINS", "50"}, {"CST_IPI", ""}, {"EFD_PIS", "N"}, {"ATIVO_TM", "S"}},
+        };
+        suppliers = {
+            {{"CODIGO_FOR", "    1"}, {"NOME_FOR", "FERRAGENS SAO JOAO LTDA"}, {"CIDADE_FOR", "São Paulo"},
+             {"ESTADO_FOR", "SP"}, {"CGC_FOR", "12345678000195"}, {"COD_EST", "001"}},
+            {{"CODIGO_FOR", "    7"}, {"NOME_FOR", "METALURGICA MINEIRA SA"}, {"CIDADE_FOR", "Belo Horizonte"},
+             {"ESTADO_FOR", "MG"}, {"CGC_FOR", "22333444000181"}, {"COD_EST", "002"}},
+        };
+        rates = {{{"CODIGO_EST", "001"}, {"UF_EST", "SP"}, {"NOME_EST", "SAO PAULO"}},
+                 {{"CODIGO_EST", "002"}, {"UF_EST", "MG"}, {"NOME_EST", "MINAS GERAIS"}}};
+        postalCodes = {{{"COCEP", "01001"}, {"COMUNICIPI", "3550308"}, {"ESTADO", "SP"}, {"NOMUNICIPI", "SAO PAULO"}}};
+        branches = {{{"CODIGO_FIL", "001"}, {"NOME_FIL", "MATRIZ"}}};
+    }
+    ~Company() {
+        std::error_code ec;
+        fs::remove_all(drive, ec);
+    }
+    Company(const Company&) = delete;
+    Company& operator=(const Company&) = delete;
+
+    fs::path drive;
+    fs::path root() const { return drive / "QAP"; }
+    fs::path company() const { return root() / "FIRMA001"; }
+
+    std::map<std::string, std::string> settings;  // DADOSSIS
+    std::string cadForMaiusculo;                  // NORVIX.INI
+    std::vector<Row> suppliers, associations, products, movementTypes, rates, entryTypesByItem,
+        entryTypesByCfop, branches, postalCodes;
+
+    void build() const {
+        Row dadossis(settings.begin(), settings.end());
+        writeTable(company(),
+                   {"DADOSSIS.DBF",
+                    {C("INTE_CT", 1), C("MASC_CT", 20), C("CLISIT_A", 20), C("FORSIT_A", 20), C("CFG_EFDPC", 1),
+                     C("LAP_ST", 1), C("LAP_IPI", 1), C("CGC", 14), C("VENDA_CUST", 1), C("CFG_TPEMP", 2),
+                     C("TIPONF", 10), C("TIPOFAT", 10), C("UF", 2), N("TIPO_ITEM", 1), N("TAM_ITEM", 2),
+                     C("TP_EMPRESA", 1), C("CFG_ALPROD", 1), C("CFG_NFE", 1), N("ALE_PIS", 7, 4),
+                     N("ALE_COFINS", 7, 4), C("MASC_FIL", 10), N("TM_CTES", 4), N("TM_CTFE", 4),
+                     C("CFG_CLIAUT", 1), C("CFG_CTE_PF", 1), C("NATCARG_CT", 25), C("ESPECIE_CT", 3),
+                     C("CFG_CFOPRO", 1)},
+                    {},
+                    {dadossis}});
+        writeTable(company(),
+                   {"FORNECED.DBF",
+                    {C("CODIGO_FOR", 5), C("NOME_FOR", 50), C("FANT_FOR", 50), C("END_FOR", 50), C("NRO_FOR", 6),
+                     C("COMPL_FOR", 30), C("BAIRRO_FOR", 30), C("CIDADE_FOR", 30), C("ESTADO_FOR", 2),
+                     C("CEP_FOR", 9), C("FONE_FOR", 15), C("CGC_FOR", 14), C("CPF_FOR", 11), C("INSEST_FOR", 14),
+                     C("COD_EST", 3), C("CDCONT_FOR", 20), C("USUARIO", 10)},
+                    {{"LFCGCFOR", "CGC_FOR"}, {"LFCODFOR", "CODIGO_FOR"}},
+                    suppliers});
+        writeTable(company(), {"SIFPROD.DBF",
+                               {C("CNPJ", 14), C("CODPXML", 50), C("CODITEM", 14), C("TIPOMOV", 4), C("CFOP", 4),
+                                C("CST_ICMS", 3)},
+                               {{"SICDFPRO", "CNPJ+CODPXML"}},
+                               associations});
+        writeTable(company(), {"ITEM.DBF",
+                               {C("CODITEM", 14), C("DESCRICAO", 50), C("STATUS_ITM", 1), C("CST_PIS", 2),
+                                C("CST_COFINS", 2), C("COD_NCM", 8), C("USUARIO", 10)},
+                               {{"CODITEM", "CODITEM"}},
+                               products});
+        writeTable(company(), {"siestest.dbf",
+                               {C("CODIGO_EST", 3), C("UF_EST", 2), C("NOME_EST", 20), N("ALIQ_EST", 6, 2),
+                                N("ALIQ_IPI", 6, 2)},
+                               {},
+                               rates});
+        writeTable(company(), {"TIPOMOV.DBF",
+                               {C("CODIGO_TM", 4), C("DESC_TM", 40), C("COD_CFO_TM", 5), C("COD_PIS", 2),
+                                C("COD_COFINS", 2), C("CST_IPI", 2), C("EFD_PIS", 1), C("ATIVO_TM", 1),
+                                C("SINAL_TM", 1), C("SOMA_FAT", 1), C("TP_PRECO", 1)},
+                               {},
+                               movementTypes});
+        writeTable(company(), {"CTCFOITM.DBF", {C("CODITM_LAN", 14), C("CODCFO_LAN", 5), C("CODTP_LAN", 5)}, {},
+                               entryTypesByItem});
+        writeTable(company(), {"CTCFO.DBF", {C("CODIGO_CFS", 5), C("CODTP_LAN", 5)}, {}, entryTypesByCfop});
+        writeTable(company(), {"CTFILIAL.DBF", {C("CODIGO_FIL", 3), C("NOME_FIL", 40)}, {}, branches});
+        writeTable(root(), {"SICEP.DBF",
+                            {C("COCEP", 5), C("COMUNICIPI", 7), C("ESTADO", 2), C("NOMUNICIPI", 40)},
+                            {{"SICODCEP", "COCEP"}},
+                            postalCodes});
+        std::ofstream(root() / "NORVIX.INI") << "[AMBIENTE]\r\nDIRXMLENT=XMLENT\r\n[GERAL]\r\nCadForMaiusculo="
+                                             << cadForMaiusculo << "\r\n";
+    }
+
+    fs::path writeFile(const std::string& name, const std::string& text) const {
+        fs::path p = drive / name;
+        std::ofstream(p, std::ios::binary) << text;
+        return p;
+    }
+
+    // Runs notadesk on the company with the scenario; the program is started from `program`
+    // (build/bin/notadesk unless a test copies it elsewhere).
+    RunResult run(const std::string& scenario, const fs::path& program = fs::path(NOTADESK_BIN_DIR) / "notadesk") const {
+        static std::atomic<int> runs{0};
+        const std::string id = std::to_string(runs++);
+        const fs::path scenarioFile = writeFile("scenario" + id + ".txt", scenario);
+        const fs::path dump = drive / ("dump" + id);
+        const std::string command = "NOTADESK_DRIVE='" + drive.string() + "' '" + program.string() +
+                                    "' --scenario '" + scenarioFile.string() +
+                                    "' '\\QAP\\FIRMA001' XDADOS XITEM JOAO --dump '" + dump.string() + "' 2>&1";
+        RunResult r;
+        FILE* pipe = ::popen(command.c_str(), "r");
+        if (!pipe) return r;
+        char buffer[4096];
+        std::size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) r.output.append(buffer, n);
+        const int status = ::pclose(pipe);
+        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        std::ifstream in(dump / "worktables.json");
+        if (in) r.tables = nlohmann::json::parse(in, nullptr, false);
+        if (!r.tables.is_object()) r.tables = {{"XDADOS", nlohmann::json::array()}, {"XITEM", nlohmann::json::array()}};
+        return r;
+    }
+
+    // The bytes of a table file, to show a run left it untouched.
+    std::string fileBytes(const fs::path& folder, const std::string& name) const {
+        std::ifstream in(folder / name, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    // Rows of an ERP table after a run, each as FIELD=value text joined by "|".
+    std::vector<std::string> rowsOf(const fs::path& folder, const std::string& name,
+                                    const std::vector<std::string>& fields) const {
+        store::DbfTable t;
+        t.open(folder, name, store::OpenMode::Shared);
+        std::vector<std::string> out;
+        for (t.first(); !t.eof(); t.next()) {
+            std::string line;
+            for (const auto& f : fields) line += (line.empty() ? "" : "|") + f + "=" + t.text(f);
+            out.push_back(line);
+        }
+        return out;
+    }
+};
+
+}  // namespace company_fixture

@@ -1,6 +1,7 @@
 #include "ui/filter_grid_qt.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -124,7 +125,8 @@ bool FilterGridModel::filtering() const {
 void FilterGridModel::extendFolded(int column) const {
     auto& cells = folded_[static_cast<std::size_t>(column)];
     const int loaded = source_ ? source_->rowsLoaded() : 0;
-    cells.reserve(static_cast<std::size_t>(loaded));
+    if (cells.capacity() < static_cast<std::size_t>(loaded))  // grow geometrically: rows come in batches
+        cells.reserve(std::max(static_cast<std::size_t>(loaded), cells.capacity() * 2));
     for (int row = static_cast<int>(cells.size()); row < loaded; ++row)
         cells.push_back(foldForFilter(gridDisplayText(source_->text(row, column))));
 }
@@ -244,31 +246,41 @@ bool FilterGridModel::canFetchMore(const QModelIndex& parent) const {
 void FilterGridModel::fetchMore(const QModelIndex& parent) {
     if (parent.isValid() || !source_) return;
     const int before = source_->rowsLoaded();
-    if (source_->fetchMore(batch_) <= 0) {
-        // The source ran dry: the empty-grid text may now be due.
-        emit layoutChanged();
-        return;
-    }
-    const int after = source_->rowsLoaded();
     if (!mapped_) {
+        if (source_->fetchMore(batch_) <= 0) {
+            emit layoutChanged();  // the source ran dry: the empty-grid text may now be due
+            return;
+        }
+        const int after = source_->rowsLoaded();
         beginInsertRows({}, shown_, after - 1);
         shown_ = after;
         endInsertRows();
-    } else if (sortColumn_ >= 0) {
-        rebuild(false);
-    } else {
-        std::vector<int> fresh;
-        for (int row = before; row < after; ++row)
-            if (accepts(row)) fresh.push_back(row);
-        if (fresh.empty()) {
-            emit layoutChanged();
-            return;
-        }
-        const int first = static_cast<int>(visible_.size());
-        beginInsertRows({}, first, first + static_cast<int>(fresh.size()) - 1);
-        visible_.insert(visible_.end(), fresh.begin(), fresh.end());
-        endInsertRows();
+        return;
     }
+    // A filter may match few of the rows read: read on for a moment before handing back to the
+    // event loop, so a rare match is found without a repaint per batch.
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<int> fresh;
+    int next = before;
+    do {
+        if (source_->fetchMore(batch_) <= 0) break;
+        const int after = source_->rowsLoaded();
+        for (; next < after; ++next)
+            if (accepts(next)) fresh.push_back(next);
+    } while (fresh.empty() && source_->canFetchMore() && clock.elapsed() < 40);
+    if (sortColumn_ >= 0) {
+        rebuild(false);
+        return;
+    }
+    if (fresh.empty()) {
+        emit layoutChanged();  // nothing new to show: the view asks again while more can come
+        return;
+    }
+    const int first = static_cast<int>(visible_.size());
+    beginInsertRows({}, first, first + static_cast<int>(fresh.size()) - 1);
+    visible_.insert(visible_.end(), fresh.begin(), fresh.end());
+    endInsertRows();
 }
 
 void FilterGridModel::sort(int column, Qt::SortOrder order) {

@@ -1,0 +1,143 @@
+// The shared filter grid: folding for the filter row, buffered reading as rows come into view,
+// the whole result with narrowing and widening filters, sorting only on the whole result.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QScrollBar>
+#include <QTest>
+
+#include "ui/filter_grid_qt.h"
+
+namespace {
+
+QApplication& app() {
+    static int argc = 1;
+    static char name[] = "test_filter_grid";
+    static char* argv[] = {name, nullptr};
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QApplication application(argc, argv);
+    return application;
+}
+
+// Rows "code, name" made on demand, counting what the grid asked for.
+class CountingSource : public ui::GridSource {
+public:
+    explicit CountingSource(int total) : total_(total) {}
+    int rowsLoaded() const override { return loaded_; }
+    bool canFetchMore() const override { return loaded_ < total_; }
+    int fetchMore(int maxRows) override {
+        const int added = std::min(maxRows, total_ - loaded_);
+        loaded_ += added;
+        ++fetches;
+        return added;
+    }
+    std::string text(int row, int column) const override {
+        if (column == 0) return std::to_string(row + 1);
+        return row % 2 ? "AÇÚCAR CRISTAL " + std::to_string(row + 1) : "Café " + std::to_string(row + 1);
+    }
+    int fetches = 0;
+
+private:
+    int total_;
+    int loaded_ = 0;
+};
+
+std::vector<ui::FilterGridColumn> twoColumns() { return {{"Código", 60}, {"Nome", 300}}; }
+
+}  // namespace
+
+TEST(FilterGridText, FoldingIgnoresCaseAndAccents) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"AÇÚCAR", "acucar"},       {"São Paulo", "sao paulo"}, {"ÀÉÎÕÜ àéîõü", "aeiou aeiou"},
+        {"Ñandú", "nandu"},         {"D'ÁVILA", "d'avila"},     {"Straße", "strasse"},
+        {"R$ 10 – €", "r$ 10 – €"}, {"", ""},
+    };
+    for (const auto& [text, folded] : cases) EXPECT_EQ(ui::foldForFilter(text), folded) << text;
+    EXPECT_EQ(ui::gridDisplayText("2024-01-05"), "05/01/2024");
+    EXPECT_EQ(ui::gridDisplayText("2024-1-05"), "2024-1-05");
+    EXPECT_EQ(ui::gridDisplayText("1500.5"), "1500.5");
+}
+
+TEST(FilterGridModel, BufferedReadingFiltersWhatCameAndWhatComes) {
+    app();
+    CountingSource source(10000);
+    ui::FilterGridModel model;
+    model.setBatchSize(100);
+    model.setColumns(twoColumns());
+    model.setSource(&source);
+    EXPECT_EQ(source.rowsLoaded(), 0);
+    EXPECT_TRUE(model.canFetchMore({}));
+    model.fetchMore({});
+    EXPECT_EQ(model.rowCount(), 100);
+
+    model.setFilter(1, "acucar");
+    EXPECT_EQ(model.rowCount(), 50);
+    EXPECT_EQ(model.index(0, 1).data().toString(), "AÇÚCAR CRISTAL 2");
+    model.fetchMore({});
+    EXPECT_EQ(source.rowsLoaded(), 200);
+    EXPECT_EQ(model.rowCount(), 100);
+    EXPECT_EQ(model.sourceRow(99), 199);
+
+    // Sorting would only order the part read so far: refused until the whole result is there.
+    model.sort(0, Qt::DescendingOrder);
+    EXPECT_EQ(model.sourceRow(0), 1);
+}
+
+TEST(FilterGridModel, WholeResultFiltersNarrowAndWidenAndSortByValue) {
+    app();
+    CountingSource source(5000);
+    ui::FilterGridModel model;
+    model.setColumns(twoColumns());
+    model.setSource(&source);
+    model.setWholeResult(true);
+    EXPECT_EQ(model.rowCount(), 5000);
+    EXPECT_FALSE(model.canFetchMore({}));
+
+    struct Step {
+        int column;
+        const char* text;
+        int rows;
+    };
+    const Step steps[] = {
+        {1, "CAF", 2500}, {1, "café 1", 1 + 5 + 50 + 500}, {1, "cafe 12", 5 + 50}, {1, "c", 5000},
+        {0, "7", 1355},   {1, "cafe", 880},  // both filters hold
+        {0, "", 2500},    {1, "", 5000},
+    };
+    for (const auto& step : steps) {
+        model.setFilter(step.column, step.text);
+        EXPECT_EQ(model.rowCount(), step.rows) << step.column << " " << step.text;
+    }
+
+    model.sort(0, Qt::DescendingOrder);  // codes are numbers: 5000 first, not 999
+    EXPECT_EQ(model.index(0, 0).data().toString(), "5000");
+    EXPECT_EQ(model.index(4999, 0).data().toString(), "1");
+    model.sort(1, Qt::AscendingOrder);  // names as folded text: "acucar ..." before "cafe ..."
+    EXPECT_EQ(model.index(0, 1).data().toString(), "AÇÚCAR CRISTAL 10");
+    model.setFilter(1, "açúcar cristal 100");
+    EXPECT_EQ(model.rowCount(), 6);  // 100, 1000..1008 even rows only -> 100, 1000, 1002, 1004, 1006, 1008
+    EXPECT_EQ(model.index(0, 1).data().toString(), "AÇÚCAR CRISTAL 100");
+}
+
+TEST(FilterGridView, ReadsRowsAsTheyComeIntoView) {
+    app();
+    CountingSource source(100000);
+    ui::FilterGrid grid;
+    grid.resize(600, 300);
+    grid.setColumns(twoColumns());
+    grid.model()->setBatchSize(50);
+    grid.setSource(&source);
+    grid.show();
+    QTest::qWait(50);
+    const int firstScreen = source.rowsLoaded();
+    EXPECT_GT(firstScreen, 0);
+    EXPECT_LE(firstScreen, 100);
+    grid.view()->verticalScrollBar()->setValue(grid.view()->verticalScrollBar()->maximum());
+    QTest::qWait(50);
+    EXPECT_GT(source.rowsLoaded(), firstScreen);
+    EXPECT_LT(source.rowsLoaded(), 1000);
+
+    // A filter that matches nothing keeps reading in the background until the source ends.
+    grid.filterBox(1)->setText("nada disso");
+    QTRY_VERIFY_WITH_TIMEOUT(!source.canFetchMore(), 10000);
+    EXPECT_EQ(grid.rowCount(), 0);
+}

@@ -454,3 +454,104 @@ TEST(DbftoolSql, PrintsTabSeparatedRowsWithHeaderAndThePlan) {
 }
 
 }  // namespace
+
+namespace {
+
+// Seeks and ordered walks against scans over a table with duplicates, negatives, blank numbers,
+// empty dates and deleted records: every predicate must give the same rows both ways.
+TEST(SqlTagWalks, AgreeWithScansOnEveryBoundAndDirection) {
+    dbftest::ScratchFolder scratch;
+    const std::vector<dbftest::FieldSpec> fields = {
+        {"CODE", 'C', 4, 0}, {"NAME", 'C', 6, 0}, {"VAL", 'N', 8, 2}, {"DT", 'D', 8, 0}};
+    std::vector<Row> rows;
+    unsigned seed = 12345;
+    const auto next = [&seed](unsigned n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    for (int i = 0; i < 600; ++i) {
+        Row row;
+        row.values.push_back(std::string(next(3), ' ') + std::to_string(next(40)));  // right-aligned-ish codes
+        row.values.push_back(next(5) == 0 ? "" : "N" + std::to_string(next(7)));
+        row.values.push_back(next(8) == 0 ? "" : std::to_string(int(next(2000)) - 1000) + "." + std::to_string(next(100)));
+        char date[16];
+        std::snprintf(date, sizeof date, "2024-%02u-%02u", 1 + next(12), 1 + next(28));
+        row.values.push_back(next(6) == 0 ? "" : date);
+        row.deleted = next(7) == 0;
+        rows.push_back(row);
+    }
+    makeTable(scratch.path, "WALK", fields, rows,
+              {{"WCODE", "CODE"}, {"WVAL", "VAL"}, {"WDT", "DT"}, {"WCODNAME", "CODE+NAME"}});
+    SqlConnection connection(scratch.path);
+    connection.addTableTags("walk", {"WCODE", "WVAL", "WDT", "WCODNAME"});
+
+    // Values present in live rows, for the equalities.
+    std::string liveCode, liveName, liveDate;
+    for (const auto& row : rows)
+        if (!row.deleted && !row.values[1].empty() && !row.values[3].empty()) {
+            liveCode = row.values[0];
+            liveName = row.values[1];
+            liveDate = row.values[3];
+            break;
+        }
+    struct Case {
+        std::string where;  // "#" stands for the column: the column itself, then hidden from the planner
+        std::string column;
+        std::vector<SqlValue> values;
+    };
+    const std::vector<Case> cases = {
+        {"# = :a", "code", {liveCode}},
+        {"# >= :a", "code", {std::string("  3")}},
+        {"# < :a", "code", {std::string(" 2")}},
+        {"# between :a and :b", "code", {std::string("  1"), std::string(" 30")}},
+        {"# = :a", "val", {0.0}},
+        {"# > :a", "val", {std::int64_t(-10)}},
+        {"# <= :a", "val", {std::string("-500.5")}},
+        {"# between :a and :b", "val", {-100.0, 100.0}},
+        {"# = :a", "dt", {liveDate}},
+        {"# >= :a", "dt", {std::string("2024-06-01")}},
+        {"# < :a", "dt", {std::string("2024-02-15")}},
+        {"# between :a and :b", "dt", {std::string("2024-04-01"), std::string("2024-04-30")}},
+        {"# > :a", "dt", {std::string("01/06/2024")}},  // not ISO: compared as text, by a scan
+        {"# = :a and name = :b", "code", {liveCode, liveName}},
+    };
+    const auto rowsOf = [&](const std::string& sql, const std::vector<SqlValue>& values) {
+        SqlQuery query(connection);
+        query.add(sql);
+        const char* names[] = {"a", "b"};
+        for (std::size_t i = 0; i < values.size(); ++i) query.setParam(names[i], values[i]);
+        query.open();
+        std::vector<std::string> out;
+        for (; !query.eof(); query.next()) out.push_back(query.textAt(0));
+        return out;
+    };
+    for (const auto& c : cases) {
+        std::string seek = c.where, scan = c.where;
+        seek.replace(seek.find('#'), 1, c.column);
+        // "+column" keeps a text column's collation; a number needs its affinity kept, by a cast.
+        scan.replace(scan.find('#'), 1, c.column == "val" ? "cast(val as real)" : "+" + c.column);
+        SCOPED_TRACE(seek);
+        EXPECT_NE(plan(connection, "select rowid from walk where " + seek).find("tag W"), std::string::npos);
+        const auto bySeek = rowsOf("select rowid from walk where " + seek + " order by rowid", c.values);
+        EXPECT_EQ(bySeek, rowsOf("select rowid from walk where " + scan + " order by rowid", c.values));
+        EXPECT_FALSE(bySeek.empty());
+    }
+    for (const char* column : {"code", "val", "dt"}) {
+        for (const char* direction : {"asc", "desc"}) {
+            SCOPED_TRACE(std::string(column) + " " + direction);
+            const std::string byTag = std::string("select ") + column + " from walk order by " + column + " " + direction;
+            ASSERT_NE(plan(connection, byTag).find(" order"), std::string::npos) << plan(connection, byTag);
+            EXPECT_EQ(rowsOf(byTag, {}),
+                      rowsOf(std::string("select ") + column + " from walk order by +" + column + " " + direction, {}));
+        }
+        SCOPED_TRACE(column);
+        EXPECT_EQ(rowsOf(std::string("select max(") + column + "), min(" + column + ") from walk", {}),
+                  rowsOf(std::string("select max(+") + column + "), min(+" + column + ") from walk", {}));
+        EXPECT_EQ(rowsOf(std::string("select max(") + column + ") from walk", {}),
+                  rowsOf(std::string("select max(+") + column + ") from walk", {}));
+        EXPECT_EQ(rowsOf(std::string("select min(") + column + ") from walk", {}),
+                  rowsOf(std::string("select min(+") + column + ") from walk", {}));
+    }
+}
+
+}  // namespace

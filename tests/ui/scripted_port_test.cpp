@@ -1,0 +1,264 @@
+// The scripted front end: its scenario language, the lines it prints, how answers are matched
+// to dialogs, and the stops with the step's line.
+#include "ui/scripted_port.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "ui/theme.h"
+
+namespace {
+
+using ui::ScenarioAbort;
+
+// A window with a few controls; its handlers ask what a test needs.
+class Window : public ui::FormModel {
+public:
+    explicit Window(ui::UiPort& port, std::string name = "TfrmTeste") : ui::FormModel(port, name, "Teste") {
+        addControl("btnPergunta", ui::ControlKind::Button, "&Pergunta");
+        auto& code = addControl("edtCodigo", ui::ControlKind::SearchEdit);
+        code.maxLength = 5;
+        code.rule = ui::InputRule::Digits;
+        auto& date = addControl("edtData", ui::ControlKind::DateEdit);
+        date.rule = ui::InputRule::DigitsAndSlash;
+        addControl("btnDesligado", ui::ControlKind::Button).enabled = false;
+        addControl("cbAprov", ui::ControlKind::CheckBox);
+        auto& list = addControl("cbbFrete", ui::ControlKind::ComboBox);
+        list.items = {"1 - Pago", "2 - A pagar"};
+        addControl("cxGrid1", ui::ControlKind::Grid);
+        addControl("btnFechar", ui::ControlKind::Button);
+        onClick("btnPergunta", [this] { answers.push_back(this->ui().question("Título", "Continua?\r\nMesmo?")); });
+        onExit("edtCodigo", [this] { exits++; });
+        onButtonClick("edtCodigo", [this] { searches++; });
+        onChange("cxGrid1", [this] { rows.push_back(control("cxGrid1").itemIndex); });
+        onClick("btnFechar", [this] { close(); });
+    }
+    std::vector<bool> answers;
+    int exits = 0;
+    int searches = 0;
+    std::vector<int> rows;
+};
+
+struct RunResult {
+    std::string out;
+    std::optional<ScenarioAbort> abort;
+};
+
+RunResult run(const std::string& scenario, const std::function<void(Window&)>& check = {}) {
+    std::ostringstream out;
+    RunResult r;
+    try {
+        ui::ScriptedPort port(ui::parseScenario(scenario), out);
+        Window w(port);
+        port.runMain(w);
+        if (check) check(w);
+    } catch (const ScenarioAbort& a) {
+        r.abort = a;
+    }
+    r.out = out.str();
+    return r;
+}
+
+struct ParseCase {
+    const char* name;
+    std::string text;
+    int line;  // 0: parses
+};
+
+class ScenarioParse : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(ScenarioParse, RejectsWhatItCannotRunWithTheLine) {
+    if (GetParam().line == 0) {
+        EXPECT_NO_THROW(ui::parseScenario(GetParam().text));
+        return;
+    }
+    try {
+        ui::parseScenario(GetParam().text);
+        FAIL() << "parsed";
+    } catch (const ScenarioAbort& a) {
+        EXPECT_EQ(a.line, GetParam().line);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ScenarioParse,
+    ::testing::Values(ParseCase{"AllVerbs",
+                                "# comment\nanswer yes\nanswer no Deseja\nfile /a b.xml\nfile -\nfolder /x\n"
+                                "pick CODIGO=1\ncancel\ntype edtX 12 # note\nleave edtX\npress btnX\nkey Esc\n"
+                                "key F8 edtX\ncheck cbX on\nchoose cbbX 1 - Pago\nrow 2\n",
+                                0},
+                      ParseCase{"UnknownVerb", "press btnX\n\njump btnX\n", 3},
+                      ParseCase{"BadAnswer", "answer maybe\n", 1},
+                      ParseCase{"UnknownKey", "# x\nkey F13\n", 2},
+                      ParseCase{"BadCheck", "check cbX yes\n", 1},
+                      ParseCase{"RowZero", "row 0\n", 1},
+                      ParseCase{"PickWithoutEquals", "pick CODIGO\n", 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ScriptedPort, QuestionLineWithEscapesAndTheAnswerUsed) {
+    const RunResult r = run("answer no\npress btnPergunta\n",
+                      [](Window& w) { EXPECT_EQ(w.answers, std::vector<bool>{false}); });
+    ASSERT_FALSE(r.abort);
+    EXPECT_EQ(r.out, "question [Título] Continua?\\r\\nMesmo? -> no\n");
+}
+
+TEST(ScriptedPort, AnswerWithWordsWaitsForItsQuestion) {
+    const RunResult r = run("answer yes Outra coisa\nanswer no\npress btnPergunta\n",
+                      [](Window& w) { EXPECT_EQ(w.answers, std::vector<bool>{false}); });
+    ASSERT_FALSE(r.abort);
+    const RunResult r2 = run("answer yes Mesmo?\npress btnPergunta\n",
+                       [](Window& w) { EXPECT_EQ(w.answers, std::vector<bool>{true}); });
+    ASSERT_FALSE(r2.abort);
+}
+
+TEST(ScriptedPort, QuestionWithoutAnAnswerStopsAtItsStep) {
+    const RunResult r = run("answer yes Outra coisa\n\npress btnPergunta\n");
+    ASSERT_TRUE(r.abort);
+    EXPECT_EQ(r.abort->line, 3);
+    EXPECT_NE(r.out.find("question [Título]"), std::string::npos);
+}
+
+struct StopCase {
+    const char* name;
+    std::string scenario;
+    int line;
+};
+
+class ScriptedStops : public ::testing::TestWithParam<StopCase> {};
+
+TEST_P(ScriptedStops, AtTheStepsLine) {
+    const RunResult r = run(GetParam().scenario);
+    ASSERT_TRUE(r.abort);
+    EXPECT_EQ(r.abort->line, GetParam().line);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ScriptedStops,
+                         ::testing::Values(StopCase{"MissingControl", "type edtCodigo 1\npress btnNada\n", 2},
+                                           StopCase{"DisabledControl", "# a\n\npress btnDesligado\n", 3},
+                                           StopCase{"TypeIntoAButton", "type btnPergunta x\n", 1},
+                                           StopCase{"RowWithoutAGrid", "row 1\n", 1},
+                                           StopCase{"MissingListEntry", "choose cbbFrete 3\n", 1},
+                                           StopCase{"StepAfterTheEnd", "press btnFechar\npress btnPergunta\n", 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ScriptedPort, ActionsApplyTheBoxRulesAndHandlers) {
+    const RunResult r = run(
+        "type edtCodigo 12a3456\nleave edtCodigo\nkey F8 edtCodigo\npress edtCodigo\ntype edtData 01/0x2/2025\n"
+        "check cbAprov on\nchoose cbbFrete 2\nkey Enter cxGrid1\nrow 3\n",
+        [](Window& w) {
+            EXPECT_EQ(w.text("edtCodigo"), "12345");  // digits only, 5 at most
+            EXPECT_EQ(w.text("edtData"), "01/02/2025");
+            EXPECT_EQ(w.exits, 1);
+            EXPECT_EQ(w.searches, 2);  // F8 and the search button
+            EXPECT_TRUE(w.checked("cbAprov"));
+            EXPECT_EQ(w.text("cbbFrete"), "2 - A pagar");
+            EXPECT_EQ(w.rows, std::vector<int>{2});
+        });
+    EXPECT_FALSE(r.abort) << r.abort->reason;
+}
+
+// A lookup over three rows.
+class Lookup : public ui::LookupSession {
+public:
+    std::string title() const override { return "Pesquisa Fornecedor"; }
+    std::vector<Column> columns() const override { return {{"CODIGO_FOR", "Código"}, {"NOME_FOR", "Nome"}}; }
+    int focusedColumn() const override { return 1; }
+    std::string sql() const override { return "select *\nfrom forneced"; }
+    int rowCount() override { return 3; }
+    std::string value(int row, std::string_view field) override {
+        static const char* codes[] = {"00001", "00002", "00003"};
+        static const char* names[] = {"ALFA   ", "BETA   ", "BETA   "};
+        return field == "CODIGO_FOR" ? codes[row] : names[row];
+    }
+    void confirm(int row) override { confirmed = row; }
+    int confirmed = -1;
+};
+
+TEST(ScriptedPort, LookupLinePicksTheFirstMatchingRow) {
+    std::ostringstream out;
+    ui::ScriptedPort port(ui::parseScenario("pick NOME_FOR=BETA\ncancel\n"), out);
+    Window w(port);
+    port.runMain(w);  // queues both answers
+    Lookup a, b;
+    EXPECT_TRUE(port.runLookup(a));
+    EXPECT_EQ(a.confirmed, 1);
+    EXPECT_FALSE(port.runLookup(b));
+    EXPECT_EQ(b.confirmed, -1);
+    EXPECT_EQ(out.str(),
+              "lookup [Pesquisa Fornecedor] columns=CODIGO_FOR:Código|NOME_FOR:Nome focused=NOME_FOR rows=3 "
+              "sql=select *\\nfrom forneced -> NOME_FOR=BETA (row 2)\n"
+              "lookup [Pesquisa Fornecedor] columns=CODIGO_FOR:Código|NOME_FOR:Nome focused=NOME_FOR rows=3 "
+              "sql=select *\\nfrom forneced -> cancel\n");
+}
+
+TEST(ScriptedPort, FileAnswersAndMessages) {
+    std::ostringstream out;
+    ui::ScriptedPort port(ui::parseScenario("file /x/nota 1.xml\nfile -\n"), out);
+    Window w(port);
+    port.runMain(w);
+    EXPECT_EQ(port.chooseFile("Abrir", "/x/", "Arquivos XML|*.xml"), std::optional<std::string>("/x/nota 1.xml"));
+    EXPECT_EQ(port.chooseFile("Abrir", "/x/", "Arquivos XML|*.xml"), std::nullopt);
+    port.message(ui::MessageKind::Warning, "KV", "a\rb");
+    EXPECT_EQ(out.str(),
+              "file [Abrir] /x/ (Arquivos XML|*.xml) -> /x/nota 1.xml\n"
+              "file [Abrir] /x/ (Arquivos XML|*.xml) -> cancel\n"
+              "warning [KV] a\\rb -> OK\n");
+}
+
+// A dialog opened by a handler takes the next steps until it closes.
+class Opener : public ui::FormModel {
+public:
+    explicit Opener(ui::UiPort& port) : ui::FormModel(port, "TfrmPrincipal", "Principal") {
+        addControl("btnAbrir", ui::ControlKind::Button);
+        addControl("edtDepois", ui::ControlKind::Edit);
+        onClick("btnAbrir", [this] {
+            Window dialog(this->ui(), "TfrmDialogo");
+            this->ui().showModal(dialog);
+            typedInDialog = dialog.text("edtCodigo");
+        });
+    }
+    std::string typedInDialog;
+};
+
+TEST(ScriptedPort, ModalWindowRunsTheNextStepsUntilItCloses) {
+    std::ostringstream out;
+    ui::ScriptedPort port(ui::parseScenario("press btnAbrir\ntype edtCodigo 42\npress btnFechar\ntype edtDepois ok\n"),
+                          out);
+    Opener main(port);
+    EXPECT_TRUE(port.runMain(main));
+    EXPECT_EQ(main.typedInDialog, "42");
+    EXPECT_EQ(main.text("edtDepois"), "ok");
+}
+
+TEST(ScriptedPort, ScenarioEndingInsideADialogStops) {
+    std::ostringstream out;
+    ui::ScriptedPort port(ui::parseScenario("\npress btnAbrir\ntype edtCodigo 42\n"), out);
+    Opener main(port);
+    try {
+        port.runMain(main);
+        FAIL() << "ran";
+    } catch (const ScenarioAbort& a) {
+        EXPECT_EQ(a.line, 2);
+    }
+}
+
+struct ThemeCase {
+    const char* ini;
+    const char* theme;
+    ui::Look look;
+};
+
+TEST(Theme, SubstitutionsAndLooks) {
+    const ThemeCase cases[] = {{"", "Office2007Black", ui::Look::Dark},
+                               {"Office2010Black", "Office2007Black", ui::Look::Dark},
+                               {"Office2007Blue", "Office2007Blue", ui::Look::Blue},
+                               {"Office2010Silver", "Office2010Silver", ui::Look::Silver},
+                               {"Fantasia", "Fantasia", ui::Look::Dark}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(ui::effectiveTheme(c.ini), c.theme) << c.ini;
+        EXPECT_EQ(ui::lookForTheme(ui::effectiveTheme(c.ini)), c.look) << c.ini;
+    }
+}
+
+}  // namespace

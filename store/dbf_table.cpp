@@ -19,7 +19,10 @@ namespace {
 constexpr std::uint8_t kDeletedFlag = 0x2A;
 constexpr std::uint8_t kLiveFlag = 0x20;
 constexpr std::uint8_t kEndOfFile = 0x1A;
-constexpr std::size_t kBlockBytes = 512 * 1024;  // sequential reads: large blocks, flat memory
+// Sequential reads grow from a small block to a large one: a scan reads in big blocks with flat
+// memory, while an open, a seek or a short walk reads little.
+constexpr std::size_t kFirstBlockBytes = 8 * 1024;
+constexpr std::size_t kBlockBytes = 512 * 1024;
 constexpr int kRecordLockWaitMs = 200;
 constexpr int kHeaderLockWaitMs = 5000;
 
@@ -153,6 +156,7 @@ struct DbfTable::Impl {
     std::vector<std::uint8_t> block;
     std::uint32_t blockFirst = 0;  // record number of block[0]; 0 when empty
     std::uint32_t blockCount = 0;
+    std::size_t blockBytes = kFirstBlockBytes;
     std::vector<std::uint8_t> single;
     std::vector<std::uint8_t> blank;  // what reads see at eof
     const std::uint8_t* current = nullptr;
@@ -268,14 +272,25 @@ struct DbfTable::Impl {
 
     // ---- record reads --------------------------------------------------------------------
     void dropBlock() {
+        rescueCurrent();
         blockFirst = 0;
         blockCount = 0;
+    }
+    // The current record must outlive a reload of the block it points into.
+    void rescueCurrent() {
+        if (current && !block.empty() && current >= block.data() && current < block.data() + block.size()) {
+            single.assign(current, current + recordLength);
+            current = single.data();
+        }
     }
 
     const std::uint8_t* blockRecord(std::uint32_t r, bool forward) {
         if (blockFirst != 0 && r >= blockFirst && r < blockFirst + blockCount)
             return block.data() + static_cast<std::size_t>(r - blockFirst) * recordLength;
-        std::uint32_t per = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(kBlockBytes / recordLength));
+        rescueCurrent();
+        bool continuing = blockFirst != 0 && (forward ? r == blockFirst + blockCount : r + 1 == blockFirst);
+        blockBytes = continuing ? std::min(kBlockBytes, blockBytes * 2) : kFirstBlockBytes;
+        std::uint32_t per = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(blockBytes / recordLength));
         std::uint32_t firstRec = forward ? r : (r > per ? r - per + 1 : 1);
         std::uint32_t lastRec = std::min<std::uint32_t>(count, firstRec + per - 1);
         std::uint32_t n = lastRec - firstRec + 1;
@@ -736,7 +751,6 @@ bool DbfTable::seek(std::string_view keyText, bool nearest) {
     OpenTag& t = d.tags[d.orderIndex];
     std::string key = t.key ? t.key->seekKeyFromText(keyText) : fromUtf8(keyText, d.layout.codePage);
     if (static_cast<int>(key.size()) > t.tag->keyLength()) key.resize(t.tag->keyLength());
-    d.rereadCount();
     KeyEntry e;
     bool found = t.tag->seek(key, 0, e);
     if (!d.settleOnTag(e, found, true)) {
@@ -844,7 +858,14 @@ void DbfTable::prior() {
     } else {
         ok = d.scanBackward(d.recno - 1);
     }
-    if (!ok) d.placeBof();
+    if (!ok) {
+        // Before the first record: the cursor stays on it, as xBase engines and grids expect.
+        if (d.recno != 0) {
+            d.placeAt(d.recno, d.readSingle(d.recno));
+            if (d.orderIndex >= 0) d.locateOrderEntry();
+        }
+        d.atBof = true;
+    }
     d.atEof = false;
 }
 
@@ -875,7 +896,6 @@ std::uint32_t DbfTable::recordCount() {
     std::uint32_t live = 0;
     for (std::uint32_t r = 1; r <= d.count; ++r)
         if (d.blockRecord(r, true)[0] != kDeletedFlag) ++live;
-    if (d.current && d.recno != 0 && d.state == Impl::State::Browse) d.current = d.readSingle(d.recno);
     return live;
 }
 
@@ -887,7 +907,6 @@ bool DbfTable::isEmpty() {
     bool empty = true;
     for (std::uint32_t r = 1; r <= d.count && empty; ++r)
         if (d.visible(d.blockRecord(r, true))) empty = false;
-    if (d.current && d.recno != 0 && d.state == Impl::State::Browse) d.current = d.readSingle(d.recno);
     return empty;
 }
 

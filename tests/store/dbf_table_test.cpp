@@ -305,3 +305,44 @@ TEST(MemoryTable, DefineAppendDeleteIterateCount) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DbfNavigation, TheCurrentRecordSurvivesScansAndStaysPutAtTheTop) {
+    dbftest::ScratchFolder scratch;
+    dbftest::createTable(scratch.path, "LONGA", {{"CODIGO", 'C', 6, 0}});
+    DbfTable t;
+    t.open(scratch.path, "LONGA");
+    for (int i = 1; i <= 3000; ++i) {
+        t.append();
+        t.setText("CODIGO", std::to_string(i));
+        t.post();
+    }
+    t.first();
+    t.next();
+    EXPECT_EQ(t.text("CODIGO"), "2");
+    // Scans read the file in blocks; the record under the cursor must not change under it.
+    EXPECT_FALSE(t.locate("CODIGO", {"nenhum"}));
+    EXPECT_EQ(t.recno(), 2u);
+    EXPECT_EQ(t.text("CODIGO"), "2");
+    EXPECT_EQ(t.recordCount(), 3000u);
+    EXPECT_FALSE(t.isEmpty());
+    EXPECT_EQ(t.text("CODIGO"), "2");
+    std::uint32_t walked = 0;
+    for (t.first(); !t.eof(); t.next()) ++walked;
+    EXPECT_EQ(walked, 3000u);
+
+    t.first();
+    t.prior();
+    EXPECT_TRUE(t.bof());
+    EXPECT_EQ(t.recno(), 1u);
+    EXPECT_EQ(t.text("CODIGO"), "1");
+    t.last();
+    t.next();
+    EXPECT_TRUE(t.eof());
+    t.prior();
+    EXPECT_EQ(t.recno(), 3000u);
+    EXPECT_FALSE(t.eof());
+}
+
+}  // namespace

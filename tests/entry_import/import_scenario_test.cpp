@@ -6,30 +6,11 @@
 
 #include "store/dbf_table.h"
 
-#include "tests/entry_import/company_fixture.h"
-#include "tests/support/nfe_fixture.h"
+#include "tests/entry_import/scenario_cases.h"
 
 namespace {
 
-using company_fixture::Company;
-using company_fixture::field;
-using company_fixture::RunResult;
-using nfe_fixture::Invoice;
-using nfe_fixture::Item;
-using nfe_fixture::replaced;
-
-// Reads one NF-e: the file dialog answers with it and the file button is pressed.
-std::string readScenario(const std::string& file, const std::string& answersBefore = "",
-                         const std::string& stepsAfter = "") {
-    return "file " + file + "\n" + answersBefore + "press btnXML\n" + stepsAfter;
-}
-
-RunResult importInvoice(Company& c, const Invoice& inv, const std::string& answers = "",
-                        const std::string& steps = "") {
-    c.build();
-    const auto file = c.writeFile("nota.xml", inv.xml());
-    return c.run(readScenario(file.string(), answers, steps));
-}
+using namespace scenario_cases;
 
 TEST(ImportScenario, SameInvoiceUnderTheThreeRootsGivesTheSameTables) {
     Company c;
@@ -50,48 +31,6 @@ TEST(ImportScenario, SameInvoiceUnderTheThreeRootsGivesTheSameTables) {
         EXPECT_EQ(tables, first) << root;
     }
 }
-
-}  // namespace
-
-namespace {
-
-// A dialog line as the scripted front end prints it (\r and \n as two characters).
-std::string shown(std::string text) {
-    std::string out;
-    for (char ch : text) {
-        if (ch == '\r') out += "\\r";
-        else if (ch == '\n') out += "\\n";
-        else out += ch;
-    }
-    return out;
-}
-
-bool has(const RunResult& r, const std::string& text) { return r.output.find(shown(text)) != std::string::npos; }
-
-using Check = std::function<void(const RunResult&, const Company&)>;
-
-struct ReadCase {
-    std::string label;
-    std::function<void(Company&, Invoice&)> setUp;
-    std::string answers;  // queued before the file button
-    std::string steps;    // after the read
-    Check check;
-};
-
-void runCases(const std::vector<ReadCase>& cases) {
-    for (const auto& rc : cases) {
-        SCOPED_TRACE(rc.label);
-        Company c;
-        Invoice inv;
-        if (rc.setUp) rc.setUp(c, inv);
-        RunResult r = importInvoice(c, inv, rc.answers, rc.steps);
-        EXPECT_EQ(r.status, 0) << r.output;
-        rc.check(r, c);
-        if (::testing::Test::HasFailure()) std::cerr << rc.label << ":\n" << r.output << "\n";
-    }
-}
-
-#define ROW0(r, part) (r).part().at(0)
 
 TEST(ImportScenario, ReadingAnInvoice) {
     runCases({

@@ -1,0 +1,152 @@
+// Whole runs of build/bin/notadesk through the scripted front end on small company trees:
+// what it prints, its exit status and the work tables it leaves (and dumps).
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "tests/support/company_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+    int status = -1;
+    std::string out;
+    std::string err;
+    nlohmann::json dump;
+};
+
+std::string quoted(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+std::string readAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+Result run(const fixture::Company& c, const std::string& scenario, const std::vector<std::string>& parameters) {
+    const fs::path file = c.drive / "cenario.txt";
+    fixture::writeText(file, scenario);
+    const fs::path dump = c.drive / "dump";
+    const fs::path err = c.drive / "stderr.txt";
+    std::string command = "NOTADESK_DRIVE=" + quoted(c.drive.string()) + " " +
+                          quoted(std::string(NOTADESK_BIN_DIR) + "/notadesk") + " --scenario " + quoted(file.string());
+    for (const auto& p : parameters) command += " " + quoted(p);
+    command += " --dump " + quoted(dump.string()) + " 2>" + quoted(err.string());
+    Result r;
+    FILE* pipe = popen(command.c_str(), "r");
+    std::array<char, 4096> buffer{};
+    std::size_t n;
+    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) r.out.append(buffer.data(), n);
+    const int status = pclose(pipe);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.err = readAll(err);
+    if (fs::exists(dump / "worktables.json")) r.dump = nlohmann::json::parse(readAll(dump / "worktables.json"));
+    return r;
+}
+
+const std::vector<std::string> kEntry = {"\\QAP\\FIRMA001", "XDADOS", "XITEM", "JOAO"};
+
+TEST(ScenarioRun, EscBeforeAFileEndsWithEmptyWorkTables) {
+    fixture::Company c;
+    c.writeSettings();
+    const Result r = run(c, "# nothing chosen\nkey Esc\n", kEntry);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.dump, nlohmann::json::parse(R"({"XDADOS": [], "XITEM": []})"));
+    EXPECT_TRUE(fs::exists(c.company / "XDADOS.DBF"));
+    EXPECT_TRUE(fs::exists(c.company / "XITEM.DBF"));
+    EXPECT_TRUE(fs::exists(c.root / "CADEMAIL.DBF"));  // the mail-account check ran
+}
+
+TEST(ScenarioRun, LastStepRunThenTheWindowCloses) {
+    fixture::Company c;
+    c.writeSettings();
+    const Result r = run(c, "type edtData 01/02/2025\n", kEntry);  // disabled before a file
+    EXPECT_EQ(r.status, 3);
+    EXPECT_NE(r.err.find("linha 1"), std::string::npos) << r.err;
+    const Result ok = run(c, "", kEntry);
+    EXPECT_EQ(ok.status, 0) << ok.err;
+    EXPECT_EQ(ok.dump["XITEM"].size(), 0u);
+}
+
+struct StopCase {
+    const char* name;
+    std::string scenario;
+    std::string line;
+};
+
+class ScenarioStops : public ::testing::TestWithParam<StopCase> {};
+
+TEST_P(ScenarioStops, WithStatusThreeAndTheLine) {
+    fixture::Company c;
+    c.writeSettings();
+    const Result r = run(c, GetParam().scenario, kEntry);
+    EXPECT_EQ(r.status, 3);
+    EXPECT_NE(r.err.find("linha " + GetParam().line + ":"), std::string::npos) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ScenarioStops,
+                         ::testing::Values(StopCase{"UnknownControl", "\n# x\npress btnNaoExiste\n", "3"},
+                                           StopCase{"DisabledControl", "press btnImportar\n", "1"},
+                                           StopCase{"UnknownStep", "key Esc\nvoa btnXML\n", "2"},
+                                           StopCase{"FileDialogWithoutAnswer", "answer yes\npress btnXML\n", "2"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ScenarioRun, TwoParametersGiveOneErrorBoxAndTheProgramEnds) {
+    fixture::Company c;
+    c.writeSettings();
+    const Result r = run(c, "key Esc\n", {"\\QAP\\FIRMA001", "XDADOS"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out,
+              "error [KV Importação XML] Parametro da FIRMA ou das tabelas não informados! Sistema sera encerrado. "
+              "-> OK\n");
+}
+
+TEST(ScenarioRun, EmptyTaxRegimeEndsWithItsMessage) {
+    fixture::Company c;
+    fixture::Settings s;
+    s.values["TP_EMPRESA"] = "";
+    c.writeSettings(s);
+    const Result r = run(c, "key Esc\n", kEntry);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out,
+              "information [KV Importação XML] Favor preencher o campo Tributação Empresa. \\r \\rDados da Empresa > "
+              "Aba Outras Configurações (F6). -> OK\n");
+    EXPECT_FALSE(fs::exists(c.company / "XITEM.DBF"));
+}
+
+TEST(ScenarioRun, LowerCaseCteModeOpensTheCteWindowOnly) {
+    fixture::Company c;
+    c.writeSettings();
+    const Result r = run(c, "key Esc\n", {"\\qap\\firma001", "xdadosct", "JOAO"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(store::findFileNoCase(c.company, "XDADOS.DBF"));
+    EXPECT_FALSE(store::findFileNoCase(c.company, "XITEM.DBF"));
+    EXPECT_TRUE(r.dump.contains("XDADOSCT"));
+    EXPECT_TRUE(r.dump.contains("XNOTASCT"));
+    // The entry window's controls are not there.
+    const Result stop = run(c, "press btnXML\n", {"\\QAP\\FIRMA001", "XDADOSCT", "JOAO"});
+    EXPECT_EQ(stop.status, 3);
+}
+
+TEST(ScenarioRun, MissingSettingsTableEndsWithTheLoadFailure) {
+    fixture::Company c;  // no DADOSSIS
+    const Result r = run(c, "key Esc\n", kEntry);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out.rfind("error [KV Importação XML] Erro ao abrir os dados da empresa o sistema sera fechado ", 0), 0u)
+        << r.out;
+    EXPECT_NE(r.out.find("\\n\\rDiretorio.:"), std::string::npos);
+}
+
+}  // namespace

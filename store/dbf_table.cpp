@@ -260,6 +260,17 @@ struct DbfTable::Impl {
         }
         if (!terminated && defs.empty()) damaged("cabeçalho truncado");
         if (defs.empty()) damaged("tabela sem campos");
+        // A writer that left something in the decimals byte of a short character field would
+        // make the long-field reading overshoot the record; read such fields by the low byte.
+        std::uint32_t sum = 1;
+        for (const auto& f : defs) sum += static_cast<std::uint32_t>(f.width);
+        if (sum > recordLength) {
+            std::uint32_t lowSum = 1;
+            for (const auto& f : defs) lowSum += static_cast<std::uint32_t>(f.type == 'C' ? f.width & 0xFF : f.width);
+            if (lowSum == recordLength)
+                for (auto& f : defs)
+                    if (f.type == 'C') f.width &= 0xFF;
+        }
         CodePage page = codePageFromMark(mark);
         layout = RecordLayout::fromFields(std::move(defs), page == CodePage::None ? fallbackPage : page);
         if (static_cast<std::uint32_t>(layout.recordLength) > recordLength)

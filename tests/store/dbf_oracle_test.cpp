@@ -125,6 +125,27 @@ t.close()
                                               "3|000003|Pão de Açúcar|-3.25|-5|31/12/1999|F"}));
     t.last();
     EXPECT_DOUBLE_EQ(t.number("preco"), -3.25);
+
+    // Our append to their table is read back by dbfread, with the header they chose kept.
+    t.append();
+    t.setText("CODIGO", "000004");
+    t.setText("NOME", "Ímã");
+    t.setNumber("PRECO", 9.999);
+    t.setText("DATA", "01/02/2025");
+    t.setLogical("ATIVO", true);
+    t.post();
+    t.close();
+    auto read = dbftest::python(scratch.path, kDbfreadScript, "'" + (scratch.path / "PY.dbf").string() + "'");
+    ASSERT_EQ(read.status, 0) << read.out;
+    json got = json::parse(read.out);
+    ASSERT_EQ(got["live"].size(), 3u);
+    json last = got["live"][2];
+    EXPECT_EQ(last["CODIGO"], "000004");
+    EXPECT_EQ(last["NOME"], "Ímã");
+    EXPECT_EQ(last["PRECO"], 10.0);
+    EXPECT_EQ(last["DATA"], "2025-02-01");
+    EXPECT_EQ(last["ATIVO"], true);
+    EXPECT_EQ(got["deleted"].size(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, TablesOfPython3Dbf,

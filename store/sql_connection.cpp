@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <set>
 #include <system_error>
@@ -438,6 +439,15 @@ struct SqlConnection::Impl {
         CodePage fallback = CodePage::Cp850;
         if (const auto* entry = findCatalogueTable(file->filename().string())) fallback = entry->codePage;
         const fs::path folder = file->parent_path();
+        // The "structural CDX exists" flag must survive the rewrite, or the ERP would stop
+        // opening (and updating) that index with the table.
+        char tableFlags = 0;
+        {
+            std::ifstream in(*file, std::ios::binary);
+            char header[32] = {};
+            if (!in.read(header, sizeof header)) throw SqlError("ALTER TABLE: cabeçalho ilegível: " + file->string());
+            tableFlags = char(header[28] & 0x01);
+        }
         DbfTable source;
         source.open(folder, file->filename().string(), OpenMode::Exclusive, fallback);
 
@@ -510,6 +520,7 @@ struct SqlConnection::Impl {
             const std::uint8_t count[4] = {std::uint8_t(physical), std::uint8_t(physical >> 8), std::uint8_t(physical >> 16),
                                            std::uint8_t(physical >> 24)};
             out.writeAt(4, count, sizeof count);
+            if (tableFlags) out.writeAt(28, &tableFlags, 1);
             out.close();
             fs::rename(temporary, *file);
         } catch (...) {

@@ -83,6 +83,9 @@ void decodePage(const std::uint8_t* page, std::uint32_t offset, const KeyShape& 
     out.children.clear();
     if (out.attr > 3) damaged(fileName, offset, "atributos inválidos");
     const int n = out.count;
+    // Room for a few more keys, so that the change that loaded the page does not reallocate.
+    out.keys.reserve(static_cast<std::size_t>(n + 4) * static_cast<std::size_t>(k));
+    out.recs.reserve(static_cast<std::size_t>(n) + 4);
     out.keys.resize(static_cast<std::size_t>(n) * static_cast<std::size_t>(k));
     out.recs.resize(static_cast<std::size_t>(n));
 

@@ -24,8 +24,15 @@ constexpr std::uint8_t kOptionCompact = 0x20;
 constexpr std::uint8_t kOptionCompound = 0x40;
 constexpr std::uint8_t kOptionDirectory = 0x80;
 constexpr int kLockTimeoutMs = 5000;
-// Decoded pages kept per tag; past this the cache starts over (the root path refills at once).
-constexpr std::size_t kCacheBudget = 16u << 20;
+// Decoded pages kept per tag. Past the leaf budget the leaves go (interior pages stay: every
+// seek passes through them); past the total budget everything goes.
+constexpr std::size_t kLeafCacheBudget = 1u << 20;
+// Dropped pages kept for reuse: decoding into them needs no new memory.
+constexpr std::size_t kSpareNodes = 1024;
+constexpr std::size_t kCacheBudget = 32u << 20;
+// Bulk-built pages keep room for later keys, so that the first key added to a page does not
+// split it (B-tree bulk loads commonly fill leaves to 90%).
+constexpr int kBuildLeafFill = kLeafSpace * 9 / 10;
 constexpr int kMaxDepth = 48;
 
 std::string hex(std::uint64_t v) {
@@ -228,6 +235,8 @@ private:
 
     std::unordered_map<std::uint32_t, std::unique_ptr<Node>> cache_;
     std::size_t cacheBytes_ = 0;
+    std::size_t leafCacheBytes_ = 0;
+    std::vector<std::unique_ptr<Node>> spare_;
     std::uint32_t lastLeaf_ = 0;
 
     // State of the operation in progress.
@@ -341,9 +350,35 @@ private:
     }
 
     // ---- cache ----------------------------------------------------------------------------
+    void retire(std::unique_ptr<Node> node) {
+        if (spare_.size() < kSpareNodes) spare_.push_back(std::move(node));
+    }
+
     void dropCache() {
+        for (auto& [offset, node] : cache_) retire(std::move(node));
         cache_.clear();
         cacheBytes_ = 0;
+        leafCacheBytes_ = 0;
+        lastLeaf_ = 0;
+    }
+
+    // Between operations only: no page pointer may be held.
+    void trimCache() {
+        if (cacheBytes_ > kCacheBudget) {
+            dropCache();
+            return;
+        }
+        if (leafCacheBytes_ <= kLeafCacheBudget) return;
+        for (auto it = cache_.begin(); it != cache_.end();) {
+            if (it->second->leaf()) {
+                cacheBytes_ -= std::min(cacheBytes_, it->second->memoryBytes());
+                retire(std::move(it->second));
+                it = cache_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        leafCacheBytes_ = 0;
         lastLeaf_ = 0;
     }
 
@@ -363,10 +398,17 @@ private:
             damaged(offset, "página fora do arquivo");
         std::uint8_t page[kPageSize];
         if (file_.readAt(offset, page, kPageSize) != kPageSize) damaged(offset, "página truncada");
-        auto node = std::make_unique<Node>();
+        std::unique_ptr<Node> node;
+        if (spare_.empty()) {
+            node = std::make_unique<Node>();
+        } else {
+            node = std::move(spare_.back());
+            spare_.pop_back();
+        }
         decodePage(page, offset, shape_, *node, fileName_);
         Node* raw = node.get();
         cacheBytes_ += raw->memoryBytes();
+        if (raw->leaf()) leafCacheBytes_ += raw->memoryBytes();
         cache_.emplace(offset, std::move(node));
         return raw;
     }
@@ -395,7 +437,7 @@ private:
     // still; the first page that must come from the disk takes the shared lock.
     template <class F>
     auto readOp(F&& f, bool lockFirst = false) -> decltype(f()) {
-        if (cacheBytes_ > kCacheBudget) dropCache();
+        trimCache();
         struct Unlock {
             CdxFileTag* self;
             ~Unlock() { self->unlock(); }
@@ -425,7 +467,7 @@ private:
     template <class F>
     void writeOp(F&& f) {
         if (!file_.writable()) throw StoreError("Índice aberto só para leitura: '" + fileName_ + "'");
-        if (cacheBytes_ > kCacheBudget) dropCache();
+        trimCache();
         struct Unlock {
             CdxFileTag* self;
             ~Unlock() {
@@ -530,6 +572,7 @@ private:
         dirty_.erase(offset);
         if (lastLeaf_ == offset) lastLeaf_ = 0;
         cacheBytes_ -= std::min(cacheBytes_, n->memoryBytes());
+        if (n->leaf()) leafCacheBytes_ -= std::min(leafCacheBytes_, n->memoryBytes());
         cache_.erase(offset);
         freed_.emplace_back(offset, freeHead_);
         freeHead_ = offset;
@@ -1004,7 +1047,7 @@ std::unique_ptr<CdxTag> CdxTag::build(const std::filesystem::path& file, std::st
         std::uint32_t newMax = std::max(maxRec, rec);
         int entryBytes = leafEntryBytes(keyLength, newMax);
         int need = used + keyLength - dup - trail + (leaf.count + 1) * entryBytes;
-        if (leaf.count > 0 && need > kLeafSpace) {
+        if (leaf.count > 0 && need > kBuildLeafFill) {
             emitLeaf(true);
             used = 0;
             maxRec = 0;
@@ -1021,7 +1064,7 @@ std::unique_ptr<CdxTag> CdxTag::build(const std::filesystem::path& file, std::st
     nextOffset = leafOffset;
 
     // Interior levels, bottom-up, until one page holds them all.
-    const int capacity = interiorCapacity(keyLength);
+    const int capacity = interiorCapacity(keyLength) - (interiorCapacity(keyLength) >= 4 ? 1 : 0);
     while (upPages.size() > 1) {
         std::vector<std::uint8_t> keys;
         std::vector<std::uint32_t> recs, pages;

@@ -352,7 +352,10 @@ TEST_F(SqlShapes, ColumnsAreTypedAndEmptyDatesAreNull) {
 }
 
 TEST_F(SqlShapes, RefusedIdentifiersReadNothingAndMissingTablesNameThemselves) {
-    for (const char* name : {"x\"; drop table y; --", "../etc/passwd", "/etc/passwd", "", "forneced;"}) {
+    // Even where such names exist as DBF files they are refused: a table typed by a person is a
+    // plain name of this folder.
+    fs::copy_file(company.folder / "TIPOMOV.dbf", company.folder / "x\"; drop table y; --.dbf");
+    for (const char* name : {"x\"; drop table y; --", "../SICEP", "../etc/passwd", "/etc/passwd", "", "forneced;"}) {
         SCOPED_TRACE(name);
         EXPECT_THROW(connection.quotedTableName(name), SqlError);
         EXPECT_FALSE(connection.tableExists(name));

@@ -184,16 +184,17 @@ bool FormBinder::eventFilter(QObject* watched, QEvent* event) {
         auto* keyEvent = static_cast<QKeyEvent*>(event);
         const auto key = keyOf(keyEvent);
         // The window previews keys: take each once, where it is first seen.
-        QWidget* focus = QApplication::focusWidget();
-        const bool first = watched == focus || (watched == window_.data() && nameOf(focus).empty());
-        if (key && first) {
-            std::string control = nameOf(focus);
-            if (auto* button = qobject_cast<QPushButton*>(focus);
-                button && *key == Key::Enter) {
-                return false;  // Enter on a button clicks it
-            }
+        // The window previews keys: a bound control takes its key before the control itself
+        // (and it goes no further); the window takes the keys of controls that are not bound.
+        const std::string bound = nameOf(watched);
+        if (key && (!bound.empty() || watched == window_.data())) {
+            QWidget* focus = QApplication::focusWidget();
+            const std::string control = bound.empty() ? nameOf(focus) : bound;
+            QWidget* target = bound.empty() ? focus : static_cast<QWidget*>(watched);
+            if (qobject_cast<QPushButton*>(target) && *key == Key::Enter) return false;  // Enter clicks a button
             if (!control.empty()) lastFocus_ = control, model_.setFocus(control);
             guard([&] { model_.key(*key, control.empty() ? std::string_view() : std::string_view(control)); });
+            event->accept();
             return true;
         }
     } else if (event->type() == QEvent::FocusIn) {

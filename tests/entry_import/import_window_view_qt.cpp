@@ -1,0 +1,97 @@
+// The import screen's window on Qt, offscreen: what it shows after start-up, and Esc.
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <QtTest/QTest>
+#include <gtest/gtest.h>
+
+#include "entry_import/import_screen_view_qt.h"
+#include "startup/program_start.h"
+#include "tests/support/company_fixture.h"
+
+namespace {
+
+QApplication& app() {
+    static int argc = 1;
+    static char name[] = "test_entry_import_qt";
+    static char* argv[] = {name, nullptr};
+    static QApplication* a = [] {
+        auto* created = new QApplication(argc, argv);
+        ui::QtUiPort::installTranslations();
+        return created;
+    }();
+    return *a;
+}
+
+class ImportWindowView : public ::testing::Test {
+protected:
+    fixture::Company c;
+    fixture::DriveVariable drive{c.drive};
+    ui::QtUiPort port;
+    startup::TDM1 dm{port};
+    std::vector<std::string> parameters{"\\QAP\\FIRMA001", "XDADOS", "XITEM", "JOAO"};
+
+    void SetUp() override {
+        app();
+        c.writeSettings();
+        startup::DataModuleCreate(dm, parameters, "/");
+    }
+};
+
+TEST_F(ImportWindowView, ShowsCaptionFileButtonLabelAndPages) {
+    entry_import::TfrmImportacaoXML form(dm, port, parameters);
+    form.FormCreate();
+    entry_import::ImportScreenView view(form, port);
+    form.show();
+    view.show();
+    EXPECT_EQ(view.windowTitle(), QStringLiteral("Importação XML NFe - Entradas"));
+    auto* xml = qobject_cast<QPushButton*>(view.binder().widget("btnXML"));
+    ASSERT_NE(xml, nullptr);
+    EXPECT_EQ(xml->text(), QStringLiteral("Arquivo &XML"));
+    EXPECT_TRUE(xml->hasFocus() || QApplication::focusWidget() == nullptr);
+    auto* label = qobject_cast<QLabel*>(view.binder().widget("cxLabel2"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), QStringLiteral("Arquivo:"));
+    auto* pages = qobject_cast<QTabWidget*>(view.binder().widget(entry_import::TfrmImportacaoXML::kPageControl));
+    ASSERT_NE(pages, nullptr);
+    ASSERT_EQ(pages->count(), 3);
+    EXPECT_EQ(pages->tabText(0), QStringLiteral("Produtos"));
+    EXPECT_EQ(pages->tabText(1), QStringLiteral("Dados"));
+    EXPECT_EQ(pages->tabText(2), QStringLiteral("Valores"));
+    EXPECT_EQ(pages->currentIndex(), 0);
+    EXPECT_FALSE(view.binder().widget("btnImportar")->isEnabled());
+    EXPECT_TRUE(view.binder().widget("btnImpSITE")->isEnabled());
+}
+
+TEST_F(ImportWindowView, EscAfterAFileAsksAndNoKeepsTheWindow) {
+    entry_import::TfrmImportacaoXML form(dm, port, parameters);
+    form.FormCreate();
+    entry_import::ImportScreenView view(form, port);
+    form.show();
+    view.show();
+    QApplication::setActiveWindow(&view);
+    form.setText("cxLabel2", "Arquivo: /tmp/nota.xml");
+    QString asked;
+    QTimer::singleShot(0, [&asked] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        asked = box->text();
+        box->button(QMessageBox::No)->click();
+    });
+    QWidget* focus = view.binder().widget("btnXML");
+    focus->setFocus();
+    QTest::keyClick(focus, Qt::Key_Escape);
+    EXPECT_EQ(asked, QStringLiteral("Deseja realmente cancelar importação?"));
+    EXPECT_FALSE(form.closed());
+    EXPECT_TRUE(view.isVisible());
+    EXPECT_EQ(form.text("edtTipoMov"), "0010");
+    // The close button abandons the import and closes the window.
+    qobject_cast<QPushButton*>(view.binder().widget("btnFechar"))->click();
+    EXPECT_TRUE(form.closed());
+    EXPECT_FALSE(view.isVisible());
+}
+
+}  // namespace

@@ -131,6 +131,8 @@ public:
             if (leaf->count == 0 && !leaf->root()) {
                 unlinkAndFree(leaf);
                 removed = true;
+            } else if (!path.empty()) {
+                removed = mergeIntoRightSibling(leaf, path.back());
             }
             fixParents(path, leaf, nullptr, removed);
         });
@@ -741,6 +743,28 @@ private:
             markDirty(r);
         }
         freePage(n);
+    }
+
+    // A leaf left nearly empty gives its keys to its right sibling under the same parent and
+    // goes to the free list; the sibling's last key, quoted above, does not change.
+    bool mergeIntoRightSibling(Node* leaf, const Step& up) {
+        if (up.index + 1 >= up.node->count || leafBytes(*leaf, shape_) > kLeafSpace / 3) return false;
+        Node* right = load(up.node->children[static_cast<std::size_t>(up.index) + 1]);
+        if (!right->leaf() || right->left != leaf->offset || leaf->right != right->offset) return false;
+        Node merged;
+        merged.attr = kAttrLeaf;
+        merged.count = leaf->count + right->count;
+        merged.keys = leaf->keys;
+        merged.keys.insert(merged.keys.end(), right->keys.begin(), right->keys.end());
+        merged.recs = leaf->recs;
+        merged.recs.insert(merged.recs.end(), right->recs.begin(), right->recs.end());
+        if (leafBytes(merged, shape_) > kLeafSpace * 3 / 4) return false;  // no merge that splits again soon
+        right->keys.swap(merged.keys);
+        right->recs.swap(merged.recs);
+        right->count = merged.count;
+        markDirty(right);
+        unlinkAndFree(leaf);
+        return true;
     }
 
     bool parentQuotes(const Node& parent, int i, const Node& child) const {

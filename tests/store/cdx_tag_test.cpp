@@ -338,6 +338,36 @@ TEST(CdxFreeList, EmptiedPagesAreReused) {
     EXPECT_EQ(walkForward(*tag).size(), 3000u);
 }
 
+// Leaves in a file, counted along the leaf level's right links.
+int leafCount(const std::string& bytes, int keyLength) {
+    std::size_t page = le32(bytes, 0x600);
+    while ((static_cast<std::uint8_t>(bytes[page]) & 0x02) == 0)
+        page = be32(bytes, page + 12 + static_cast<std::size_t>(keyLength) + 4);
+    int n = 1;
+    while (le32(bytes, page + 8) != 0xFFFFFFFFu) {
+        page = le32(bytes, page + 8);
+        ++n;
+    }
+    return n;
+}
+
+TEST(CdxFreeList, NearlyEmptyLeavesMerge) {
+    TempDir dir;
+    fs::path file = dir.path / "M.cdx";
+    std::vector<KeyEntry> entries;
+    auto keyOf = [](std::uint32_t i) { return "Q" + std::to_string(1000000 + i * 7919 % 1000000) + std::string(12, 'z'); };
+    for (std::uint32_t i = 0; i < 4000; ++i) entries.push_back({keyOf(i), i + 1});
+    auto tag = CdxTag::build(file, "M", "M", 20, ' ', entries);
+    int before = leafCount(readAll(file), 20);
+    for (std::uint32_t i = 0; i < 4000; ++i)
+        if (i % 40 != 0) tag->remove(keyOf(i), i + 1);
+    tag->verify();
+    // 100 keys of 20 bytes fill a few leaves; without merging one would be left in nearly every page.
+    EXPECT_GT(before, 60);
+    EXPECT_LE(leafCount(readAll(file), 20), 15);  // merges stay under one parent
+    EXPECT_EQ(walkForward(*tag).size(), 100u);
+}
+
 // Damaged files: a clear error, and not one byte changed by trying to write through them.
 struct Damage {
     const char* name;

@@ -71,6 +71,12 @@ ImportScreenView::ImportScreenView(TfrmImportacaoXML& model, ui::QtUiPort& port,
     auto* credit = new QGroupBox(this);
     credit->setLayout(new QHBoxLayout());
     binder_->bind("cxGroupBox1", credit);
+    for (const char* box : {"cbICMS", "cbPIS", "cbCOFINS", "cbMovEst"}) {
+        if (!model.hasControl(box)) continue;
+        auto* check = new QCheckBox(credit);
+        credit->layout()->addWidget(check);
+        binder_->bind(box, check);
+    }
     header->addWidget(credit, 1, 3, 1, 3);
     header->addWidget(button("btnRecalcular"), 1, 6);
     header->addWidget(label("edtDataEmi"), 2, 1);

@@ -24,10 +24,14 @@ void setSupplierBoxes(TfrmImportacaoXML& f, const std::string& code, const std::
     f.setText("edtEstado", state);
 }
 
+// Emptying needs the table to ourselves; afterwards it is shared again, so the screen's grids
+// (and the ERP, once the import is handed over) can read it.
 void emptyForRead(startup::TableObject& table) {
     table.close();
     table.open(store::OpenMode::Exclusive);
     table->zap();
+    table.close();
+    table.open(store::OpenMode::Shared);
 }
 
 // Digits of an account code: as many as the mask's last segment has characters.

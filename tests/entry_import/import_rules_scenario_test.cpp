@@ -37,7 +37,7 @@ TEST(RulesScenario, MovementType) {
          }},
         {"an import movement type (3.102) is refused for every supplier",
          [](Company&, Invoice& inv) {
-             inv.emit = replaced(inv.emit, nfe_fixture::kIssuerCnpj, "22333444000181");
+             inv.issuer = replaced(inv.issuer, nfe_fixture::kIssuerCnpj, "22333444000181");
              inv.items[0].cfop = "6102";
          },
          "", "type edtTipoMov 30\nleave edtTipoMov\n",
@@ -125,8 +125,8 @@ TEST(RulesScenario, CreditChoices) {
          [](Company& c, Invoice& inv) {
              threeItems(c, inv);
              inv.items[1].icms = "<ICMS60><orig>0</orig><CST>60</CST></ICMS60>";
-             inv.emit = replaced(inv.emit, nfe_fixture::kIssuerCnpj, "22333444000181");
-             inv.emit = replaced(inv.emit, "<UF>SP</UF>", "<UF>MG</UF>");
+             inv.issuer = replaced(inv.issuer, nfe_fixture::kIssuerCnpj, "22333444000181");
+             inv.issuer = replaced(inv.issuer, "<UF>SP</UF>", "<UF>MG</UF>");
              for (auto& item : inv.items) item.cfop = "6102";
          },
          "", "check cbMovEst off\npress btnRecalcular\npress btnConsumo\n",

@@ -174,7 +174,7 @@ TEST(ImportScenario, ReadingAnInvoice) {
          }},
         {"an other-state invoice with CFOP 6102 proposes the 2.102 movement type",
          [](Company&, Invoice& inv) {
-             inv.emit = replaced(inv.emit, nfe_fixture::kIssuerCnpj, "22333444000181");
+             inv.issuer = replaced(inv.issuer, nfe_fixture::kIssuerCnpj, "22333444000181");
              inv.items[0].cfop = "6102";
          },
          "", "", [](const RunResult& r, const Company&) {
@@ -241,7 +241,7 @@ TEST(ImportScenario, SupplierRegistration) {
          [](Company& c, Invoice& inv) {
              c.cadForMaiusculo = "S";
              c.suppliers.erase(c.suppliers.begin());  // the issuer is not registered
-             inv.emit = replaced(inv.emit, "<xFant>Ferragens SJ</xFant>", "");
+             inv.issuer = replaced(inv.issuer, "<xFant>Ferragens SJ</xFant>", "");
          },
          "answer yes Fornecedor\npick CODIGO_EST=001\n", "",
          [](const RunResult& r, const Company& c) {
@@ -258,7 +258,7 @@ TEST(ImportScenario, SupplierRegistration) {
          [](Company& c, Invoice& inv) {
              c.settings["INTE_CT"] = "S";
              c.suppliers.erase(c.suppliers.begin());
-             inv.emit = replaced(inv.emit, "<CEP>01001000</CEP>", "<CEP>13015082</CEP>");
+             inv.issuer = replaced(inv.issuer, "<CEP>01001000</CEP>", "<CEP>13015082</CEP>");
          },
          "answer yes Fornecedor\ncancel\n", "",
          [](const RunResult& r, const Company& c) {
@@ -288,7 +288,7 @@ TEST(ImportScenario, DecliningANewSupplierAfterAnEarlierReadLeavesNoSupplier) {
     c.build();
     const auto first = c.writeFile("conhecido.xml", Invoice{}.xml());
     Invoice other;
-    other.emit = replaced(other.emit, nfe_fixture::kIssuerCnpj, "44555666000199");
+    other.issuer = replaced(other.issuer, nfe_fixture::kIssuerCnpj, "44555666000199");
     const auto second = c.writeFile("novo.xml", other.xml());
     RunResult r = c.run("file " + first.string() + "\npress btnXML\nanswer no Fornecedor\nfile " + second.string() +
                         "\npress btnXML\n");

@@ -141,7 +141,7 @@ TEST(NfeDocument, MissingRequiredPartsAreNamed) {
     const Case cases[] = {
         {replaced(good, " versao=\"2.00\" Id=", " Id="), "infNFe/@versao"},
         {replaced(good, "<ide>" + inv.ide + "</ide>", ""), "infNFe/ide"},
-        {replaced(good, "<emit>" + inv.emit + "</emit>", ""), "infNFe/emit"},
+        {replaced(good, "<emit>" + inv.issuer + "</emit>", ""), "infNFe/emit"},
         {replaced(replaced(good, "<dest>", "<x>"), "</dest>", "</x>"), "infNFe/dest"},
         {replaced(replaced(good, "<transp>", "<x>"), "</transp>", "</x>"), "infNFe/transp"},
         {replaced(replaced(good, "<total>", "<x>"), "</total>", "</x>"), "infNFe/total"},

@@ -58,7 +58,7 @@ struct Invoice {
     std::string destCnpj = kCompanyCnpj;
     std::string ide = "<cUF>35</cUF><cNF>00000123</cNF><natOp>VENDA</natOp><indPag>1</indPag><mod>55</mod>"
                       "<serie>1</serie><nNF>123</nNF><dEmi>2010-04-15</dEmi><tpNF>1</tpNF>";
-    std::string emit = "<CNPJ>12345678000195</CNPJ><xNome>Ferragens São João Ltda</xNome>"
+    std::string issuer = "<CNPJ>12345678000195</CNPJ><xNome>Ferragens São João Ltda</xNome>"
                        "<xFant>Ferragens SJ</xFant><enderEmit><xLgr>Rua das Flores</xLgr><nro>100</nro>"
                        "<xCpl>Sala 2</xCpl><xBairro>Centro</xBairro><cMun>3550308</cMun>"
                        "<xMun>São Paulo</xMun><UF>SP</UF><CEP>01001000</CEP><cPais>1058</cPais>"
@@ -83,7 +83,7 @@ struct Invoice {
         std::string dest = destCnpj.empty() ? "<CPF>12345678909</CPF>" : "<CNPJ>" + destCnpj + "</CNPJ>";
         std::string idAttr = id.empty() ? "" : " Id=\"" + id + "\"";
         std::string versaoAttr = versao.empty() ? "" : " versao=\"" + versao + "\"";
-        return "<infNFe" + versaoAttr + idAttr + "><ide>" + ide + "</ide><emit>" + emit + "</emit><dest>" +
+        return "<infNFe" + versaoAttr + idAttr + "><ide>" + ide + "</ide><emit>" + issuer + "</emit><dest>" +
                dest + "<xNome>Empresa Destino</xNome><enderDest><xLgr>Rua A</xLgr><nro>1</nro>"
                "<xBairro>B</xBairro><cMun>3550308</cMun><xMun>São Paulo</xMun><UF>SP</UF></enderDest>"
                "<IE>ISENTO</IE></dest>" + dets + "<total><ICMSTot>" + icmsTot + "</ICMSTot>" + totalExtra +

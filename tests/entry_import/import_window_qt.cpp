@@ -1,0 +1,119 @@
+// The real import window, offscreen: choosing a file fills the item grid, F8 in the movement-type
+// box opens its search, Esc asks the cancel question.
+#include <QApplication>
+#include <QDialog>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+#include <QtTest/QTest>
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+#include "entry_import/import_screen_model.h"
+#include "entry_import/import_screen_view_qt.h"
+#include "startup/data_module.h"
+#include "startup/program_start.h"
+#include "tests/entry_import/company_fixture.h"
+#include "tests/support/nfe_fixture.h"
+#include "ui/qt_ui_port_qt.h"
+
+namespace {
+
+QApplication& app() {
+    static int argc = 1;
+    static char name[] = "test_entry_import_qt";
+    static char* argv[] = {name, nullptr};
+    static QApplication* a = [] {
+        auto* created = new QApplication(argc, argv);
+        ui::QtUiPort::installTranslations();
+        return created;
+    }();
+    return *a;
+}
+
+template <class Condition>
+bool waitFor(Condition condition, int ms = 5000) {
+    for (int waited = 0; waited < ms; waited += 20) {
+        if (condition()) return true;
+        QTest::qWait(20);
+    }
+    return condition();
+}
+
+TEST(ImportWindowQt, FileFillsTheGridF8SearchesEscAsks) {
+    app();
+    company_fixture::Company company;
+    company.build();
+    nfe_fixture::Invoice invoice;
+    invoice.items.resize(2);
+    invoice.items[1].cProd = "B2";
+    const auto file = company.writeFile("nota.xml", invoice.xml());
+    ::setenv("NOTADESK_DRIVE", company.drive.c_str(), 1);
+
+    ui::QtUiPort port;
+    startup::TDM1 dm(port);
+    const std::vector<std::string> parameters{"\\QAP\\FIRMA001", "XDADOS", "XITEM", "JOAO"};
+    startup::DataModuleCreate(dm, parameters, company.drive);
+    entry_import::TfrmImportacaoXML form(dm, port, parameters);
+    form.FormCreate();
+    entry_import::ImportScreenView view(form, port);
+    form.show();
+    view.show();
+
+    auto* grid = qobject_cast<QTableWidget*>(view.binder().widget(entry_import::TfrmImportacaoXML::kItemGrid));
+    auto* xmlButton = qobject_cast<QPushButton*>(view.binder().widget("btnXML"));
+    auto* movementBox = qobject_cast<QLineEdit*>(view.binder().widget("edtTipoMov"));
+    ASSERT_TRUE(grid && xmlButton && movementBox);
+    EXPECT_EQ(grid->rowCount(), 0);
+    EXPECT_FALSE(movementBox->isEnabled());
+
+    // Choose the file in the open-file dialog.
+    bool sawFileDialog = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        sawFileDialog = true;
+        dialog->selectFile(QString::fromStdString(file.string()));
+        QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
+    });
+    QTest::mouseClick(xmlButton, Qt::LeftButton);
+    EXPECT_TRUE(sawFileDialog);
+    EXPECT_TRUE(waitFor([&] { return grid->rowCount() == 2; })) << grid->rowCount();
+    EXPECT_EQ(grid->item(0, 0)->text(), QStringLiteral("A100"));
+    EXPECT_EQ(grid->item(1, 0)->text(), QStringLiteral("B2"));
+    EXPECT_TRUE(movementBox->isEnabled());
+    EXPECT_EQ(movementBox->text(), QStringLiteral("0010"));
+
+    // F8 in the movement-type box opens the search; cancelling it empties the box.
+    QString searchTitle;
+    QTimer::singleShot(0, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        ASSERT_NE(modal, nullptr);
+        searchTitle = modal->windowTitle();
+        if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+        else modal->close();
+    });
+    movementBox->setFocus();
+    QTest::keyClick(movementBox, Qt::Key_F8);
+    EXPECT_FALSE(searchTitle.isEmpty());
+    EXPECT_TRUE(movementBox->text().isEmpty());
+
+    // Esc after a file asks; No keeps the window and the items.
+    QString question;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        question = box->text();
+        box->button(QMessageBox::No)->click();
+    });
+    QTest::keyClick(&view, Qt::Key_Escape);
+    EXPECT_EQ(question, QStringLiteral("Deseja realmente cancelar importação?"));
+    EXPECT_FALSE(form.closed());
+    EXPECT_EQ(grid->rowCount(), 2);
+    ::unsetenv("NOTADESK_DRIVE");
+}
+
+}  // namespace

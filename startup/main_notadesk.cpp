@@ -23,6 +23,7 @@
 #include <QApplication>
 
 #include "entry_import/import_screen_view_qt.h"
+#include "lookup/lookup_dialog_qt.h"
 #include "ui/qt_ui_port_qt.h"
 #endif
 
@@ -120,6 +121,7 @@ int runWindows(int argc, char** argv) {
     ui::QtUiPort port;
     port.installTranslations();
     entry_import::registerQtViews();
+    lookup::installLookupDialog();
     std::vector<std::string> parameters;
     for (int i = 1; i < argc; ++i) parameters.emplace_back(argv[i]);
     startup::TDM1 dm(port);

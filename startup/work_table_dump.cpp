@@ -8,11 +8,11 @@ namespace startup {
 
 namespace {
 
-nlohmann::json rowsOf(store::DbfTable& t) {
-    nlohmann::json rows = nlohmann::json::array();
+nlohmann::ordered_json rowsOf(store::DbfTable& t) {
+    nlohmann::ordered_json rows = nlohmann::ordered_json::array();
     const auto& fields = t.fields();
     for (t.first(); !t.eof(); t.next()) {
-        nlohmann::json row = nlohmann::json::object();
+        nlohmann::ordered_json row = nlohmann::ordered_json::object();
         for (int i = 0; i < static_cast<int>(fields.size()); ++i) {
             const store::FieldDef& f = fields[static_cast<std::size_t>(i)];
             if (f.type != 'C' && t.isBlank(i)) {
@@ -27,7 +27,7 @@ nlohmann::json rowsOf(store::DbfTable& t) {
                 break;
             case 'D': {
                 const auto d = t.date(i);
-                row[f.name] = d ? nlohmann::json(d->toIso()) : nlohmann::json(nullptr);
+                row[f.name] = d ? nlohmann::ordered_json(d->toIso()) : nlohmann::ordered_json(nullptr);
                 break;
             }
             case 'L': row[f.name] = t.logical(i); break;
@@ -42,9 +42,9 @@ nlohmann::json rowsOf(store::DbfTable& t) {
 }  // namespace
 
 std::string dumpTablesJson(const std::vector<std::pair<std::string, TableObject*>>& tables) {
-    nlohmann::json out = nlohmann::json::object();
+    nlohmann::ordered_json out = nlohmann::ordered_json::object();
     for (const auto& [key, object] : tables) {
-        nlohmann::json rows = nlohmann::json::array();
+        nlohmann::ordered_json rows = nlohmann::ordered_json::array();
         if (object->isOpen()) {
             store::DbfTable& t = object->table();
             const std::uint32_t at = t.recno();

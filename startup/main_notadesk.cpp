@@ -97,8 +97,10 @@ int runScenario(int argc, char** argv) {
         }
         const bool stillOpen = port.runMain(*mainWindow);
         dump();
-        // The program ends as if the window's close button had been pressed.
-        if (stillOpen) mainWindow->close();
+        // The program ends as if the window's close button had been pressed. A batch run ends
+        // even where a person would be kept on the screen (Esc answered No): then the import is
+        // abandoned as the close button abandons it, never handed over unconfirmed.
+        if (stillOpen && !mainWindow->close() && !cteMode) form.btnFecharClick();
     } catch (const ui::EndProgram& end) {
         status = end.status;
         dump();

@@ -4,6 +4,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTimer>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
@@ -92,6 +93,43 @@ TEST_F(ImportWindowView, EscAfterAFileAsksAndNoKeepsTheWindow) {
     qobject_cast<QPushButton*>(view.binder().widget("btnFechar"))->click();
     EXPECT_TRUE(form.closed());
     EXPECT_FALSE(view.isVisible());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ImportWindowView, ItemGridShowsTheErpDescriptionOrBlank) {
+    store::TableCreator creator;
+    creator.begin(2, 2);
+    creator.addField("CODITEM", 'C', 14);
+    creator.addField("DESCRICAO", 'C', 50);
+    ASSERT_TRUE(creator.execute(c.company, "ITEM.DBF"));
+    {
+        store::DbfTable item;
+        item.open(c.company, "ITEM.DBF");
+        item.append();
+        item.setText("CODITEM", "000123");
+        item.setText("DESCRICAO", "QUEIJO MINAS");
+        item.post();
+    }
+    entry_import::TfrmImportacaoXML form(dm, port, parameters);
+    form.FormCreate();
+    dm.ibdProduto.open();
+    for (const char* code : {"000123", "000999"}) {
+        dm.ibdProduto->append();
+        form.workTables.setCodItem(code);
+        dm.ibdProduto.post();
+    }
+    dm.ibdProduto.close();
+    entry_import::ImportScreenView view(form, port);
+    view.refreshTables(true);
+    auto* grid = qobject_cast<QTableWidget*>(view.binder().widget(entry_import::TfrmImportacaoXML::kItemGrid));
+    ASSERT_NE(grid, nullptr);
+    ASSERT_EQ(grid->rowCount(), 2);
+    ASSERT_EQ(grid->horizontalHeaderItem(3)->text(), QStringLiteral("Descrição Produto"));
+    EXPECT_EQ(grid->item(0, 3)->text(), QStringLiteral("QUEIJO MINAS"));
+    EXPECT_EQ(grid->item(1, 3)->text(), QString());
 }
 
 }  // namespace

@@ -317,13 +317,19 @@ void TfrmPesquisaGeral::prepareSlots() {
         if (!field.empty()) addSlot(field);
     if (slots_.empty()) slots_.emplace_back("CODIGO");
 
-    slotInResult_.assign(slots_.size(), false);
-    if (dataSet_) {
-        if (dataSet_->isOpen())
-            for (std::size_t i = 0; i < slots_.size(); ++i) slotInResult_[i] = dataSet_->hasField(slots_[i]);
+    // Resolved once: rows are then read by position, not by name.
+    slotField_.assign(slots_.size(), -1);
+    if (dataSet_ && dataSet_->isOpen()) {
+        const int count = dataSet_->fieldCount();
+        for (std::size_t s = 0; s < slots_.size(); ++s)
+            for (int i = 0; i < count; ++i)
+                if (sameName(dataSet_->fieldName(i), slots_[s])) {
+                    slotField_[s] = i;
+                    break;
+                }
     } else if (cdsPesquisa_) {
-        for (std::size_t i = 0; i < slots_.size(); ++i)
-            slotInResult_[i] = sameName(slots_[i], "CODIGO") || sameName(slots_[i], "DESCRICAO");
+        for (std::size_t s = 0; s < slots_.size(); ++s)
+            slotField_[s] = sameName(slots_[s], "CODIGO") ? 0 : sameName(slots_[s], "DESCRICAO") ? 1 : -1;
     }
 }
 
@@ -358,7 +364,7 @@ std::size_t TfrmPesquisaGeral::fetchMore(std::size_t maxRows) {
         }
         while (added < maxRows && !query.eof()) {
             for (std::size_t s = 0; s < slotCount; ++s) {
-                if (slotInResult_[s]) text_ += query.text(slots_[s]);
+                if (slotField_[s] >= 0) text_ += query.textAt(slotField_[s]);
                 endCell();
             }
             ++rows_;
@@ -371,9 +377,9 @@ std::size_t TfrmPesquisaGeral::fetchMore(std::size_t maxRows) {
         while (added < maxRows && rows_ < rows.size()) {
             const auto& [code, description] = rows[rows_];
             for (std::size_t s = 0; s < slotCount; ++s) {
-                if (sameName(slots_[s], "CODIGO"))
+                if (slotField_[s] == 0)
                     text_ += code;
-                else if (sameName(slots_[s], "DESCRICAO"))
+                else if (slotField_[s] == 1)
                     text_ += description;
                 endCell();
             }

@@ -264,7 +264,7 @@ private:
     // Fetched rows: slots_ are the field names kept, each row's cells sit in text_.
     std::vector<std::string> slots_;
     std::vector<int> columnSlot_;
-    std::vector<bool> slotInResult_;
+    std::vector<int> slotField_;  // position of each kept field in the result, -1 when absent
     std::string text_;
     std::vector<std::uint32_t> cellEnd_;  // end offset of each cell, row-major
     std::size_t rows_ = 0;

@@ -1215,6 +1215,27 @@ void DbfTable::edit() {
 void DbfTable::post() {
     Impl& d = *impl_;
     if (d.state == Impl::State::Browse) return;
+    try {
+        postChange();
+    } catch (...) {
+        // A change that could not be written is dropped (its lock is already released): the
+        // cursor shows the record as the file has it.
+        d.unlockRecord();
+        d.state = Impl::State::Browse;
+        try {
+            if (d.recno != 0)
+                d.placeAt(d.recno, d.readSingle(d.recno));
+            else
+                d.placeEof();
+        } catch (...) {
+            d.placeEof();
+        }
+        throw;
+    }
+}
+
+void DbfTable::postChange() {
+    Impl& d = *impl_;
     d.requireWritableTags();
     // Every key is computed before the first byte reaches the disk.
     std::vector<std::string> newKeys(d.tags.size()), oldKeys(d.tags.size());
@@ -1273,6 +1294,14 @@ void DbfTable::post() {
             for (std::size_t i = 0; i < d.tags.size(); ++i)
                 if (newIn[i]) d.tags[i].tag->insert(newKeys[i], r);
         } catch (...) {
+            // A tag refused the key (a damaged page, its lock held too long). The record is
+            // already counted, so hide it: a deleted record keeps the keys the other tags got,
+            // and no reader meets a live record its tags do not know.
+            try {
+                std::uint8_t flag = kDeletedFlag;
+                d.file.writeAt(d.recordOffset(r), &flag, 1);
+            } catch (...) {
+            }
             d.unlockRecord();
             throw;
         }
@@ -1280,12 +1309,39 @@ void DbfTable::post() {
         r = d.recno;
         try {
             d.writeRecordAt(r, d.editBuffer.data());
-            for (std::size_t i = 0; i < d.tags.size(); ++i) {
+        } catch (...) {
+            d.unlockRecord();
+            throw;
+        }
+        std::size_t done = 0;
+        bool oldRemoved = false;
+        try {
+            for (; done < d.tags.size(); ++done) {
+                std::size_t i = done;
+                oldRemoved = false;
                 if (oldIn[i] == newIn[i] && (!newIn[i] || oldKeys[i] == newKeys[i])) continue;
-                if (oldIn[i]) d.tags[i].tag->remove(oldKeys[i], r);
+                if (oldIn[i]) {
+                    d.tags[i].tag->remove(oldKeys[i], r);
+                    oldRemoved = true;
+                }
                 if (newIn[i]) d.tags[i].tag->insert(newKeys[i], r);
             }
         } catch (...) {
+            // Put the record and the tags already changed back as they were, as far as they
+            // let us, so that the table and its tags keep agreeing.
+            try {
+                d.writeRecordAt(r, d.originalRecord.data());
+                if (oldRemoved) d.tags[done].tag->insert(oldKeys[done], r);
+            } catch (...) {
+            }
+            for (std::size_t j = 0; j < done; ++j) {
+                if (oldIn[j] == newIn[j] && (!newIn[j] || oldKeys[j] == newKeys[j])) continue;
+                try {
+                    if (newIn[j]) d.tags[j].tag->remove(newKeys[j], r);
+                    if (oldIn[j]) d.tags[j].tag->insert(oldKeys[j], r);
+                } catch (...) {
+                }
+            }
             d.unlockRecord();
             throw;
         }

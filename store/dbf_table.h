@@ -124,7 +124,9 @@ public:
     // ---- changes -------------------------------------------------------------------------
     void append();  // a blank record to fill; written on post
     void edit();    // locks the current record (LockedError when held elsewhere)
-    void post();    // writes the record and updates every open tag, then unlocks
+    // Writes the record and updates every open tag, then unlocks. When it fails the change is
+    // dropped (as by cancel) and the error tells why.
+    void post();
     void cancel();
     bool editing() const;
     void deleteRecord();  // marks the current record deleted (locks it for the moment)
@@ -148,6 +150,7 @@ public:
     void unlockTable();
 
 private:
+    void postChange();
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

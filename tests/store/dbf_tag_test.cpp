@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "dbf_test_support.h"
+#include "store/os_file.h"
 
 namespace {
 
@@ -208,6 +209,35 @@ TEST_F(Produtos, ATagTheStoreCannotEvaluateIsReadableButStopsEveryWrite) {
     EXPECT_THROW(t.recall(), store::StoreError);
     EXPECT_FALSE(t.editing());
     EXPECT_EQ(dbftest::snapshot(scratch.path), before);
+}
+
+TEST_F(Produtos, ATagThatFailsMidChangeLeavesTableAndOtherTagsAgreeing) {
+    ASSERT_TRUE(t.go(1));
+    std::string record1(reinterpret_cast<const char*>(t.rawRecord()), 1 + 6 + 20 + 8 + 10);
+    // Another program damages TVAL: its root page now lies outside the file.
+    {
+        store::OsFile f;
+        f.open(t.tag("TVAL")->path(), store::OsFile::Share::Shared);
+        f.truncate(0xA00);
+        std::uint8_t counter[4] = {0, 0, 0x7F, 0x7F};
+        f.writeAt(8, counter, 4);
+    }
+    t.append();
+    t.setText("CODIGO", "000050");
+    t.setText("VALOR", "3");
+    EXPECT_THROW(t.post(), store::DamagedFileError);
+    EXPECT_EQ(t.physicalCount(), 6u);
+    EXPECT_EQ(t.recordCount(), 4u) << "the record whose keys could not all be written is hidden";
+    ASSERT_TRUE(t.go(1));
+    t.edit();
+    t.setText("CODIGO", "000001");
+    t.setText("NOME", "outro nome");
+    t.setText("VALOR", "99");
+    EXPECT_THROW(t.post(), store::DamagedFileError);
+    EXPECT_FALSE(t.editing());
+    ASSERT_TRUE(t.go(1));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(t.rawRecord()), record1.size()), record1);
+    for (const char* tag : {"TCOD", "TNOM", "TDAT"}) expectTagMatchesTable(t, tag);
 }
 
 TEST(DbfTagSharing, TwoProcessesAppendingAtOnceLoseAndDoubleNothing) {

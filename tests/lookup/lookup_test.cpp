@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <sstream>
 
 #include "lookup/lookup_functions.h"
 #include "lookup/pesquisa_geral.h"
 #include "lookup/sql_literal.h"
 #include "tests/lookup/lookup_fixture.h"
+#include "ui/scripted_port.h"
 
 using lookup::TfrmPesquisaGeral;
 using lookuptest::Company;
@@ -357,4 +359,29 @@ TEST(LookupCatalogue, EverySearchIsWellFormed) {
     }
     EXPECT_EQ(names.size(), 86u);
     EXPECT_EQ(lookup::codeTables().size(), 6u);
+}
+
+TEST_F(Lookup, ScriptedFrontEndPrintsTheLookupAndPicksByField) {
+    std::ostringstream out;
+    ui::ScriptedPort scripted(ui::parseScenario("pick UF_EST=PR\npress edtEstado\ncancel\npress edtEstado\n"
+                                                "pick CODIGO=60\npress edtCST\n"),
+                              out);
+    // A window with two boxes whose search buttons open lookups; a cancelled search keeps the box.
+    ui::FormModel form(scripted, "TfrmTeste", "Teste");
+    form.addControl("edtEstado", ui::ControlKind::SearchEdit);
+    form.addControl("edtCST", ui::ControlKind::SearchEdit);
+    form.onButtonClick("edtEstado", [&] {
+        if (auto key = lookup::PesquisaEstado(scripted, false, query); !key.empty()) form.setText("edtEstado", key);
+    });
+    form.onButtonClick("edtCST", [&] { form.setText("edtCST", lookup::PesquisaCodigos(scripted, "PreparaPesquisaCST_ICMS")); });
+    EXPECT_TRUE(scripted.runMain(form));
+    EXPECT_EQ(form.text("edtEstado"), "002");
+    EXPECT_EQ(form.text("edtCST"), "60");
+    const std::string columns =
+        "columns=CODIGO_EST:Código|UF_EST:UF|NOME_EST:Estado|ALIQ_EST:Aliq.|ALIQ_IPI:Aliq. IPI focused=NOME_EST";
+    EXPECT_EQ(out.str(),
+              "lookup [Pesquisa de Estados] " + columns + " rows=2 sql= SELECT * FROM SIESTEST -> UF_EST=PR (row 2)\n" +
+                  "lookup [Pesquisa de Estados] " + columns + " rows=2 sql= SELECT * FROM SIESTEST -> cancel\n"
+                  "lookup [Pesquisa CST ICMS] columns=CODIGO:Código|DESCRICAO:Descrição focused=DESCRICAO rows=11 sql= "
+                  "-> CODIGO=60 (row 9)\n");
 }

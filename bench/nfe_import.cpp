@@ -1,0 +1,126 @@
+// Reading an NF-e into the work tables and applying its movement type, on the large sample
+// company (200,000 products, 100,000 associations):
+//   build/bin/sample-company DIR --large
+//   build/bin/bench_nfe_import DIR
+// The first run adds 990 associations of the same-state supplier ("BENCH-nnnn" codes, each
+// pointing at an existing product) to the sample's SIFPROD, so every item of the invoices read
+// here is associated; later runs find them already there.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "entry_import/import_screen_model.h"
+#include "entry_import/movement_type_rules.h"
+#include "entry_import/nfe_reader.h"
+#include "startup/data_module.h"
+#include "startup/program_start.h"
+#include "store/dbf_table.h"
+#include "tests/support/nfe_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path drive;
+constexpr const char* kSupplierCnpj = "08371654000133";  // the sample's same-state supplier
+constexpr int kMaxItems = 990;
+
+struct SilentPort : ui::UiPort {
+    void message(ui::MessageKind, std::string_view, std::string_view text) override {
+        std::cerr << "mensagem: " << text << "\n";
+    }
+    bool question(std::string_view, std::string_view) override { return true; }
+    std::optional<std::string> chooseFile(std::string_view, std::string_view, std::string_view) override {
+        return std::nullopt;
+    }
+    std::optional<std::string> chooseFolder(std::string_view, std::string_view) override { return std::nullopt; }
+    bool runLookup(ui::LookupSession&) override { return false; }
+    void setFocus(std::string_view) override {}
+    void showModal(ui::FormModel&) override {}
+};
+
+fs::path company() { return drive / "QAP" / "FIRMA001"; }
+
+std::string benchCode(int i) {
+    std::string n = std::to_string(i);
+    return "BENCH-" + std::string(4 - n.size(), '0') + n;
+}
+
+void ensureAssociations() {
+    store::DbfTable sifprod;
+    sifprod.open(company(), "SIFPROD.DBF", store::OpenMode::Shared);
+    if (sifprod.locate("CNPJ;CODPXML", {kSupplierCnpj, benchCode(1)})) return;
+    store::DbfTable item;
+    item.open(company(), "ITEM.DBF", store::OpenMode::Shared);
+    sifprod.openTag("SICDFPRO");
+    int i = 1;
+    for (item.first(); !item.eof() && i <= kMaxItems; item.next(), ++i) {
+        sifprod.append();
+        sifprod.setText("CNPJ", kSupplierCnpj);
+        sifprod.setText("CODPXML", benchCode(i));
+        sifprod.setText("CODITEM", item.text("CODITEM"));
+        sifprod.setText("TIPOMOV", "0010");
+        sifprod.setText("CFOP", "");
+        sifprod.post();
+    }
+}
+
+fs::path invoiceFile(int items, const std::string& companyCnpj) {
+    nfe_fixture::Invoice inv;
+    inv.destCnpj = companyCnpj;
+    inv.issuer = nfe_fixture::replaced(inv.issuer, nfe_fixture::kIssuerCnpj, kSupplierCnpj);
+    inv.items.clear();
+    for (int i = 1; i <= items; ++i) {
+        nfe_fixture::Item item;
+        item.cProd = benchCode(i);
+        inv.items.push_back(item);
+    }
+    fs::path file = fs::temp_directory_path() / ("bench_nfe_" + std::to_string(items) + ".xml");
+    std::ofstream(file, std::ios::binary) << inv.xml();
+    return file;
+}
+
+void BM_ReadAndApplyMovementType(benchmark::State& state) {
+    const int items = static_cast<int>(state.range(0));
+    SilentPort port;
+    startup::TDM1 dm(port);
+    const std::vector<std::string> parameters{"\\QAP\\FIRMA001", "XDADOS", "XITEM", "BENCH"};
+    startup::DataModuleCreate(dm, parameters, drive);
+    entry_import::TfrmImportacaoXML form(dm, port, parameters);
+    form.FormCreate();
+    const fs::path file = invoiceFile(items, dm.vgbCGCEmp);
+    form.setText("cxLabel2", "Arquivo: " + file.string());
+    for (auto _ : state) {
+        form.setText("edtTipoMov", "");
+        entry_import::carregaxml(form);
+        entry_import::edtTipoMovExit(form);
+    }
+    startup::TableObject& xitem = form.workTables.items();
+    std::size_t rows = 0, associated = 0;
+    for (xitem->first(); !xitem->eof(); xitem->next(), ++rows)
+        if (!xitem->text("CODITEM").empty()) ++associated;
+    state.counters["items"] = static_cast<double>(rows);
+    state.counters["associated"] = static_cast<double>(associated);
+}
+BENCHMARK(BM_ReadAndApplyMovementType)->Arg(100)->Arg(990)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (argc < 2) {
+        std::cerr << "uso: bench_nfe_import PASTA_DA_EMPRESA_DE_EXEMPLO (a pasta dada ao sample-company --large)\n";
+        return 2;
+    }
+    drive = argv[1];
+    ::setenv("NOTADESK_DRIVE", drive.c_str(), 1);
+    ensureAssociations();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -102,7 +102,7 @@ const char* kSqliteIndexes[4] = {
 struct Fixture {
     fs::path folder;
     std::uint32_t records = recordCount();
-    std::vector<std::string> seekCodes;  // existing codes, in random order
+    std::vector<std::string> seekCodes;  // existing codes, in random order: seeks mostly land on cold leaves
     sqlite3* db = nullptr;
     std::uint32_t appended = 0;
     std::mt19937_64 rng{42};
@@ -151,7 +151,7 @@ struct Fixture {
                 sqlite3_bind_text(ins, 5, r.data.c_str(), -1, SQLITE_TRANSIENT);
                 check(sqlite3_step(ins), db, "insert");
                 sqlite3_reset(ins);
-                if (i % 1000 == 0 && seekCodes.size() < 10000) seekCodes.push_back(r.codigo);
+                if (i % 10 == 0) seekCodes.push_back(r.codigo);  // spread over the whole tag
             }
             for (const auto& tag : kTags) table.createTag(tag[0], tag[1]);
         }

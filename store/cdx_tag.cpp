@@ -163,10 +163,14 @@ public:
     bool seek(std::string_view key, std::uint32_t recno, KeyEntry& out) override {
         int len = static_cast<int>(std::min<std::size_t>(key.size(), static_cast<std::size_t>(shape_.length)));
         const auto* k = reinterpret_cast<const std::uint8_t*>(key.data());
-        return readOp([&] {
-            Node* leaf = descend(k, len, recno, false, nullptr);
-            return entryAtOrAfter(leaf, lowerBound(*leaf, k, len, recno, false), out);
-        });
+        // A seek lands on a leaf not read lately more often than not: lock at once rather than
+        // first trying the cache without the lock.
+        return readOp(
+            [&] {
+                Node* leaf = descend(k, len, recno, false, nullptr);
+                return entryAtOrAfter(leaf, lowerBound(*leaf, k, len, recno, false), out);
+            },
+            !cachedLeafHolding(k, recno, len));
     }
 
     bool next(KeyEntry& at) override {
@@ -628,12 +632,13 @@ private:
     }
 
     // The leaf last read, when (key, rec) lies within its keys and it is still cached.
-    Node* cachedLeafHolding(const std::uint8_t* key, std::uint32_t rec) {
+    Node* cachedLeafHolding(const std::uint8_t* key, std::uint32_t rec, int len = -1) {
         if (!lastLeaf_) return nullptr;
+        if (len < 0) len = shape_.length;
         Node* leaf = cached(lastLeaf_);
         if (!leaf || leaf->count == 0 || !leaf->leaf()) return nullptr;
-        if (compareAt(*leaf, 0, key, shape_.length, rec) > 0) return nullptr;
-        if (compareAt(*leaf, leaf->count - 1, key, shape_.length, rec) < 0) return nullptr;
+        if (compareAt(*leaf, 0, key, len, rec) > 0) return nullptr;
+        if (compareAt(*leaf, leaf->count - 1, key, len, rec) < 0) return nullptr;
         return leaf;
     }
 

@@ -346,6 +346,10 @@ void FilterHeader::placeBoxes() {
             continue;
         }
         box->setGeometry(sectionViewportPosition(column), y, sectionSize(column), h);
+        // The hint where it fits whole; a narrow box keeps it as its tool tip only.
+        const QString hint = QString::fromUtf8(kFilterRowHint);
+        const bool fits = box->fontMetrics().horizontalAdvance(hint) + 8 <= sectionSize(column);
+        box->setPlaceholderText(fits ? hint : QString());
         box->show();
     }
 }

@@ -128,7 +128,8 @@ TEST_F(LookupDialogTest, SupplierSearchFiltersWithoutAccentsAndKeypadMovesRows) 
         checked = dialog.chkRecursoAvancado()->isChecked();
         enabled = dialog.chkRecursoAvancado()->isEnabled();
         EXPECT_EQ(dialog.grid()->currentColumn(), 2);  // "Cidade"
-        EXPECT_EQ(dialog.grid()->filterBox(0)->placeholderText(), "Clique aqui para definir um Filtro");
+        EXPECT_EQ(dialog.grid()->filterBox(1)->placeholderText(), "Clique aqui para definir um Filtro");
+        EXPECT_EQ(dialog.grid()->filterBox(0)->toolTip(), "Clique aqui para definir um Filtro");
         QTest::keyClicks(dialog.grid()->filterBox(1), "zzz");
         none = dialog.grid()->rowCount();
         dialog.grid()->filterBox(1)->clear();
@@ -200,6 +201,12 @@ TEST_F(LookupDialogTest, DateBoxesTakeOnlyDigitsAndTheEndFollowsTheStart) {
     model.PreparaPesquisaSINFSERV(false, query, "CODCLI_NF = '    1'");
     const std::string start = model.edtdtIni;
     whenDialogShows([&](LookupDialog& dialog) {
+        dialog.activateWindow();
+        if (!QTest::qWaitForWindowActive(&dialog)) {  // focus moves only in the active window
+            ADD_FAILURE() << "the dialog never became the active window";
+            dialog.reject();
+            return;
+        }
         EXPECT_TRUE(dialog.edtdtIni()->isVisible());
         EXPECT_EQ(dialog.grid()->height(), 360);
         EXPECT_EQ(dialog.grid()->rowCount(), 1);

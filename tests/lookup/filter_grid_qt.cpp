@@ -15,8 +15,9 @@ QApplication& app() {
     static char name[] = "test_filter_grid";
     static char* argv[] = {name, nullptr};
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication application(argc, argv);
-    return application;
+    // Never destroyed: tearing Qt down among the static destructors at exit is not safe.
+    static QApplication* application = new QApplication(argc, argv);
+    return *application;
 }
 
 // Rows "code, name" made on demand, counting what the grid asked for.

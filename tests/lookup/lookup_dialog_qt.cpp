@@ -24,8 +24,9 @@ QApplication& app() {
     static char name[] = "test_lookup_qt";
     static char* argv[] = {name, nullptr};
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication application(argc, argv);
-    return application;
+    // Never destroyed: tearing Qt down among the static destructors at exit is not safe.
+    static QApplication* application = new QApplication(argc, argv);
+    return *application;
 }
 
 // A port whose lookups are the real dialog.

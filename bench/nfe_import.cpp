@@ -17,6 +17,7 @@
 #include "entry_import/import_screen_model.h"
 #include "entry_import/movement_type_rules.h"
 #include "entry_import/nfe_reader.h"
+#include "nfe/nfe_document.h"
 #include "startup/data_module.h"
 #include "startup/program_start.h"
 #include "store/dbf_table.h"
@@ -108,6 +109,27 @@ void BM_ReadAndApplyMovementType(benchmark::State& state) {
     state.counters["associated"] = static_cast<double>(associated);
 }
 BENCHMARK(BM_ReadAndApplyMovementType)->Arg(100)->Arg(990)->Unit(benchmark::kMillisecond);
+
+// The parts: parsing the file alone, and the reader without the movement type.
+void BM_ParseOnly(benchmark::State& state) {
+    const fs::path file = invoiceFile(static_cast<int>(state.range(0)), "00000000000000");
+    for (auto _ : state) benchmark::DoNotOptimize(nfe::readInvoiceFile(file).items.size());
+}
+BENCHMARK(BM_ParseOnly)->Arg(990)->Unit(benchmark::kMillisecond);
+
+void BM_ReadOnly(benchmark::State& state) {
+    const int items = static_cast<int>(state.range(0));
+    SilentPort port;
+    startup::TDM1 dm(port);
+    const std::vector<std::string> parameters{"\\QAP\\FIRMA001", "XDADOS", "XITEM", "BENCH"};
+    startup::DataModuleCreate(dm, parameters, drive);
+    entry_import::TfrmImportacaoXML form(dm, port, parameters);
+    form.FormCreate();
+    const fs::path file = invoiceFile(items, dm.vgbCGCEmp);
+    form.setText("cxLabel2", "Arquivo: " + file.string());
+    for (auto _ : state) entry_import::carregaxml(form);
+}
+BENCHMARK(BM_ReadOnly)->Arg(990)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

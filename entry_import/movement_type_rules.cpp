@@ -234,7 +234,10 @@ void edtTipoMovExit(TfrmImportacaoXML& f) {
         if (nfe::trimBlanks(f.cstIpiTM).empty()) items.setBlank("CSTIPI");
         else items.setText("CSTIPI", f.cstIpiTM);
 
-        if (findAssociation(sifprod.table(), items.text("CNPJ"), items.text("CODPXML"))) {
+        // An association that already remembers this movement type is left as it is: rewriting
+        // it would only take its lock and write the same bytes.
+        if (findAssociation(sifprod.table(), items.text("CNPJ"), items.text("CODPXML")) &&
+            sifprod->text("tipomov") != code) {
             sifprod->edit();
             sifprod->setText("tipomov", code);
             sifprod.post();

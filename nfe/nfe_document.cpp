@@ -18,20 +18,32 @@ const std::string& Value::emptyText() {
     return empty;
 }
 
+std::string Value::path() const {
+    std::string out = section_ ? *section_ : std::string();
+    if (!out.empty() && *name_) out += '/';
+    out += name_;
+    return out;
+}
+
 const std::string& Value::required() const {
-    if (!text_) throw NfeError("Elemento obrigatório não encontrado no XML: " + path_);
-    if (text_->empty()) throw NfeError("Elemento obrigatório vazio no XML: " + path_);
+    if (!text_) throw NfeError("Elemento obrigatório não encontrado no XML: " + path());
+    if (text_->empty()) throw NfeError("Elemento obrigatório vazio no XML: " + path());
     return *text_;
 }
 
 double Value::number() const {
     if (!text_) return 0;
-    return parseDecimal(*text_, path_);
+    if (auto value = tryParseDecimal(*text_)) return *value;
+    return parseDecimal(*text_, path());  // throws naming the element
 }
 
-double Value::requiredNumber() const { return parseDecimal(required(), path_); }
+double Value::requiredNumber() const {
+    const std::string& t = required();
+    if (auto value = tryParseDecimal(t)) return *value;
+    return parseDecimal(t, path());
+}
 
-std::string Value::dmyDate() const { return isoDateToDmy(required(), path_); }
+std::string Value::dmyDate() const { return isoDateToDmy(required(), path()); }
 
 std::string Ide::emissionDate() const {
     if (!dEmi.present() && dhEmi.present()) return dhEmi.dmyDate();
@@ -73,6 +85,9 @@ bool hasContent(const pugi::xml_node& node) {
 
 // Text of an element: its character data (CDATA included), as written.
 std::string elementText(const pugi::xml_node& node) {
+    // The usual element holds one piece of text.
+    pugi::xml_node first = node.first_child();
+    if (first && !first.next_sibling() && first.type() == pugi::node_pcdata) return first.value();
     std::string out;
     for (pugi::xml_node n = node.first_child(); n; n = n.next_sibling())
         if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata) out += n.value();
@@ -81,37 +96,36 @@ std::string elementText(const pugi::xml_node& node) {
 
 class Reader {
 public:
-    Reader(pugi::xml_node node, std::string path) : node_(node), path_(std::move(path)) {}
+    Reader(pugi::xml_node node, std::string path)
+        : node_(node), path_(std::make_shared<const std::string>(std::move(path))) {}
 
     bool exists() const { return static_cast<bool>(node_); }
     bool hasContent() const { return nfe::hasContent(node_); }
     pugi::xml_node node() const { return node_; }
-    const std::string& path() const { return path_; }
+    const std::string& path() const { return *path_; }
 
-    Reader section(std::string_view name) const {
-        return Reader(child(node_, name), join(name));
-    }
-    Value value(std::string_view name) const {
+    Reader section(std::string_view name) const { return Reader(child(node_, name), join(name)); }
+    // name must outlive the value: the element names here are literals.
+    Value value(const char* name) const {
         pugi::xml_node n = child(node_, name);
-        if (!n) return Value(join(name), std::nullopt);
-        return Value(join(name), elementText(n));
+        if (!n) return Value(path_, name, std::nullopt);
+        return Value(path_, name, elementText(n));
     }
-    Value attribute(const char* name) const {
-        std::string path = path_ + "/@" + name;
+    Value attribute(const char* name, const char* shownName) const {
         pugi::xml_attribute a = node_ ? node_.attribute(name) : pugi::xml_attribute();
-        if (!a) return Value(std::move(path), std::nullopt);
-        return Value(std::move(path), std::string(a.value()));
+        if (!a) return Value(path_, shownName, std::nullopt);
+        return Value(path_, shownName, std::string(a.value()));
     }
 
 private:
     std::string join(std::string_view name) const {
-        std::string out = path_;
+        std::string out = *path_;
         if (!out.empty()) out += '/';
         out += name;
         return out;
     }
     pugi::xml_node node_;
-    std::string path_;
+    std::shared_ptr<const std::string> path_;
 };
 
 void require(const Reader& section) {
@@ -266,8 +280,8 @@ Invoice readInvoice(const pugi::xml_document& doc) {
     Reader inf(locateInfNFe(root), "infNFe");
 
     Invoice inv;
-    inv.id = inf.attribute("Id");
-    inv.versao = inf.attribute("versao");
+    inv.id = inf.attribute("Id", "@Id");
+    inv.versao = inf.attribute("versao", "@versao");
     inv.versao.required();
 
     Reader ide = inf.section("ide");

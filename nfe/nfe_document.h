@@ -8,6 +8,7 @@
 // text with their path; converting one (number, date, required) throws NfeError naming it.
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,18 +20,21 @@ namespace nfe {
 inline constexpr std::uintmax_t kMaxNfeFileBytes = 20u * 1024u * 1024u;
 
 // One element (or attribute) of the document: absent, or present with its text as written.
+// The path that names it in errors is its section's path (shared by the section's values) and
+// its own name, joined only when an error needs it.
 class Value {
 public:
     Value() = default;
-    Value(std::string path, std::optional<std::string> text)
-        : path_(std::move(path)), text_(std::move(text)) {}
+    Value(std::shared_ptr<const std::string> section, const char* name, std::optional<std::string> text)
+        : section_(std::move(section)), name_(name), text_(std::move(text)) {}
 
     bool present() const { return text_.has_value(); }
     // Absent or present without text.
     bool empty() const { return !text_ || text_->empty(); }
     // The text as written ("" when absent), never trimmed.
     const std::string& text() const { return text_ ? *text_ : emptyText(); }
-    const std::string& path() const { return path_; }
+    // "det[2]/prod/qCom".
+    std::string path() const;
 
     // The text; throws NfeError when the element is absent or empty.
     const std::string& required() const;
@@ -43,7 +47,8 @@ public:
 
 private:
     static const std::string& emptyText();
-    std::string path_;
+    std::shared_ptr<const std::string> section_;
+    const char* name_ = "";
     std::optional<std::string> text_;
 };
 

@@ -315,6 +315,7 @@ void TfrmPesquisaGeral::prepareSlots() {
     for (const auto& column : columns_) columnSlot_.push_back(addSlot(column.field));
     for (const auto& field : splitKey(campoChavePrimaria))
         if (!field.empty()) addSlot(field);
+    for (const auto& field : extraFields_) addSlot(field);
     if (slots_.empty()) slots_.emplace_back("CODIGO");
 
     // Resolved once: rows are then read by position, not by name.
@@ -419,8 +420,18 @@ std::string TfrmPesquisaGeral::value(int row, std::string_view field) {
     while (static_cast<std::size_t>(row) >= rows_ && canFetchMore())
         if (fetchMore(256) == 0) break;
     if (static_cast<std::size_t>(row) >= rows_) return {};
-    const int slot = slotOf(field);
-    if (slot < 0) return {};
+    int slot = slotOf(field);
+    if (slot < 0 && dataSet_ && dataSet_->isOpen() && dataSet_->hasField(field)) {
+        const std::size_t had = rows_;
+        const int current = currentRow_;
+        extraFields_.emplace_back(field);
+        resetRows();
+        currentRow_ = current;
+        prepareSlots();
+        fetchMore(had);
+        slot = slotOf(field);
+    }
+    if (slot < 0 || static_cast<std::size_t>(row) >= rows_) return {};
     const std::size_t index = static_cast<std::size_t>(row) * slots_.size() + static_cast<std::size_t>(slot);
     const std::size_t begin = index == 0 ? 0 : cellEnd_[index - 1];
     return text_.substr(begin, cellEnd_[index] - begin);

@@ -6,7 +6,8 @@
 //
 // Rows are read from the query only as far as someone asks for them (fetchMore), so a buffered
 // grid over a table of a million rows reads one screenful. Only the fields of the columns and of
-// the key are kept per row, in one text arena.
+// the key are kept per row, in one text arena; another field of the result asked for by value()
+// joins them (the rows read so far are read again from the query, which keeps them).
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -263,6 +264,7 @@ private:
 
     // Fetched rows: slots_ are the field names kept, each row's cells sit in text_.
     std::vector<std::string> slots_;
+    std::vector<std::string> extraFields_;  // fields asked for by value() beyond columns and key
     std::vector<int> columnSlot_;
     std::vector<int> slotField_;  // position of each kept field in the result, -1 when absent
     std::string text_;

@@ -303,6 +303,16 @@ TEST_F(Lookup, RowsAreReadOnlyAsFarAsAsked) {
     EXPECT_EQ(dialog.fetchMore(10), 1u);
     EXPECT_FALSE(dialog.canFetchMore());
     EXPECT_EQ(dialog.cell(1, 0), "    2");
+
+    // A field of the result that no column shows is still there for a scripted pick.
+    TfrmPesquisaGeral cfop(port);
+    cfop.PreparaPesquisaLFCODCFO(false, query);
+    EXPECT_EQ(cfop.fetchMore(2), 2u);
+    EXPECT_EQ(cfop.value(3, "TIPO_CFS"), "S");
+    EXPECT_EQ(cfop.value(0, "tipo_cfs"), "E");
+    EXPECT_EQ(cfop.value(0, "NAO_EXISTE"), "");
+    EXPECT_EQ(cfop.rowsFetched(), 4u);
+    EXPECT_EQ(cfop.cell(3, 1), "VENDA DE MERCADORIA");
 }
 
 TEST_F(Lookup, MissingTableFailsBeforeTheDialogShows) {

@@ -81,6 +81,23 @@ TEST(RulesScenario, MovementType) {
                                 "produtos? -> yes"));
              for (const auto& item : r.items()) EXPECT_EQ(field(item, "cfop"), 1403);
          }},
+        {"applying another movement type rewrites the association's",
+         [](Company& c, Invoice&) {
+             c.associations = {{{"CNPJ", nfe_fixture::kIssuerCnpj}, {"CODPXML", "A100"}, {"TIPOMOV", "0010"}}};
+         },
+         "", "type edtTipoMov 40\nleave edtTipoMov\n",
+         [](const RunResult& r, const Company& c) {
+             EXPECT_EQ(field(ROW0(r, header), "codmov"), "0040");
+             EXPECT_EQ(c.rowsOf(c.company(), "SIFPROD.DBF", {"TIPOMOV"}), std::vector<std::string>{"TIPOMOV=0040"});
+         }},
+        {"a proposed code that is not four characters ends the program",
+         [](Company& c, Invoice&) { c.movementTypes[0][0].second = "10"; }, "", "",
+         [](const RunResult& r, const Company&) {
+             EXPECT_TRUE(has(r, "information [KV Importação XML] Tipo de Movimento precisa ser convertido!\rFavor "
+                                "entrar em contato com o Suporte! -> OK"));
+             EXPECT_EQ(r.output.find("error"), std::string::npos);
+             EXPECT_TRUE(r.items().empty());  // the window closed: the work tables were emptied
+         }},
         {"the movement type's CFOP declined", threeItems, "",
          "answer no associar\npress btnAssociarCFOPTM\n",
          [](const RunResult& r, const Company&) {

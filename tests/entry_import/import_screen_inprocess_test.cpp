@@ -1,0 +1,153 @@
+// The import screen's model in this process: what the portal import changes in a read, and the
+// run state the reader leaves for the import check (issuer document, base differences).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "entry_import/import_screen_actions.h"
+#include "entry_import/import_screen_model.h"
+#include "startup/data_module.h"
+#include "startup/ini_file.h"
+#include "startup/program_start.h"
+#include "tests/entry_import/company_fixture.h"
+#include "tests/support/nfe_fixture.h"
+
+namespace {
+
+using nfe_fixture::Invoice;
+
+// Records every dialog; questions are answered Yes, lookups and files cancelled.
+struct RecordingPort : ui::UiPort {
+    std::vector<std::string> dialogs;
+    std::optional<std::string> file;
+    void message(ui::MessageKind, std::string_view, std::string_view text) override {
+        dialogs.emplace_back(text);
+    }
+    bool question(std::string_view, std::string_view text) override {
+        dialogs.emplace_back(text);
+        return true;
+    }
+    std::optional<std::string> chooseFile(std::string_view, std::string_view, std::string_view) override {
+        return file;
+    }
+    std::optional<std::string> chooseFolder(std::string_view, std::string_view) override { return std::nullopt; }
+    bool runLookup(ui::LookupSession&) override { return false; }
+    void setFocus(std::string_view) override {}
+    void showModal(ui::FormModel&) override {}
+};
+
+struct Screen {
+    explicit Screen(company_fixture::Company& company, const std::filesystem::path& programFolder) : dm(port) {
+        ::setenv("NOTADESK_DRIVE", company.drive.c_str(), 1);
+        startup::DataModuleCreate(dm, parameters, programFolder);
+        form = std::make_unique<entry_import::TfrmImportacaoXML>(dm, port, parameters);
+        form->FormCreate();
+    }
+    ~Screen() { ::unsetenv("NOTADESK_DRIVE"); }
+    std::string header(const char* field) {
+        auto& t = form->workTables.header();
+        t->first();
+        return t->eof() ? "<none>" : t->text(field);
+    }
+    RecordingPort port;
+    startup::TDM1 dm;
+    const std::vector<std::string> parameters{"\\QAP\\FIRMA001", "XDADOS", "XITEM", "JOAO"};
+    std::unique_ptr<entry_import::TfrmImportacaoXML> form;
+};
+
+TEST(ImportScreenModel, PortalKeyWinsAndPortalReadsWaitForTheMovementType) {
+    company_fixture::Company company;
+    company.build();
+    const auto programFolder = company.drive / "programa";
+    std::filesystem::create_directories(programFolder);
+    Screen s(company, programFolder);
+    const std::string portalKey = "35100412345678000195550010000009991000009995";
+    s.form->ChaveRFB = portalKey;
+    const auto file = company.writeFile("portal.xml", Invoice{}.xml());
+    entry_import::carregaArquivoSite(*s.form, file.string());
+    EXPECT_EQ(s.header("chave"), portalKey);
+    EXPECT_EQ(s.form->text("edtTipoMov"), "0010");  // proposed
+    EXPECT_EQ(s.header("codmov"), "");               // not applied until the box is left
+    EXPECT_FALSE(s.form->visible("cxLabel2"));
+    EXPECT_FALSE(s.form->enabled("btnFilial"));
+    EXPECT_TRUE(s.form->enabled("btnImportar"));
+    EXPECT_FALSE(std::filesystem::exists(programFolder / entry_import::kIniFileName));
+
+    // A file chosen later in the same run still takes the portal's key; this read applies the
+    // movement type and remembers the file's folder.
+    s.port.file = company.writeFile("depois.xml", Invoice{}.xml()).string();
+    entry_import::btnXMLClick(*s.form);
+    EXPECT_EQ(s.header("chave"), portalKey);
+    EXPECT_EQ(s.header("codmov"), "0010");
+    EXPECT_TRUE(s.form->visible("cxLabel2"));
+    EXPECT_EQ(s.form->text("cxLabel2"), "Arquivo: " + *s.port.file);
+    EXPECT_EQ(startup::IniFile(programFolder / entry_import::kIniFileName).readString("DIRETORIO", "CAMINHO"),
+              *s.port.file);
+    EXPECT_EQ(s.form->focused(), "btnImportar");
+}
+
+TEST(ImportScreenModel, ReadLeavesIssuerDocumentAndBaseDifferences) {
+    company_fixture::Company company;
+    company.settings["CFG_EFDPC"] = "S";
+    company.build();
+    Screen s(company, company.drive);
+    Invoice inv;
+    inv.items[0].cProd = "77";
+    inv.items[0].vProd = "100.00";
+    inv.items[0].prodExtra = "<vOutro>10.00</vOutro>";
+    inv.items[0].cofins = "<COFINS><COFINSAliq><CST>01</CST><vBC>100.00</vBC><pCOFINS>7.60</pCOFINS>"
+                          "<vCOFINS>7.60</vCOFINS></COFINSAliq></COFINS>";
+    s.port.file = company.writeFile("nota.xml", inv.xml()).string();
+    entry_import::btnXMLClick(*s.form);
+    EXPECT_EQ(s.form->DocEmitente, nfe_fixture::kIssuerCnpj);
+    EXPECT_EQ(s.form->CNPJDestinatario, nfe_fixture::kCompanyCnpj);
+    EXPECT_EQ(s.form->diferencasBase, std::vector<std::string>{"Produto:    77  10,00"});
+    EXPECT_EQ(s.form->text("edtDataEmi"), "15/04/2010");
+    EXPECT_EQ(s.form->text("edtFor"), "FERRAGENS SAO JOAO LTDA");
+    EXPECT_EQ(s.form->text("edtEstado"), "SP");
+    EXPECT_EQ(s.form->text("edtCFOPTM"), "1.102");
+    EXPECT_EQ(s.form->text("edtDescTM"), "COMPRA DENTRO DO ESTADO");
+    EXPECT_TRUE(s.port.dialogs.empty()) << s.port.dialogs.front();
+
+    // Cancelling the dialog keeps the read, but the empty grid now tells to wait.
+    s.port.file.reset();
+    entry_import::btnXMLClick(*s.form);
+    EXPECT_EQ(s.form->control(entry_import::TfrmImportacaoXML::kItemGrid).emptyText,
+              "Aguarde, arquivo XML sendo importado...");
+    EXPECT_EQ(s.header("nf"), "000000123");
+}
+
+TEST(ImportScreenModel, RememberedFolderThatNoLongerExistsFallsBackToTheProgramFolder) {
+    company_fixture::Company company;
+    company.build();
+    const auto programFolder = company.drive / "programa";
+    std::filesystem::create_directories(programFolder);
+    startup::IniFile(programFolder / entry_import::kIniFileName)
+        .writeString("DIRETORIO", "CAMINHO", (company.drive / "sumiu" / "nota.xml").string());
+    struct StartPort : RecordingPort {
+        std::string start;
+        std::optional<std::string> chooseFile(std::string_view, std::string_view folder, std::string_view) override {
+            start = std::string(folder);
+            return std::nullopt;
+        }
+    };
+    company_fixture::Company& c = company;
+    ::setenv("NOTADESK_DRIVE", c.drive.c_str(), 1);
+    StartPort port;
+    startup::TDM1 dm(port);
+    const std::vector<std::string> parameters{"\\QAP\\FIRMA001", "XDADOS", "XITEM", "JOAO"};
+    startup::DataModuleCreate(dm, parameters, programFolder);
+    entry_import::TfrmImportacaoXML form(dm, port, parameters);
+    form.FormCreate();
+    entry_import::btnXMLClick(form);
+    EXPECT_EQ(std::filesystem::path(port.start), programFolder);
+    const auto kept = company.drive / "guardada";
+    std::filesystem::create_directories(kept);
+    startup::IniFile(programFolder / entry_import::kIniFileName)
+        .writeString("DIRETORIO", "CAMINHO", (kept / "nota.xml").string());
+    entry_import::btnXMLClick(form);
+    EXPECT_EQ(port.start, kept.string() + "/");
+    ::unsetenv("NOTADESK_DRIVE");
+}
+
+}  // namespace

@@ -83,6 +83,60 @@ std::string VectorGridSource::text(int row, int column) const {
     return cells[static_cast<std::size_t>(column)];
 }
 
+QueryGridSource::QueryGridSource(store::SqlQuery& query, std::vector<std::string> fields)
+    : query_(query), fields_(std::move(fields)) {
+    restart();
+}
+
+void QueryGridSource::restart() {
+    cells_.clear();
+    rows_ = 0;
+    started_ = false;
+    done_ = false;
+    positions_.clear();
+    if (!query_.isOpen()) return;
+    const int count = query_.fieldCount();
+    auto same = [](std::string_view a, std::string_view b) {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+                   return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+               });
+    };
+    if (fields_.empty()) {
+        for (int i = 0; i < count; ++i) positions_.push_back(i);
+        return;
+    }
+    for (const auto& field : fields_) {
+        int position = -1;
+        for (int i = 0; i < count && position < 0; ++i)
+            if (same(query_.fieldName(i), field)) position = i;
+        positions_.push_back(position);
+    }
+}
+
+bool QueryGridSource::canFetchMore() const { return !done_ && query_.isOpen(); }
+
+int QueryGridSource::fetchMore(int maxRows) {
+    if (!canFetchMore()) return 0;
+    if (!started_) {
+        query_.first();
+        started_ = true;
+    }
+    int added = 0;
+    while (added < maxRows && !query_.eof()) {
+        for (int position : positions_) cells_.push_back(position >= 0 ? query_.textAt(position) : std::string());
+        ++rows_;
+        ++added;
+        query_.next();
+    }
+    if (query_.eof()) done_ = true;
+    return added;
+}
+
+std::string QueryGridSource::text(int row, int column) const {
+    if (row < 0 || row >= rows_ || column < 0 || column >= static_cast<int>(positions_.size())) return {};
+    return cells_[static_cast<std::size_t>(row) * positions_.size() + static_cast<std::size_t>(column)];
+}
+
 // ---- model -----------------------------------------------------------------------------
 
 FilterGridModel::FilterGridModel(QObject* parent) : QAbstractTableModel(parent) {}

@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "store/sql_connection.h"
+
 namespace ui {
 
 inline constexpr const char* kFilterRowHint = "Clique aqui para definir um Filtro";
@@ -46,6 +48,30 @@ public:
     bool canFetchMore() const override { return false; }
     int fetchMore(int) override { return 0; }
     std::string text(int row, int column) const override;
+};
+
+// A source over an open query of the SQL engine, read as the grid asks. fields names the result
+// fields of the columns in order (without regard to case); empty means every field. A field the
+// result lacks shows empty cells.
+class QueryGridSource : public GridSource {
+public:
+    QueryGridSource(store::SqlQuery& query, std::vector<std::string> fields = {});
+    // The query was reopened: forget the rows read.
+    void restart();
+    int columnCount() const { return static_cast<int>(positions_.size()); }
+    int rowsLoaded() const override { return rows_; }
+    bool canFetchMore() const override;
+    int fetchMore(int maxRows) override;
+    std::string text(int row, int column) const override;
+
+private:
+    store::SqlQuery& query_;
+    std::vector<std::string> fields_;
+    std::vector<int> positions_;
+    std::vector<std::string> cells_;
+    int rows_ = 0;
+    bool started_ = false;
+    bool done_ = false;
 };
 
 struct FilterGridColumn {

@@ -6,6 +6,7 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include "store/sql_connection.h"
 #include "ui/filter_grid_qt.h"
 
 namespace {
@@ -141,4 +142,26 @@ TEST(FilterGridView, ReadsRowsAsTheyComeIntoView) {
     grid.filterBox(1)->setText("nada disso");
     QTRY_VERIFY_WITH_TIMEOUT(!source.canFetchMore(), 10000);
     EXPECT_EQ(grid.rowCount(), 0);
+}
+
+TEST(FilterGridQuery, ReadsAQueryByFieldAsTheGridAsks) {
+    app();
+    store::SqlConnection connection;
+    store::SqlQuery query(connection);
+    query.add("select 1 as codigo, 'Açúcar' as nome, '2024-01-05' as data union all select 2, 'Café', null");
+    query.add("order by codigo");
+    query.open();
+    ui::QueryGridSource source(query, {"NOME", "data", "falta"});
+    ui::FilterGrid grid;
+    grid.setColumns({{"Nome", 100}, {"Data", 80}, {"Falta", 50}});
+    grid.setSource(&source);
+    EXPECT_EQ(source.rowsLoaded(), 0);
+    grid.setWholeResult(true);
+    ASSERT_EQ(grid.rowCount(), 2);
+    EXPECT_EQ(grid.model()->index(0, 0).data().toString(), "Açúcar");
+    EXPECT_EQ(grid.model()->index(0, 1).data().toString(), "05/01/2024");
+    EXPECT_EQ(grid.model()->index(1, 1).data().toString(), "");
+    EXPECT_EQ(grid.model()->index(1, 2).data().toString(), "");
+    grid.filterBox(0)->setText("acu");
+    EXPECT_EQ(grid.rowCount(), 1);
 }

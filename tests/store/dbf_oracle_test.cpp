@@ -157,3 +157,54 @@ INSTANTIATE_TEST_SUITE_P(Kinds, TablesOfPython3Dbf,
                          });
 
 }  // namespace
+
+namespace {
+
+TEST(DbfOracle, VisualFoxProBinaryFieldsReadAndWrittenBothWays) {
+    dbftest::ScratchFolder scratch;
+    const std::string path = (scratch.path / "VT.dbf").string();
+    auto made = dbftest::python(scratch.path, R"PY(
+import sys, dbf, datetime
+t = dbf.Table(sys.argv[1], 'codigo C(6); qtd I; preco Y; peso B; quando T; taxa F(8,3)', dbf_type='vfp', codepage='cp1252')
+t.open(dbf.READ_WRITE)
+t.append(('A1', -42, 12.75, 2.5, datetime.datetime(2024, 5, 6, 7, 8, 9), 1.25))
+t.append(('A2', 7, 0, -0.125, None, None))
+t.close()
+)PY", "'" + path + "'");
+    ASSERT_EQ(made.status, 0) << made.out;
+    DbfTable t;
+    t.open(scratch.path, "vt");
+    EXPECT_EQ(t.codePage(), store::CodePage::Cp1252);
+    ASSERT_TRUE(t.go(1));
+    EXPECT_EQ(t.integer("QTD"), -42);
+    EXPECT_DOUBLE_EQ(t.number("PRECO"), 12.75);
+    EXPECT_DOUBLE_EQ(t.number("PESO"), 2.5);
+    auto when = t.dateTime("QUANDO");
+    ASSERT_TRUE(when.has_value());
+    EXPECT_EQ(when->date, (store::Date{2024, 5, 6}));
+    EXPECT_EQ(when->hour * 3600 + when->minute * 60 + when->second, 7 * 3600 + 8 * 60 + 9);
+    EXPECT_EQ(t.text("TAXA"), "1.250");
+    ASSERT_TRUE(t.go(2));
+    EXPECT_EQ(t.integer("QTD"), 7);
+    EXPECT_DOUBLE_EQ(t.number("PESO"), -0.125);
+    EXPECT_FALSE(t.dateTime("QUANDO").has_value());
+
+    t.edit();
+    t.setInteger("QTD", 99);
+    t.setNumber("PESO", 1.75);
+    t.setDateTime("QUANDO", store::DateTime{{2025, 1, 2}, 3, 4, 5});
+    t.setNumber("TAXA", 2.0005);
+    t.post();
+    t.close();
+    auto read = dbftest::python(scratch.path, R"PY(
+import sys, dbf
+t = dbf.Table(sys.argv[1]); t.open()
+r = t[1]
+print(r.qtd, r.peso, r.quando.isoformat(), r.taxa)
+t.close()
+)PY", "'" + path + "'");
+    ASSERT_EQ(read.status, 0) << read.out;
+    EXPECT_EQ(read.out, "99 1.75 2025-01-02T03:04:05 2.001\n");
+}
+
+}  // namespace

@@ -223,6 +223,8 @@ void ImportScreenView::loadGrid(QTableWidget* grid, startup::TableObject& table,
                 grid->setItem(row, static_cast<int>(c), new QTableWidgetItem(value));
             }
         }
+        const int current = model_.control(grid->objectName().toStdString()).itemIndex;
+        if (current >= 0 && current < grid->rowCount()) grid->setCurrentCell(current, 0);
     } catch (const std::exception&) {
         // A table held exclusively for a moment (the reader emptying it) shows on the next change.
     }

@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QFocusEvent>
 #include <QGroupBox>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -100,6 +101,18 @@ void FormBinder::bind(const std::string& control, QWidget* widget) {
             if (!syncing_) guard([&] { model_.setItemIndex(control, index); });
         });
     } else if (auto* table = qobject_cast<QTableView*>(widget)) {
+        // The person moving the current row (reloads of the grid move it too: those are not
+        // the person's, and happen while the grid has no focus).
+        if (table->selectionModel())
+            connect(table->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+                    [this, control, table](const QModelIndex& current) {
+                        if (syncing_ || !current.isValid() || !table->hasFocus()) return;
+                        if (model_.control(control).itemIndex == current.row()) return;
+                        guard([&] {
+                            model_.setFocus(control);
+                            model_.row(current.row() + 1);
+                        });
+                    });
         connect(table, &QTableView::doubleClicked, this, [this, control](const QModelIndex& index) {
             guard([&] {
                 model_.setFocus(control);
@@ -167,6 +180,9 @@ void FormBinder::sync() {
             group->setTitle(q(c.caption));
         } else if (auto* tabs = qobject_cast<QTabWidget*>(w.data())) {
             if (c.itemIndex >= 0 && c.itemIndex < tabs->count()) tabs->setCurrentIndex(c.itemIndex);
+        } else if (auto* table = qobject_cast<QTableWidget*>(w.data())) {
+            if (c.itemIndex >= 0 && c.itemIndex < table->rowCount() && table->currentRow() != c.itemIndex)
+                table->setCurrentCell(c.itemIndex, std::max(0, table->currentColumn()));
         } else if (auto* memo = qobject_cast<QPlainTextEdit*>(w.data())) {
             if (memo->toPlainText() != q(c.text)) memo->setPlainText(q(c.text));
         }

@@ -71,7 +71,7 @@ void postHeaderText(TfrmImportacaoXML& f, const char* field, const std::string& 
 void enterMovesOn(TfrmImportacaoXML& f, const char* name) {
     f.onKeyDown(name, [&f, name](ui::Key& key) {
         if (key == ui::Key::F8) {
-            f.press(name);
+            if (f.control(name).kind == ui::ControlKind::SearchEdit) f.press(name);
             return;
         }
         if (key != ui::Key::Enter) return;

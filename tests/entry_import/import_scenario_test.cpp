@@ -80,6 +80,17 @@ TEST(ImportScenario, ReadingAnInvoice) {
              EXPECT_EQ(field(ROW0(r, header), "vrprod"), 1234.5);
              EXPECT_EQ(field(ROW0(r, header), "vrtotnota"), 1234.5);
          }},
+        {"quantity and unit price keep their decimals",
+         [](Company&, Invoice& inv) {
+             inv.items[0].qCom = "1.2345";
+             inv.items[0].vUnCom = "10.123456";
+             inv.items[0].uCom = "UNID";
+         },
+         "", "", [](const RunResult& r, const Company&) {
+             EXPECT_EQ(field(ROW0(r, items), "qtde"), 1.2345);
+             EXPECT_EQ(field(ROW0(r, items), "vrunit"), 10.123456);
+             EXPECT_EQ(field(ROW0(r, items), "un"), "UN");
+         }},
         {"freight mode 9", [](Company&, Invoice& inv) { inv.transp = replaced(inv.transp, "<modFrete>0<", "<modFrete>9<"); },
          "", "", [](const RunResult& r, const Company&) { EXPECT_EQ(field(ROW0(r, header), "tfrete"), "9"); }},
         {"a foreign recipient answered No leaves the key only",

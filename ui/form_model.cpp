@@ -121,6 +121,24 @@ void FormModel::setFocus(std::string_view name) {
     changed(name);
 }
 
+std::string FormModel::focusNext() {
+    const auto count = order_.size();
+    std::size_t start = count;
+    for (std::size_t i = 0; i < count; ++i)
+        if (upper(order_[i]) == upper(focused_)) start = i;
+    for (std::size_t step = 1; step <= count; ++step) {
+        const std::string& name = order_[(start == count ? step - 1 : start + step) % count];
+        const Control& c = control(name);
+        const bool focusable = c.kind != ControlKind::Label && c.kind != ControlKind::Group &&
+                               c.kind != ControlKind::PageControl && c.tabStop && !c.readOnly;
+        if (focusable && usable(name)) {
+            setFocus(name);
+            return focused_;
+        }
+    }
+    return {};
+}
+
 void FormModel::onClick(std::string_view control, Handler handler) { click_[upper(control)] = std::move(handler); }
 void FormModel::onExit(std::string_view control, Handler handler) { exit_[upper(control)] = std::move(handler); }
 void FormModel::onButtonClick(std::string_view control, Handler handler) {

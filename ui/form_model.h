@@ -113,6 +113,9 @@ public:
     const std::string& focused() const { return focused_; }
     // Moves the focus (the screens' SetFocus); unknown names are ignored, as a hidden window's are.
     void setFocus(std::string_view name);
+    // Moves the focus to the next usable tab stop after the focused control (Enter on the
+    // ERP's screens), wrapping at the end; returns the control now focused ("" when none).
+    std::string focusNext();
 
     // ---- handlers ------------------------------------------------------------------------
     // Button click, check box change, grid double-click (press on a grid).

@@ -262,3 +262,23 @@ TEST(Theme, SubstitutionsAndLooks) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FormModelFocus, NextSkipsDisabledReadOnlyAndLabelsAndWraps) {
+    std::ostringstream out;
+    ui::ScriptedPort port({}, out);
+    ui::FormModel f(port, "TfrmTeste", "Teste");
+    f.addControl("edtA", ui::ControlKind::Edit);
+    f.addControl("lblB", ui::ControlKind::Label);
+    f.addControl("edtC", ui::ControlKind::Edit).enabled = false;
+    f.addControl("edtD", ui::ControlKind::Edit).readOnly = true;
+    f.addControl("grp", ui::ControlKind::Group).enabled = false;
+    f.addControl("edtE", ui::ControlKind::Edit).parent = "grp";
+    f.addControl("btnF", ui::ControlKind::Button);
+    f.setFocus("edtA");
+    EXPECT_EQ(f.focusNext(), "btnF");
+    EXPECT_EQ(f.focusNext(), "edtA");
+}
+
+}  // namespace

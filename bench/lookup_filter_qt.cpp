@@ -2,12 +2,15 @@
 // advanced mode, so every row is in the grid), offscreen:
 //   build/bin/bench_lookup_filter_qt DIR/QAP/FIRMA001
 // One iteration is one character typed or erased in the "Descrição" filter box, until the grid
-// has repainted. first_key_ms is the very first character (the column's folded text is built then).
+// has repainted: "guarana" typed without its accent, then erased, over and over. first_key_ms is
+// the very first character (the column's folded text is built then).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 #include <iostream>
 
 #include "lookup/lookup_dialog_qt.h"
@@ -47,19 +50,23 @@ void BM_FilterKeystroke200k(benchmark::State& state) {
         QApplication::processEvents();
         return clock.nsecsElapsed() / 1e9;
     };
-    const double first = type("p");
-    bool longer = true;
-    int rows = 0;
+    const std::string word = "guarana";
+    std::vector<std::string> steps;
+    for (std::size_t n = 1; n <= word.size(); ++n) steps.push_back(word.substr(0, n));
+    for (std::size_t n = word.size() - 1; n + 1 > 0; --n) steps.push_back(word.substr(0, n));
+    const double first = type(steps[0].c_str());
+    std::size_t step = 1;
+    int fewest = model.rowCount();
     for (auto _ : state) {
-        state.SetIterationTime(type(longer ? "pa" : "p"));
-        rows = dialog.grid()->rowCount();
-        longer = !longer;
+        state.SetIterationTime(type(steps[step % steps.size()].c_str()));
+        fewest = std::min(fewest, dialog.grid()->rowCount());
+        ++step;
     }
     state.counters["first_key_ms"] = first * 1000;
     state.counters["grid_rows"] = model.rowCount();
-    state.counters["shown_rows"] = rows;
+    state.counters["fewest_shown"] = fewest;
 }
-BENCHMARK(BM_FilterKeystroke200k)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_FilterKeystroke200k)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(42);
 
 }  // namespace
 

@@ -113,6 +113,7 @@ public:
     // Writes (between append/edit and post). Text into N parses a number (point or comma),
     // into D parses a date, into L takes T/F/S/N. Numbers are right-aligned and rounded to the
     // field's decimals; a value that does not fit its width throws ValueError (nothing changes).
+    // Text longer than a character field is cut at the width, as the ERP's engine does.
     void setText(std::string_view field, std::string_view utf8);
     void setInteger(std::string_view field, std::int64_t value);
     void setNumber(std::string_view field, double value);
@@ -129,8 +130,10 @@ public:
     void post();
     void cancel();
     bool editing() const;
-    void deleteRecord();  // marks the current record deleted (locks it for the moment)
-    void recall();        // undeletes the current record
+    // Marks the current record deleted (locking it for the moment); the cursor stays on it
+    // and the next move skips it. Its index keys stay, as FoxPro keeps them.
+    void deleteRecord();
+    void recall();  // undeletes the current record
 
     // Locate: fields ";"-separated, values in the same order, exact match after trimming
     // trailing blanks; the cursor is left on the first match. False (cursor unchanged) otherwise.

@@ -3,12 +3,26 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include "ui/qt_ui_port_qt.h"
 
 namespace lookup {
+
+namespace {
+
+QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
+
+// The application's error box, shown once the event that failed has been handled.
+void showError(const std::string& text) {
+    QTimer::singleShot(0, qApp, [text] {
+        QMessageBox::critical(QApplication::activeWindow(), q(ui::kAppTitle), q(text));
+    });
+}
+
+}  // namespace
 
 // The lookup model's fetched rows as the grid reads them.
 class LookupGridSource : public ui::GridSource {
@@ -17,7 +31,13 @@ public:
     int rowsLoaded() const override { return static_cast<int>(model_.rowsFetched()); }
     bool canFetchMore() const override { return model_.canFetchMore(); }
     int fetchMore(int maxRows) override {
-        return static_cast<int>(model_.fetchMore(static_cast<std::size_t>(maxRows)));
+        // Rows are read from inside Qt's event handling, where an exception must not pass.
+        try {
+            return static_cast<int>(model_.fetchMore(static_cast<std::size_t>(maxRows)));
+        } catch (const std::exception& e) {
+            showError(e.what());
+            return 0;
+        }
     }
     std::string text(int row, int column) const override {
         return std::string(model_.cell(static_cast<std::size_t>(row), static_cast<std::size_t>(column)));
@@ -26,12 +46,6 @@ public:
 private:
     TfrmPesquisaGeral& model_;
 };
-
-namespace {
-
-QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
-
-}  // namespace
 
 LookupDialog::LookupDialog(TfrmPesquisaGeral& model, QWidget* parent)
     : QDialog(parent), model_(model), source_(std::make_unique<LookupGridSource>(model)) {
@@ -156,13 +170,17 @@ void LookupDialog::confirmRow(int sourceRow) {
 void LookupDialog::dateLeft(QLineEdit* box) {
     if (leaving_) return;
     leaving_ = true;
-    if (box == edtdtIni_) {
-        model_.edtdtIni = edtdtIni_->text().toStdString();
-        model_.edtdtIniExit();
-    } else {
-        model_.edtdtIni = edtdtIni_->text().toStdString();
-        model_.edtdtFim = edtdtFim_->text().toStdString();
-        model_.edtdtFimExit();
+    try {
+        if (box == edtdtIni_) {
+            model_.edtdtIni = edtdtIni_->text().toStdString();
+            model_.edtdtIniExit();
+        } else {
+            model_.edtdtIni = edtdtIni_->text().toStdString();
+            model_.edtdtFim = edtdtFim_->text().toStdString();
+            model_.edtdtFimExit();
+        }
+    } catch (const std::exception& e) {
+        showError(e.what());  // the reload failed: the grid keeps what it had
     }
     edtdtIni_->setText(q(model_.edtdtIni));
     edtdtFim_->setText(q(model_.edtdtFim));

@@ -359,20 +359,29 @@ std::size_t TfrmPesquisaGeral::fetchMore(std::size_t maxRows) {
     };
     if (dataSet_) {
         store::SqlQuery& query = *dataSet_;
-        if (!reading_) {
-            query.first();
-            reading_ = true;
-        }
-        while (added < maxRows && !query.eof()) {
-            for (std::size_t s = 0; s < slotCount; ++s) {
-                if (slotField_[s] >= 0) text_ += query.textAt(slotField_[s]);
-                endCell();
+        try {
+            if (!reading_) {
+                query.first();
+                reading_ = true;
             }
-            ++rows_;
-            ++added;
-            query.next();
+            while (added < maxRows && !query.eof()) {
+                for (std::size_t s = 0; s < slotCount; ++s) {
+                    if (slotField_[s] >= 0) text_ += query.textAt(slotField_[s]);
+                    endCell();
+                }
+                ++rows_;
+                ++added;
+                query.next();
+            }
+            if (query.eof()) exhausted_ = true;
+        } catch (...) {
+            // A read that fails half-way (a table changed under us) keeps the whole rows read so
+            // far and stops reading; the caller reports the error.
+            cellEnd_.resize(rows_ * slotCount);
+            text_.resize(cellEnd_.empty() ? 0 : cellEnd_.back());
+            exhausted_ = true;
+            throw;
         }
-        if (query.eof()) exhausted_ = true;
     } else {
         const auto& rows = cdsPesquisa_->rows;
         while (added < maxRows && rows_ < rows.size()) {

@@ -158,6 +158,20 @@ ImportScreenView::ImportScreenView(TfrmImportacaoXML& model, ui::QtUiPort& port,
 
 ImportScreenView::~ImportScreenView() { port_.popWindow(this); }
 
+void ImportScreenView::showEmptyText(QTableWidget* grid, const char* control) {
+    // The grid's text while it has no rows ("Aguarde, arquivo XML sendo importado..." during a read).
+    if (!itemEmptyText_) {
+        itemEmptyText_ = new QLabel(grid->viewport());
+        itemEmptyText_->setAlignment(Qt::AlignCenter);
+        itemEmptyText_->setAttribute(Qt::WA_TransparentForMouseEvents);
+        auto* layout = new QVBoxLayout(grid->viewport());  // keeps the text centred as the window resizes
+        layout->addWidget(itemEmptyText_);
+    }
+    const std::string& text = model_.control(control).emptyText;
+    itemEmptyText_->setText(q(text));
+    itemEmptyText_->setVisible(grid->rowCount() == 0 && !text.empty());
+}
+
 void ImportScreenView::refreshTables(bool force) {
     const std::string itemStamp = fileStamp(model_.workTables.items());
     const std::string headerStamp = fileStamp(model_.workTables.header());
@@ -165,6 +179,7 @@ void ImportScreenView::refreshTables(bool force) {
         itemStamp_ = itemStamp;
         loadGrid(itemGrid_, model_.workTables.items(), model_.control(TfrmImportacaoXML::kItemGrid).columns, true);
     }
+    showEmptyText(itemGrid_, TfrmImportacaoXML::kItemGrid);
     if (force || headerStamp != headerStamp_) {
         headerStamp_ = headerStamp;
         loadGrid(headerGrid_, model_.workTables.header(), model_.control(TfrmImportacaoXML::kHeaderGrid).columns,

@@ -31,7 +31,10 @@ private:
     ui::FormBinder* binder_ = nullptr;
     QTableWidget* itemGrid_ = nullptr;
     QTableWidget* headerGrid_ = nullptr;
+    void showEmptyText(QTableWidget* grid, const char* control);
+
     std::vector<std::pair<QLabel*, std::string>> amounts_;
+    QLabel* itemEmptyText_ = nullptr;
     std::string itemStamp_;
     std::string headerStamp_;
 };

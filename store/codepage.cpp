@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstring>
 
 namespace store {
 
@@ -159,10 +160,23 @@ CodePage codePageFromName(std::string_view name) {
 }
 
 std::string toUtf8(std::string_view bytes, CodePage page) {
+    // Most field data is plain ASCII: copy it whole.
+    std::size_t firstHigh = 0;
+    const std::size_t n = bytes.size();
+    while (firstHigh + 8 <= n) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes.data() + firstHigh, 8);
+        if (word & 0x8080808080808080ull) break;
+        firstHigh += 8;
+    }
+    while (firstHigh < n && static_cast<unsigned char>(bytes[firstHigh]) < 0x80) ++firstHigh;
+    if (firstHigh == n) return std::string(bytes);
+
     const auto& table = highHalf(page);
     std::string out;
-    out.reserve(bytes.size() + 8);
-    for (char c : bytes) {
+    out.reserve(n + 16);
+    out.append(bytes.data(), firstHigh);
+    for (char c : bytes.substr(firstHigh)) {
         auto b = static_cast<unsigned char>(c);
         if (b < 0x80)
             out.push_back(c);

@@ -971,6 +971,30 @@ private:
 std::unique_ptr<CdxTag> CdxTag::build(const std::filesystem::path& file, std::string_view tagName,
                                       std::string_view expression, int keyLength, char padByte,
                                       std::vector<KeyEntry> entries, bool exclusive) {
+    if (keyLength < 1 || keyLength > kMaxKeyLength)
+        throw StoreError("Tamanho de chave inválido para a tag " + std::string(tagName) + ": " +
+                         std::to_string(keyLength));
+    const auto k = static_cast<std::size_t>(keyLength);
+    std::vector<std::uint8_t> keys;
+    std::vector<std::uint32_t> recnos;
+    keys.reserve(entries.size() * k);
+    recnos.reserve(entries.size());
+    for (const KeyEntry& e : entries) {
+        if (e.key.size() != k)
+            throw StoreError("Chave de " + std::to_string(e.key.size()) + " bytes para a tag " + std::string(tagName) +
+                             " de chaves de " + std::to_string(keyLength) + " bytes");
+        keys.insert(keys.end(), e.key.begin(), e.key.end());
+        recnos.push_back(e.recno);
+    }
+    entries = {};
+    return buildFromFlatKeys(file, tagName, expression, keyLength, padByte, std::move(keys), std::move(recnos),
+                             exclusive);
+}
+
+std::unique_ptr<CdxTag> CdxTag::buildFromFlatKeys(const std::filesystem::path& file, std::string_view tagName,
+                                                  std::string_view expression, int keyLength, char padByte,
+                                                  std::vector<std::uint8_t> flat, std::vector<std::uint32_t> recnos,
+                                                  bool exclusive) {
     const std::string name = upperAscii(tagName);
     if (name.empty() || name.size() > 10)
         throw StoreError("Nome de tag inválido (1 a 10 caracteres): '" + std::string(tagName) + "'");
@@ -979,38 +1003,46 @@ std::unique_ptr<CdxTag> CdxTag::build(const std::filesystem::path& file, std::st
     if (expression.empty() || expression.size() > 500)
         throw StoreError("Expressão de chave inválida para a tag " + name);
     const auto k = static_cast<std::size_t>(keyLength);
-    for (const KeyEntry& e : entries)
-        if (e.key.size() != k)
-            throw StoreError("Chave de " + std::to_string(e.key.size()) + " bytes para a tag " + name + " de chaves de " +
-                             std::to_string(keyLength) + " bytes");
+    if (flat.size() != recnos.size() * k)
+        throw StoreError("Chaves e registros não conferem na tag " + name);
 
-    // Sort by (key, record): the first 8 key bytes travel with the sort item, so most
-    // comparisons never touch the strings.
+    // Sort by (key, record): the first 16 key bytes travel with the sort item, so most
+    // comparisons never touch the strings (names share their first words often).
     struct Item {
-        std::uint64_t prefix;
+        std::uint64_t high;
+        std::uint64_t low;
         std::uint32_t rec;
         std::uint32_t index;
     };
-    std::vector<Item> items(entries.size());
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        std::uint64_t p = 0;
-        const auto* key = reinterpret_cast<const std::uint8_t*>(entries[i].key.data());
-        for (std::size_t b = 0; b < 8; ++b) p = (p << 8) | (b < k ? key[b] : 0);
-        items[i] = {p, entries[i].recno, static_cast<std::uint32_t>(i)};
+    // Keys stay in one flat block (strings scattered over the heap would cost two cache misses
+    // per key once the order is the sorted one); the items carry their first 16 bytes.
+    const std::size_t count = recnos.size();
+    std::vector<Item> items;
+    items.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint64_t high = 0, low = 0;
+        const std::uint8_t* key = flat.data() + i * k;
+        for (std::size_t b = 0; b < 8; ++b) high = (high << 8) | (b < k ? key[b] : 0);
+        for (std::size_t b = 8; b < 16; ++b) low = (low << 8) | (b < k ? key[b] : 0);
+        items.push_back({high, low, recnos[i], static_cast<std::uint32_t>(i)});
     }
-    const bool longKeys = k > 8;
+    recnos = {};
+    auto keyAt = [&](std::uint32_t index) { return flat.data() + static_cast<std::size_t>(index) * k; };
+    const bool longKeys = k > 16;
+    auto samePrefix = [](const Item& a, const Item& b) { return a.high == b.high && a.low == b.low; };
     std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
-        if (a.prefix != b.prefix) return a.prefix < b.prefix;
+        if (a.high != b.high) return a.high < b.high;
+        if (a.low != b.low) return a.low < b.low;
         if (longKeys) {
-            int c = std::memcmp(entries[a.index].key.data() + 8, entries[b.index].key.data() + 8, k - 8);
+            int c = std::memcmp(keyAt(a.index) + 16, keyAt(b.index) + 16, k - 16);
             if (c != 0) return c < 0;
         }
         return a.rec < b.rec;
     });
     items.erase(std::unique(items.begin(), items.end(),
                             [&](const Item& a, const Item& b) {
-                                return a.prefix == b.prefix && a.rec == b.rec &&
-                                       entries[a.index].key == entries[b.index].key;
+                                return samePrefix(a, b) && a.rec == b.rec &&
+                                       std::memcmp(keyAt(a.index), keyAt(b.index), k) == 0;
                             }),
                 items.end());
 
@@ -1067,7 +1099,8 @@ std::unique_ptr<CdxTag> CdxTag::build(const std::filesystem::path& file, std::st
     std::uint32_t maxRec = 0;
     const std::uint8_t* prevKey = nullptr;
     for (std::size_t i = 0; i < items.size(); ++i) {
-        const auto* key = reinterpret_cast<const std::uint8_t*>(entries[items[i].index].key.data());
+        if (i + 16 < items.size()) __builtin_prefetch(keyAt(items[i + 16].index));
+        const std::uint8_t* key = keyAt(items[i].index);
         std::uint32_t rec = items[i].rec;
         int trail = trailCount(key, shape);
         int dup = 0;

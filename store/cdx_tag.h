@@ -32,6 +32,12 @@ public:
     static std::unique_ptr<CdxTag> build(const std::filesystem::path& file, std::string_view tagName,
                                          std::string_view expression, int keyLength, char padByte,
                                          std::vector<KeyEntry> entries, bool exclusive = false);
+    // The same from keys laid end to end (keys.size() == recnos.size() * keyLength), without a
+    // string per key: what building a tag over a large table should use.
+    static std::unique_ptr<CdxTag> buildFromFlatKeys(const std::filesystem::path& file, std::string_view tagName,
+                                                     std::string_view expression, int keyLength, char padByte,
+                                                     std::vector<std::uint8_t> keys,
+                                                     std::vector<std::uint32_t> recnos, bool exclusive = false);
 
     virtual ~CdxTag() = default;
 

@@ -122,6 +122,15 @@ std::optional<std::filesystem::path> findFileNoCase(const std::filesystem::path&
         fs::path exact = dir / candidate;
         if (fs::is_regular_file(exact, ec)) return exact;
     }
+    // The usual spellings first (ITEM.DBF, item.dbf), before reading the whole folder.
+    for (const auto& candidate : candidates) {
+        std::string up = upper(candidate), low = candidate;
+        for (char& c : low) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        for (const auto& variant : {up, low}) {
+            fs::path p = dir / variant;
+            if (variant != candidate && fs::is_regular_file(p, ec)) return p;
+        }
+    }
     fs::directory_iterator it(dir.empty() ? fs::path(".") : dir, ec);
     if (ec) return std::nullopt;
     std::optional<fs::path> found[2];

@@ -1,6 +1,5 @@
 #include "entry_import/import_screen_actions.h"
 
-#include <algorithm>
 #include <filesystem>
 
 #include "entry_import/import_screen_model.h"
@@ -76,22 +75,12 @@ void enterMovesOn(TfrmImportacaoXML& f, const char* name) {
         }
         if (key != ui::Key::Enter) return;
         key = ui::Key::None;
-        const std::string before = f.focused();
+        f.setFocus(name);
+        f.focoRetido.clear();
         f.leave(name);
-        if (f.closed() || f.focused() != before) return;  // the handler moved the focus itself
-        const auto& order = f.controlOrder();
-        auto at = std::find_if(order.begin(), order.end(), [&](const std::string& n) { return n == name; });
-        if (at == order.end()) return;
-        for (auto it = std::next(at); it != order.end(); ++it) {
-            const ui::Control& c = f.control(*it);
-            const bool box = c.kind == ui::ControlKind::Edit || c.kind == ui::ControlKind::SearchEdit ||
-                             c.kind == ui::ControlKind::DateEdit || c.kind == ui::ControlKind::Button ||
-                             c.kind == ui::ControlKind::CheckBox;
-            if (box && c.tabStop && !c.readOnly && f.usable(*it)) {
-                f.setFocus(*it);
-                return;
-            }
-        }
+        // A refused value keeps the focus on its box; a rule that sent the focus elsewhere wins.
+        if (f.closed() || f.focoRetido == name || f.focused() != name) return;
+        f.focusNext();
     });
 }
 
@@ -157,7 +146,7 @@ void btnCodForExit(TfrmImportacaoXML& f) {
         if (typed.empty()) {
             f.setText("edtFor", "");
             ui::information(f.ui(), kMsgInformeFornecedor);
-            f.setFocus("btnCodFor");
+            retemFoco(f, "btnCodFor");
             return;
         }
         const std::string code = nfe::padLeft(typed, 5);
@@ -169,14 +158,14 @@ void btnCodForExit(TfrmImportacaoXML& f) {
         if (q.eof()) {
             ui::information(f.ui(), kMsgFornecedorNaoExiste);
             f.setText("btnCodFor", "");
-            f.setFocus("btnCodFor");
+            retemFoco(f, "btnCodFor");
             return;
         }
         f.setText("edtFor", q.text("nome_for"));
         const std::string document = f.DocEmitente;
         if (q.text("cgc_for") != document) {
             ui::information(f.ui(), document.size() == 14 ? kMsgCnpjDiferente : kMsgCpfDiferente);
-            f.setFocus("btnCodFor");
+            retemFoco(f, "btnCodFor");
         } else {
             f.setFocus(TfrmImportacaoXML::kItemGrid);
         }
@@ -205,7 +194,7 @@ void btnFilialExit(TfrmImportacaoXML& f) {
         q.open();
         if (q.eof()) {
             f.setText("btnFilial", "");
-            f.setFocus("btnFilial");
+            retemFoco(f, "btnFilial");
             ui::information(f.ui(), kMsgFilialNaoCadastrada);
         }
         q.close();
@@ -242,7 +231,7 @@ void btnAliqFornecedorExit(TfrmImportacaoXML& f) {
         } else if (q.text("UF_EST") != f.text("edtEstado")) {
             ui::information(f.ui(), kMsgAliquotaOutroEstado);
             f.setText("btnAliqFornecedor", "");
-            f.setFocus("btnAliqFornecedor");
+            retemFoco(f, "btnAliqFornecedor");
         }
     });
 }
@@ -270,7 +259,7 @@ void edtDataExit(TfrmImportacaoXML& f) {
     guarded(f, [&] {
         if (!store::parseDate(f.text("edtData"))) {
             f.setText("edtData", store::Date::today().toDmy());
-            f.setFocus("edtData");
+            retemFoco(f, "edtData");
         }
         postHeaderText(f, "DTENT", f.text("edtData"));
     });

@@ -69,6 +69,9 @@ public:
     std::string CNPJDestinatario;
     std::vector<std::string> diferencasBase;
     std::string cstPisTM, cstCofinsTM, cstIpiTM;
+    // A box whose rule refused its value names itself here when it takes the focus back, so
+    // Enter does not move on from it.
+    std::string focoRetido;
     // Company INI settings.
     std::string DIRXMLENT;        // [AMBIENTE] archive folder inside the company directory
     std::string CadForMaiusculo;  // [GERAL] "S": new suppliers in upper case

@@ -70,6 +70,11 @@ bool findAssociation(store::DbfTable& sifprod, std::string_view cnpj, std::strin
     return sifprod.locate("cnpj;codpxml", {std::string(cnpj), wantCode});
 }
 
+void retemFoco(TfrmImportacaoXML& f, std::string_view box) {
+    f.focoRetido = std::string(box);
+    f.setFocus(box);
+}
+
 void TipoLancamentoContabil(TfrmImportacaoXML& f) {
     if (f.dm.vgbIntegracao != "S") return;
     store::DbfTable& items = f.workTables.items().table();
@@ -146,7 +151,7 @@ void edtTipoMovExit(TfrmImportacaoXML& f) {
     if (q.eof()) {
         ui::information(f.ui(), kMsgTipoMovNaoCadastrado);
         f.setText("edtTipoMov", "");
-        f.setFocus("edtTipoMov");
+        retemFoco(f, "edtTipoMov");
         return;
     }
     const std::string cfopTm = q.text("cod_cfo_tm");
@@ -163,7 +168,7 @@ void edtTipoMovExit(TfrmImportacaoXML& f) {
         ui::information(f.ui(), kMsgTipoMovEstado);
         f.setText("edtTipoMov", "");
         f.setEnabled("edtTipoMov", true);
-        f.setFocus("edtTipoMov");
+        retemFoco(f, "edtTipoMov");
         return;
     }
 

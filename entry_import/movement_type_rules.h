@@ -39,6 +39,10 @@ void associarcfoptm(TfrmImportacaoXML& f);
 // edit state and posts.
 void TipoLancamentoContabil(TfrmImportacaoXML& f);
 
+// A rule refused the value of a box: the box takes the focus back and keeps it (Enter does not
+// move on).
+void retemFoco(TfrmImportacaoXML& f, std::string_view box);
+
 // Hangs the handlers above on their controls.
 void attachMovementTypeHandlers(TfrmImportacaoXML& f);
 

@@ -9,6 +9,7 @@
 #include "startup/data_module.h"
 #include "startup/ini_file.h"
 #include "startup/program_start.h"
+#include "store/date.h"
 #include "tests/entry_import/company_fixture.h"
 #include "tests/support/nfe_fixture.h"
 
@@ -108,6 +109,18 @@ TEST(ImportScreenModel, ReadLeavesIssuerDocumentAndBaseDifferences) {
     EXPECT_EQ(s.form->text("edtCFOPTM"), "1.102");
     EXPECT_EQ(s.form->text("edtDescTM"), "COMPRA DENTRO DO ESTADO");
     EXPECT_TRUE(s.port.dialogs.empty()) << s.port.dialogs.front();
+
+    // Enter leaves a box (its rule runs) and moves to the next usable one: the branch box is
+    // disabled without accounting integration.
+    s.form->typeText("edtTipoMov", "40");
+    s.form->key(ui::Key::Enter, "edtTipoMov");
+    EXPECT_EQ(s.form->text("edtTipoMov"), "0040");
+    EXPECT_EQ(s.header("codmov"), "0040");
+    EXPECT_EQ(s.form->focused(), "edtData");
+    s.form->typeText("edtData", "99/99/9999");
+    s.form->key(ui::Key::Enter, "edtData");
+    EXPECT_EQ(s.form->focused(), "edtData");  // refused: today, and the box keeps the focus
+    EXPECT_EQ(s.form->text("edtData"), store::Date::today().toDmy());
 
     // Cancelling the dialog keeps the read, but the empty grid now tells to wait.
     s.port.file.reset();

@@ -194,3 +194,33 @@ TEST(Dbftool, ADamagedTableIsReportedAndLeftAsItWas) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Dbftool, BadSpecsAreRefusedWithTheReason) {
+    struct Case {
+        const char* spec;  // nullptr: the file is missing
+        const char* reason;
+    };
+    const Case cases[] = {
+        {nullptr, "não foi possível ler"},
+        {"{\"table\": \"T\", \"fields\": [", "JSON"},
+        {R"({"table": "T", "codepage": "cp437", "fields": [["A","C",5,0]]})", "página de código"},
+        {R"({"table": "T", "fields": [["A","X",5,0]]})", "tipo"},
+        {R"({"table": "T", "fields": [["A","C",1001,0]]})", "1000"},
+        {R"({"table": "T", "fields": [["V","N",5,2]], "records": [[123.456]]})", "não cabe"},
+        {R"({"table": "T", "fields": [["D","D",8,0]], "records": [["2024-02-30"]]})", "data"},
+        {R"({"table": "T", "fields": [["A","C",5,0]], "records": [["x"]], "deleted": [2]})", "não existe"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        dbftest::ScratchFolder scratch;
+        auto spec = scratch.path / "spec.json";
+        if (c.spec) dbftest::writeFile(spec, c.spec);
+        auto r = tool("create " + shellArg(spec) + " " + shellArg(scratch.path / "out"));
+        EXPECT_EQ(r.status, 1) << r.out;
+        EXPECT_NE(r.out.find(c.reason), std::string::npos) << r.out;
+    }
+}
+
+}  // namespace

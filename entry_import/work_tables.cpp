@@ -80,7 +80,10 @@ void WorkTables::assignNames() {
     items().setFileName(itemName_ + ".dbf");
 }
 
-void WorkTables::CriaTabelaTempProd() { recreate(itemName_, itemLayout(), "coditem", items(), false); }
+void WorkTables::CriaTabelaTempProd() {
+    // An unexpected failure of the item table is reported too: start-up goes on either way.
+    recreate(itemName_, itemLayout(), "coditem", items(), true);
+}
 
 void WorkTables::CriaTabelaTempDados() {
     // A company without a branch mask would get a zero-wide field, which no DBF can hold, and

@@ -109,8 +109,8 @@ int runScenario(int argc, char** argv) {
         std::cerr << "cenário, linha " << a.line << ": " << a.reason << "\n";
         return 3;
     } catch (const std::exception& e) {
-        std::cout.flush();
-        std::cerr << "erro: " << e.what() << "\n";
+        port.message(ui::MessageKind::Error, ui::kAppTitle, e.what());
+        dump();
         return 1;
     }
     std::cout.flush();
@@ -145,6 +145,10 @@ int runWindows(int argc, char** argv) {
         return port.exitStatus();
     } catch (const ui::EndProgram& end) {
         return end.status;
+    } catch (const std::exception& e) {
+        // Nothing may leave the program without a word to the person.
+        port.message(ui::MessageKind::Error, ui::kAppTitle, e.what());
+        return 1;
     }
 }
 #endif

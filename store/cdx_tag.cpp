@@ -26,7 +26,7 @@ constexpr std::uint8_t kOptionDirectory = 0x80;
 constexpr int kLockTimeoutMs = 5000;
 // Decoded pages kept per tag. Past the leaf budget the leaves go (interior pages stay: every
 // seek passes through them); past the total budget everything goes.
-constexpr std::size_t kLeafCacheBudget = 1u << 20;
+constexpr std::size_t kLeafCacheBudget = 4u << 20;
 // Dropped pages kept for reuse: decoding into them needs no new memory.
 constexpr std::size_t kSpareNodes = 1024;
 constexpr std::size_t kCacheBudget = 32u << 20;

@@ -125,6 +125,15 @@ TEST(CdxWorkedExample, BuildWritesTheNotesBytes) {
     for (std::size_t i = 0; i < want.size(); ++i)
         ASSERT_EQ(static_cast<int>(static_cast<std::uint8_t>(got[i])), static_cast<int>(static_cast<std::uint8_t>(want[i])))
             << "byte 0x" << std::hex << i;
+
+    // Keys laid end to end build the same file.
+    fs::path flatFile = dir.path / "CODIGO2.cdx";
+    std::string flat = "000003000001000002000001";
+    CdxTag::buildFromFlatKeys(flatFile, "codigo", "CODIGO", 6, ' ', std::vector<std::uint8_t>(flat.begin(), flat.end()),
+                              {1, 2, 3, 4}, true);
+    EXPECT_EQ(readAll(flatFile), readAll(file));
+    EXPECT_THROW(CdxTag::buildFromFlatKeys(flatFile, "X", "X", 6, ' ', std::vector<std::uint8_t>(7, '0'), {1}),
+                 store::StoreError);
 }
 
 TEST(CdxWorkedExample, DecodesTheNotesFile) {

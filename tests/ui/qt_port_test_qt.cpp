@@ -128,3 +128,40 @@ TEST(FormBinder, ForwardsTypingKeysAndClicksToTheModel) {
 }
 
 }  // namespace
+
+namespace {
+
+// A window without a view of its own: Esc closes it.
+class PlainWindow : public ui::FormModel {
+public:
+    explicit PlainWindow(ui::UiPort& port) : ui::FormModel(port, "TfrmSemVista", "Importação XML NF-e/CT-e") {
+        addControl("edtTexto", ui::ControlKind::Edit);
+        addControl("btnFechar", ui::ControlKind::Button, "&Fechar");
+        onClick("btnFechar", [this] { close(); });
+    }
+
+protected:
+    void formShow() override { setFocus("edtTexto"); }
+    void formKeyDown(ui::Key& key) override {
+        if (key == ui::Key::Esc) key = ui::Key::None, close();
+    }
+};
+
+TEST(QtUiPort, ModalWindowWithoutAViewGetsAPlainOneAndEndsWithIt) {
+    app();
+    ui::QtUiPort port;
+    PlainWindow window(port);
+    QString caption;
+    QTimer::singleShot(0, [&caption] {
+        QWidget* modal = QApplication::activeModalWidget();
+        ASSERT_NE(modal, nullptr);
+        caption = modal->windowTitle();
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : modal;
+        QTest::keyClick(target, Qt::Key_Escape);
+    });
+    port.showModal(window);
+    EXPECT_EQ(caption, QStringLiteral("Importação XML NF-e/CT-e"));
+    EXPECT_TRUE(window.closed());
+}
+
+}  // namespace

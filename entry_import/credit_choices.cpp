@@ -123,6 +123,7 @@ void zeraTudo(TfrmImportacaoXML& f) {
         if (!header->eof()) supplierState = header->text("UFE");
     }
     const bool otherState = supplierState != f.dm.vgbEstado;
+    EntryTypes entryTypes(f);
     forEachItem(f, [&](store::DbfTable& t) {
         zeroFields(t, {"VRICMS", "BASEICMS", "BASERED", "MVA", "VRICMSST", "VBCST"});
         zeroCofinsFields(t);
@@ -131,7 +132,7 @@ void zeraTudo(TfrmImportacaoXML& f) {
         const std::string cst = nfe::trimBlanks(t.text("CST"));
         const int cstNumber = cst.empty() ? 0 : static_cast<int>(nfe::parseDecimal(cst, "CST"));
         t.setNumber("CFOP", nfe::ownUseCfop(cstNumber, otherState));
-        TipoLancamentoContabil(f);
+        TipoLancamentoContabil(f, &entryTypes);
     });
     editHeader(f, [](store::DbfTable& h) {
         zeroFields(h, {"BCICMS", "VRICMS", "VPIS", "VCOFINS", "ICMSIMP"});

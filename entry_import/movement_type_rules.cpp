@@ -75,32 +75,37 @@ void retemFoco(TfrmImportacaoXML& f, std::string_view box) {
     f.setFocus(box);
 }
 
-void TipoLancamentoContabil(TfrmImportacaoXML& f) {
+std::string EntryTypes::of(const std::string& coditem, const std::string& cfop) {
+    auto found = cache_.find(cfop);
+    if (found == cache_.end()) {
+        Cfop entry;
+        store::SqlQuery q(f_.dm.DB());
+        q.add("select coditm_lan, codtp_lan from ctcfoitm where codcfo_lan = :cfop");
+        q.setParam("cfop", cfop);
+        for (q.open(); !q.eof(); q.next()) entry.byProduct.emplace(q.text("coditm_lan"), q.text("codtp_lan"));
+        q.close();
+        q.clear();
+        q.add("select codtp_lan from CTCFO where codigo_cfs = :cfop");
+        q.setParam("cfop", cfop);
+        q.open();
+        // Only a CFOP with a single entry type decides it; with several the person chooses later.
+        if (q.rowCount() == 1) {
+            q.first();
+            entry.single = q.text("codtp_lan");
+        }
+        found = cache_.emplace(cfop, std::move(entry)).first;
+    }
+    auto product = found->second.byProduct.find(coditem);
+    return product != found->second.byProduct.end() ? product->second : found->second.single;
+}
+
+void TipoLancamentoContabil(TfrmImportacaoXML& f, EntryTypes* pass) {
     if (f.dm.vgbIntegracao != "S") return;
     store::DbfTable& items = f.workTables.items().table();
     items.setText("TP_LC_CT", "");
     const std::string cfop = nfe::cfopDotted(items.text("CFOP"));
-    const std::string coditem = f.workTables.codItem();
-
-    store::SqlQuery q(f.dm.DB());
-    q.add("select codtp_lan from ctcfoitm where coditm_lan = :item and codcfo_lan = :cfop");
-    q.setParam("item", coditem);
-    q.setParam("cfop", cfop);
-    q.open();
-    if (!q.eof()) {
-        items.setText("TP_LC_CT", q.text("codtp_lan"));
-        return;
-    }
-    q.close();
-    q.clear();
-    q.add("select codtp_lan from CTCFO where codigo_cfs = :cfop");
-    q.setParam("cfop", cfop);
-    q.open();
-    // Only a CFOP with a single entry type decides it; with several the person chooses later.
-    if (q.rowCount() == 1) {
-        q.first();
-        items.setText("TP_LC_CT", q.text("codtp_lan"));
-    }
+    EntryTypes single(f);
+    items.setText("TP_LC_CT", (pass ? *pass : single).of(f.workTables.codItem(), cfop));
 }
 
 void tipomov(TfrmImportacaoXML& f) {
@@ -181,6 +186,7 @@ void edtTipoMovExit(TfrmImportacaoXML& f) {
     startup::TableObject& sifprod = f.dm.ibdSIFPROD;
     ensureOpen(sifprod);
     bool cstMessageShown = false;
+    EntryTypes entryTypes(f);
     store::SqlQuery product(f.dm.DB());
     product.add("select cst_pis, cst_cofins from item where coditem = :code");
 
@@ -247,7 +253,7 @@ void edtTipoMovExit(TfrmImportacaoXML& f) {
             sifprod->setText("tipomov", code);
             sifprod.post();
         }
-        TipoLancamentoContabil(f);
+        TipoLancamentoContabil(f, &entryTypes);
         itemsObject.post();
     }
 
@@ -281,11 +287,12 @@ void associarcfoptm(TfrmImportacaoXML& f) {
     startup::TableObject& itemsObject = f.workTables.items();
     ensureOpen(itemsObject);
     store::DbfTable& items = itemsObject.table();
+    EntryTypes entryTypes(f);
     items.setOrder("");
     for (items.first(); !items.eof(); items.next()) {
         items.edit();
         items.setText("CFOP", cfop);
-        TipoLancamentoContabil(f);
+        TipoLancamentoContabil(f, &entryTypes);
         itemsObject.post();
     }
     items.first();

@@ -4,6 +4,7 @@
 // rates, the association's movement type, the header's CODMOV), the F8 search restricted to the
 // right CFOP family, copying the movement type's CFOP onto every item, and the accounting entry
 // type of an item.
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -35,9 +36,27 @@ void edtTipoMovPropertiesButtonClick(TfrmImportacaoXML& f);
 // "Associar CFOP TM": asks, then copies the movement type's CFOP onto every item.
 void btnAssociarCFOPTMClick(TfrmImportacaoXML& f);
 void associarcfoptm(TfrmImportacaoXML& f);
+// The accounting entry types of one pass over the items: the rows of ctcfoitm and CTCFO are
+// read once per CFOP instead of once per item.
+class EntryTypes {
+public:
+    explicit EntryTypes(TfrmImportacaoXML& f) : f_(f) {}
+    // The entry type of a product under a dotted CFOP: the first ctcfoitm row of the product
+    // and CFOP, else the CFOP's only CTCFO row, else empty.
+    std::string of(const std::string& coditem, const std::string& cfop);
+
+private:
+    struct Cfop {
+        std::map<std::string, std::string> byProduct;  // first row of each product
+        std::string single;                            // CTCFO, when exactly one row
+    };
+    TfrmImportacaoXML& f_;
+    std::map<std::string, Cfop> cache_;
+};
+
 // The accounting entry type TP_LC_CT of the current XITEM row, which the caller has in append or
-// edit state and posts.
-void TipoLancamentoContabil(TfrmImportacaoXML& f);
+// edit state and posts. A pass over many rows hands in its EntryTypes.
+void TipoLancamentoContabil(TfrmImportacaoXML& f, EntryTypes* pass = nullptr);
 
 // A rule refused the value of a box: the box takes the focus back and keeps it (Enter does not
 // move on).

@@ -257,6 +257,7 @@ void carregaxml(TfrmImportacaoXML& f) {
     startup::TableObject& itemObject = work.items();
     startup::TableObject& sifprod = dm.ibdSIFPROD;
     const bool codeIdentity = settings.vgbTamItem == 14;
+    EntryTypes entryTypes(f);
     for (const WorkRow& row : items.rows) {
         itemObject->append();
         row.writeTo(itemObject.table());
@@ -273,7 +274,7 @@ void carregaxml(TfrmImportacaoXML& f) {
             const std::string same = identicalProduct(f, codpxml);
             if (!same.empty()) work.setCodItem(same);
         }
-        TipoLancamentoContabil(f);
+        TipoLancamentoContabil(f, &entryTypes);
         itemObject.post();
     }
     f.diferencasBase = std::move(items.baseDifferences);

@@ -247,7 +247,6 @@ private:
 
     // State of the operation in progress.
     bool locked_ = false;  // the CDX lock is held (shared for reads, exclusive for changes)
-    bool writing_ = false;
     std::unordered_set<std::uint32_t> dirty_;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> freed_;  // page freed now, next free page
     std::uint32_t freeHead_ = 0;
@@ -476,13 +475,9 @@ private:
         trimCache();
         struct Unlock {
             CdxFileTag* self;
-            ~Unlock() {
-                self->writing_ = false;
-                self->unlock();
-            }
+            ~Unlock() { self->unlock(); }
         } guard{this};
         if (!exclusive_) lockOrThrow(true);
-        writing_ = true;
         std::uint8_t head[12];
         if (file_.readAt(0, head, 12) != 12) damagedHeader("cabeçalho truncado");
         std::uint32_t c = getBe32(head + 8);

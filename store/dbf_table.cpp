@@ -184,6 +184,7 @@ struct DbfTable::Impl {
     std::string filterText;
 
     std::vector<OpenTag> tags;
+    std::string structuralProblem;  // why the table's structural index cannot be kept, if so
     int orderIndex = -1;  // into tags; -1 natural order
     KeyEntry orderEntry;  // where the walk in tag order stands
     bool orderEntryKnown = false;
@@ -516,6 +517,8 @@ struct DbfTable::Impl {
     }
 
     void requireWritableTags() const {
+        if (!structuralProblem.empty())
+            throw StoreError("A tabela " + name + " não pode ser alterada: " + structuralProblem);
         for (const auto& t : tags)
             if (!t.writable())
                 throw StoreError("A tabela " + name + " não pode ser alterada: o índice " + t.name +
@@ -559,6 +562,7 @@ struct DbfTable::Impl {
         orderEntryKnown = false;
         filter.reset();
         filterText.clear();
+        structuralProblem.clear();
         state = State::Browse;
         tableLocked = false;
         file.close();
@@ -603,7 +607,38 @@ void DbfTable::open(const std::filesystem::path& folder, std::string_view fileNa
     }
     d.blank.assign(d.recordLength, ' ');
     d.current = d.blank.data();
+    if (d.flags & 0x01) openStructuralIndex();
     first();
+}
+
+// A table flagged with a structural index (TABLE.CDX) has it opened and kept by every
+// FoxPro-kind engine. We keep it when it holds one tag; otherwise the table stays readable but
+// refuses writes, since a write would leave that index stale for the ERP.
+void DbfTable::openStructuralIndex() {
+    Impl& d = *impl_;
+    auto found = findFileNoCase(d.path.parent_path(), d.path.stem().string(), ".cdx");
+    if (!found || !equalNoCase(found->extension().string(), ".cdx")) {
+        d.structuralProblem = "o índice estrutural " + d.name + ".CDX não foi encontrado";
+        return;
+    }
+    try {
+        OsFile cdx;
+        cdx.open(*found, OsFile::Share::Shared, false);
+        std::uint8_t head[4], page[4];
+        if (cdx.readAt(0, head, 4) != 4) throw DamagedFileError("cabeçalho truncado");
+        if (cdx.readAt(get32(head), page, 4) != 4) throw DamagedFileError("lista de tags fora do arquivo");
+        std::uint16_t attributes = get16(page), count = get16(page + 2);
+        cdx.close();
+        if (!(attributes & 0x02) || count != 1) {
+            d.structuralProblem = "o índice estrutural " + found->filename().string() +
+                                  " tem várias tags, e só índices de uma tag são mantidos";
+            return;
+        }
+        openTag(found->filename().string());
+    } catch (const StoreError& e) {
+        d.structuralProblem = "o índice estrutural " + found->filename().string() + " não pôde ser aberto (" +
+                              e.what() + ")";
+    }
 }
 
 void DbfTable::close() {

@@ -154,6 +154,7 @@ public:
 
 private:
     void postChange();
+    void openStructuralIndex();
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

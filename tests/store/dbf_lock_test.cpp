@@ -99,18 +99,37 @@ TEST_F(SharedTable, LocksSitWhereTheErpLooksForThem) {
     a.close();
 
     // With the structural-index flag the other scheme applies: record r at 0x7FFFFFFE - r.
+    // The structural index opens with the table and is kept like any open tag.
     {
         store::OsFile f;
         f.open(file, store::OsFile::Share::Shared);
         std::uint8_t flag = 0x01;
         f.writeAt(28, &flag, 1);
     }
+    auto before = dbftest::snapshot(scratch.path);
     a.open(scratch.path, "ESTOQUE");
+    ASSERT_TRUE(a.go(3));
+    EXPECT_THROW(a.edit(), store::StoreError) << "no structural index to keep: writes refused";
+    EXPECT_THROW(a.append(), store::StoreError);
+    EXPECT_THROW(a.deleteRecord(), store::StoreError);
+    EXPECT_EQ(dbftest::snapshot(scratch.path), before);
+    a.close();
+
+    std::vector<store::KeyEntry> keys;
+    for (std::uint32_t r = 1; r <= 4; ++r) keys.push_back({"P" + std::to_string(r) + "    ", r});
+    store::CdxTag::build(scratch.path / "estoque.cdx", "CODIGO", "CODIGO", 6, ' ', keys);
+    a.open(scratch.path, "ESTOQUE");
+    EXPECT_EQ(a.openTagNames(), std::vector<std::string>{"ESTOQUE"});
     ASSERT_TRUE(a.go(3));
     a.edit();
     EXPECT_TRUE(heldByOthers(0x7FFFFFFEull - 3));
     EXPECT_FALSE(heldByOthers(record3));
-    a.cancel();
+    a.setText("CODIGO", "P9");
+    a.post();
+    a.setOrder("ESTOQUE");
+    std::vector<std::uint32_t> order;
+    for (a.first(); !a.eof(); a.next()) order.push_back(a.recno());
+    EXPECT_EQ(order, (std::vector<std::uint32_t>{1, 2, 4, 3}));
 }
 
 TEST_F(SharedTable, ExclusiveOpenIsExclusive) {

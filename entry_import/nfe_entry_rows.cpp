@@ -153,7 +153,7 @@ ItemRows itemRowsFromInvoice(const nfe::Invoice& inv, const ImportSettings& sett
         const nfe::IpiGroup& ipi = d.ipi;
         setCode(row, "cstipi", ipi.CST.present() ? ipi.CST.text() : std::string("0"), ipi.CST.path());
         setCode(row, "cfop", nfe::entryCfopFromSupplier(p.CFOP.text()), p.CFOP.path());
-        row.set("un", nfe::upperAscii(p.uCom.required()).substr(0, 2));
+        row.set("un", cutToCharacters(nfe::upperAscii(p.uCom.required()), 2));
         row.set("qtde", p.qCom.requiredNumber());
         row.set("vrunit", p.vUnCom.requiredNumber());
         row.set("vrtotal", vProd);

@@ -91,6 +91,14 @@ TEST(ImportScenario, ReadingAnInvoice) {
              EXPECT_EQ(field(ROW0(r, items), "vrunit"), 10.123456);
              EXPECT_EQ(field(ROW0(r, items), "un"), "UN");
          }},
+        {"texts longer than their fields are cut by characters, accents included",
+         [](Company&, Invoice& inv) {
+             inv.issuer = replaced(inv.issuer, "<xNome>Ferragens São João Ltda</xNome>",
+                                   "<xNome>Comércio de Ferragens e Ferramentas São João da Boa Vista Ltda ME</xNome>");
+         },
+         "", "", [](const RunResult& r, const Company&) {
+             EXPECT_EQ(field(ROW0(r, header), "nomee"), "Comércio de Ferragens e Ferramentas São João da Bo");
+         }},
         {"freight mode 9", [](Company&, Invoice& inv) { inv.transp = replaced(inv.transp, "<modFrete>0<", "<modFrete>9<"); },
          "", "", [](const RunResult& r, const Company&) { EXPECT_EQ(field(ROW0(r, header), "tfrete"), "9"); }},
         {"a foreign recipient answered No leaves the key only",
@@ -258,6 +266,9 @@ TEST(ImportScenario, SupplierRegistration) {
          [](const RunResult& r, const Company& c) {
              EXPECT_TRUE(has(r, "question [KV Importação XML] Fornecedor não cadastrado. Deseja cadastrá-lo? -> yes"));
              EXPECT_EQ(field(ROW0(r, header), "codfor"), "    8");
+             // The user stamp: day and month, the user's first three letters, hour and minute.
+             const std::string stamp = c.rowsOf(c.company(), "FORNECED.DBF", {"USUARIO"}).at(1).substr(8);
+             EXPECT_EQ(stamp.substr(4, 3), "JOA") << stamp;
              auto rows = c.rowsOf(c.company(), "FORNECED.DBF",
                                   {"CODIGO_FOR", "NOME_FOR", "FANT_FOR", "CIDADE_FOR", "CEP_FOR", "CGC_FOR", "COD_EST"});
              ASSERT_EQ(rows.size(), 2u);

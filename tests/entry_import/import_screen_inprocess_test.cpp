@@ -164,3 +164,61 @@ TEST(ImportScreenModel, RememberedFolderThatNoLongerExistsFallsBackToTheProgramF
 }
 
 }  // namespace
+
+namespace {
+
+// Records of a table as dbfread sees them, one JSON object per line.
+std::vector<std::string> readWithDbfread(const std::filesystem::path& file, const std::string& fields) {
+    const std::string script =
+        "import sys, json, dbfread\n"
+        "t = dbfread.DBF(sys.argv[1], encoding='cp850', char_decode_errors='strict')\n"
+        "for r in t:\n"
+        "    print(json.dumps({k: (str(r[k]) if r[k] is not None else None) for k in sys.argv[2].split(',')}, "
+        "ensure_ascii=False, sort_keys=True))\n";
+    const auto scriptFile = file.parent_path() / "ler_dbf.py";
+    std::ofstream(scriptFile) << script;
+    const std::string command =
+        "/usr/bin/python3 '" + scriptFile.string() + "' '" + file.string() + "' '" + fields + "' 2>&1";
+    std::vector<std::string> lines;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return lines;
+    char buffer[8192];
+    std::string line;
+    while (std::fgets(buffer, sizeof buffer, pipe)) {
+        line = buffer;
+        if (!line.empty() && line.back() == '\n') line.pop_back();
+        lines.push_back(line);
+    }
+    ::pclose(pipe);
+    return lines;
+}
+
+TEST(ImportScreenModel, RowsWrittenReadBackWithDbfread) {
+    company_fixture::Company company;
+    company.suppliers.erase(company.suppliers.begin());
+    company.build();
+    Screen s(company, company.drive);
+    Invoice inv;
+    inv.items.resize(2);
+    inv.items[1].cProd = "B2";
+    inv.items[1].qCom = "1.2345";
+    inv.items[1].vUnCom = "10.123456";
+    s.port.file = company.writeFile("nota.xml", inv.xml()).string();
+    entry_import::btnXMLClick(*s.form);  // the new supplier is registered (Yes), no rate chosen
+
+    const auto header = readWithDbfread(company.company() / "XDADOS.DBF", "CHAVE,NF,SERIE,DTEMI,TPESBRUTO,CODFOR,NOMEE");
+    ASSERT_EQ(header.size(), 1u);
+    EXPECT_EQ(header[0], std::string("{\"CHAVE\": \"") + nfe_fixture::kKey +
+                             "\", \"CODFOR\": \"    8\", \"DTEMI\": \"2010-04-15\", \"NF\": \"000000123\", "
+                             "\"NOMEE\": \"Ferragens São João Ltda\", \"SERIE\": \"001\", \"TPESBRUTO\": \"12,345\"}");
+    const auto items = readWithDbfread(company.company() / "XITEM.DBF", "CODPXML,QTDE,VRUNIT,CFOP,CST");
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[1], "{\"CFOP\": \"1102\", \"CODPXML\": \"B2\", \"CST\": \"0\", \"QTDE\": \"1.2345\", "
+                        "\"VRUNIT\": \"10.123456\"}");
+    const auto suppliers = readWithDbfread(company.company() / "FORNECED.DBF", "CODIGO_FOR,NOME_FOR,CGC_FOR,CEP_FOR");
+    ASSERT_EQ(suppliers.size(), 2u);
+    EXPECT_EQ(suppliers[1], "{\"CEP_FOR\": \"01001-000\", \"CGC_FOR\": \"12345678000195\", \"CODIGO_FOR\": \"    8\", "
+                            "\"NOME_FOR\": \"Ferragens São João Ltda\"}");
+}
+
+}  // namespace

@@ -13,6 +13,7 @@ void Node::insertEntry(int at, const std::uint8_t* key, int keyLength, std::uint
     recs.insert(recs.begin() + at, rec);
     if (!leaf()) children.insert(children.begin() + at, child);
     ++count;
+    usedBytes = -1;
 }
 
 void Node::eraseEntry(int at, int keyLength) {
@@ -22,6 +23,7 @@ void Node::eraseEntry(int at, int keyLength) {
     recs.erase(recs.begin() + at);
     if (!leaf()) children.erase(children.begin() + at);
     --count;
+    usedBytes = -1;
 }
 
 void Node::moveTail(int from, Node& other, int keyLength) {
@@ -37,16 +39,13 @@ void Node::moveTail(int from, Node& other, int keyLength) {
     }
     other.count += count - from;
     count = from;
+    usedBytes = other.usedBytes = -1;
 }
 
 namespace {
 
 // Leading bytes key shares with prev, never reaching into key's own trailing pad.
-int dupCount(const std::uint8_t* prev, const std::uint8_t* key, int limit) {
-    int d = 0;
-    while (d < limit && prev[d] == key[d]) ++d;
-    return d;
-}
+int dupCount(const std::uint8_t* prev, const std::uint8_t* key, int limit) { return commonPrefix(prev, key, limit); }
 
 [[noreturn]] void damaged(const std::string& fileName, std::uint32_t offset, const char* why) {
     char where[32];
@@ -70,6 +69,25 @@ int leafBytes(const Node& node, const KeyShape& shape) {
     return total;
 }
 
+int leafBytesWithInsert(const Node& node, int pos, const std::uint8_t* key, std::uint32_t rec, int bytesNow,
+                        const KeyShape& shape) {
+    const int k = shape.length;
+    std::uint32_t maxRec = 0;
+    for (std::uint32_t r : node.recs) maxRec = std::max(maxRec, r);
+    int bytes = bytesNow - node.count * leafEntryBytes(k, maxRec) +
+                (node.count + 1) * leafEntryBytes(k, std::max(maxRec, rec));
+    const std::uint8_t* prev = pos > 0 ? node.key(pos - 1, k) : nullptr;
+    int trail = trailCount(key, shape);
+    bytes += k - trail - (prev ? dupCount(prev, key, k - trail) : 0);
+    if (pos < node.count) {
+        const std::uint8_t* next = node.key(pos, k);
+        int nextTrail = trailCount(next, shape);
+        int dupBefore = prev ? dupCount(prev, next, k - nextTrail) : 0;
+        bytes += dupBefore - dupCount(key, next, k - nextTrail);
+    }
+    return bytes;
+}
+
 void decodePage(const std::uint8_t* page, std::uint32_t offset, const KeyShape& shape, Node& out,
                 const std::string& fileName) {
     const int k = shape.length;
@@ -81,6 +99,7 @@ void decodePage(const std::uint8_t* page, std::uint32_t offset, const KeyShape& 
     out.keys.clear();
     out.recs.clear();
     out.children.clear();
+    out.usedBytes = -1;
     if (out.attr > 3) damaged(fileName, offset, "atributos inválidos");
     const int n = out.count;
     // Room for a few more keys, so that the change that loaded the page does not reallocate.
@@ -105,7 +124,10 @@ void decodePage(const std::uint8_t* page, std::uint32_t offset, const KeyShape& 
         return;
     }
 
-    if (n == 0) return;
+    if (n == 0) {
+        out.usedBytes = 0;
+        return;
+    }
     const int recBits = page[20];
     const int dupBits = page[21];
     const int trailBits = page[22];
@@ -185,7 +207,9 @@ void encodePage(const Node& node, const KeyShape& shape, std::uint8_t* page) {
         std::uint8_t* e = page + 24 + i * entryBytes;
         for (int b = 0; b < entryBytes; ++b) e[b] = static_cast<std::uint8_t>(v >> (8 * b));
     }
-    putLe16(page + 12, static_cast<std::uint16_t>(pos - 24 - node.count * entryBytes));
+    const int free = pos - 24 - node.count * entryBytes;
+    if (free < 0) throw StoreError("internal: CDX leaf overflows its page");
+    putLe16(page + 12, static_cast<std::uint16_t>(free));
 }
 
 }  // namespace store::cdx

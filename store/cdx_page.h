@@ -47,6 +47,7 @@ struct Node {
     std::vector<std::uint8_t> keys;        // count * keyLength bytes
     std::vector<std::uint32_t> recs;       // record number of each key
     std::vector<std::uint32_t> children;   // interior: child page of each entry
+    int usedBytes = -1;                    // leaf: bytes taken of the 488, -1 when not known
 
     bool leaf() const { return (attr & kAttrLeaf) != 0; }
     bool root() const { return (attr & kAttrRoot) != 0; }
@@ -70,22 +71,52 @@ struct KeyShape {
     std::uint8_t pad = ' ';
 };
 
-// Pad bytes at the end of a key.
+// Pad bytes at the end of a key. Eight bytes at a time: encoding a page counts these for
+// every key, on every change.
 inline int trailCount(const std::uint8_t* key, const KeyShape& shape) {
+    const int k = shape.length;
+    const std::uint64_t pattern = 0x0101010101010101ull * shape.pad;
     int t = 0;
-    while (t < shape.length && key[shape.length - 1 - t] == shape.pad) ++t;
+    while (t + 8 <= k) {
+        std::uint64_t word;
+        std::memcpy(&word, key + k - t - 8, 8);
+        std::uint64_t diff = word ^ pattern;
+        // The last byte of the key is the word's most significant byte (little-endian load).
+        if (diff) return t + (__builtin_clzll(diff) >> 3);
+        t += 8;
+    }
+    while (t < k && key[k - 1 - t] == shape.pad) ++t;
     return t;
+}
+
+// Leading bytes a and b share, at most limit.
+inline int commonPrefix(const std::uint8_t* a, const std::uint8_t* b, int limit) {
+    int d = 0;
+    while (d + 8 <= limit) {
+        std::uint64_t x, y;
+        std::memcpy(&x, a + d, 8);
+        std::memcpy(&y, b + d, 8);
+        if (std::uint64_t diff = x ^ y) return d + (__builtin_ctzll(diff) >> 3);
+        d += 8;
+    }
+    while (d < limit && a[d] == b[d]) ++d;
+    return d;
 }
 
 // Bytes a leaf takes from its 488 (entries plus key bytes).
 int leafBytes(const Node& node, const KeyShape& shape);
+// The same once (key, rec) is put at pos, from the bytes the leaf takes now: only the new key
+// and the one after it change their compression.
+int leafBytesWithInsert(const Node& node, int pos, const std::uint8_t* key, std::uint32_t rec, int bytesNow,
+                        const KeyShape& shape);
 
 // Reads a page. Throws DamagedFileError (naming file and offset) when the page cannot be a
 // node of this tag: counts, bit widths or key bytes outside the page, keys out of order.
 void decodePage(const std::uint8_t* page, std::uint32_t offset, const KeyShape& shape, Node& out,
                 const std::string& fileName);
 
-// Writes a node into a 512-byte page. A leaf must fit (leafBytes() <= 488).
+// Writes a node into a 512-byte page. Throws StoreError when a leaf does not fit (a fault of
+// ours, caught before the page reaches the disk).
 void encodePage(const Node& node, const KeyShape& shape, std::uint8_t* page);
 
 inline std::uint32_t getLe32(const std::uint8_t* p) {

@@ -104,10 +104,13 @@ public:
             if (pos < leaf->count && compareEntry(leaf->key(pos, shape_.length), leaf->recs[pos], k, recno,
                                                   shape_.length) == 0)
                 return;  // already there
+            int before = leaf->usedBytes >= 0 ? leaf->usedBytes : leafBytes(*leaf, shape_);
+            int after = leafBytesWithInsert(*leaf, pos, k, recno, before, shape_);
             leaf->insertEntry(pos, k, shape_.length, recno);
+            leaf->usedBytes = after;
             markDirty(leaf);
             bool appendLike = pos == leaf->count - 1 && leaf->right == kNoPage;
-            Node* sibling = leafBytes(*leaf, shape_) > kLeafSpace ? splitLeaf(leaf, appendLike) : nullptr;
+            Node* sibling = after > kLeafSpace ? splitLeaf(leaf, appendLike) : nullptr;
             fixParents(path, leaf, sibling, false);
         });
     }
@@ -249,6 +252,7 @@ private:
     bool locked_ = false;  // the CDX lock is held (shared for reads, exclusive for changes)
     std::unordered_set<std::uint32_t> dirty_;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> freed_;  // page freed now, next free page
+    std::vector<std::uint8_t> pages_;  // encoded pages of the change being written
     std::uint32_t freeHead_ = 0;
     bool freeHeadChanged_ = false;
     bool rootChanged_ = false;
@@ -507,13 +511,22 @@ private:
 
     void flush() {
         if (dirty_.empty() && freed_.empty() && !rootChanged_ && !freeHeadChanged_) return;
-        std::uint8_t page[kPageSize];
+        // Every page is encoded before the first one is written.
+        pages_.resize(dirty_.size() * kPageSize);
+        std::size_t at = 0;
         for (std::uint32_t offset : dirty_) {
             Node* n = cached(offset);
             if (!n) continue;
-            encodePage(*n, shape_, page);
-            file_.writeAt(offset, page, kPageSize);
+            encodePage(*n, shape_, pages_.data() + at);
+            at += kPageSize;
         }
+        at = 0;
+        for (std::uint32_t offset : dirty_) {
+            if (!cached(offset)) continue;
+            file_.writeAt(offset, pages_.data() + at, kPageSize);
+            at += kPageSize;
+        }
+        std::uint8_t page[kPageSize];
         for (const auto& [offset, next] : freed_) {
             // A free page is zeros but for the offset of the next free page.
             std::memset(page, 0, kPageSize);
@@ -682,9 +695,7 @@ private:
         for (int i = 0; i < n.count; ++i) {
             const std::uint8_t* key = n.key(i, k);
             int trail = trailCount(key, shape_);
-            int dup = 0;
-            if (i > 0)
-                while (dup < k - trail && key[dup - k] == key[dup]) ++dup;
+            int dup = i > 0 ? commonPrefix(key - k, key, k - trail) : 0;
             packed[static_cast<std::size_t>(i)] = entryBytes + k - dup - trail;
             alone[static_cast<std::size_t>(i)] = entryBytes + k - trail;
             total += packed[static_cast<std::size_t>(i)];
@@ -762,6 +773,7 @@ private:
         right->keys.swap(merged.keys);
         right->recs.swap(merged.recs);
         right->count = merged.count;
+        right->usedBytes = -1;
         markDirty(right);
         unlinkAndFree(leaf);
         return true;
@@ -1098,9 +1110,7 @@ std::unique_ptr<CdxTag> CdxTag::buildFromFlatKeys(const std::filesystem::path& f
         const std::uint8_t* key = keyAt(items[i].index);
         std::uint32_t rec = items[i].rec;
         int trail = trailCount(key, shape);
-        int dup = 0;
-        if (leaf.count > 0)
-            while (dup < keyLength - trail && prevKey[dup] == key[dup]) ++dup;
+        int dup = leaf.count > 0 ? commonPrefix(prevKey, key, keyLength - trail) : 0;
         std::uint32_t newMax = std::max(maxRec, rec);
         int entryBytes = leafEntryBytes(keyLength, newMax);
         int need = used + keyLength - dup - trail + (leaf.count + 1) * entryBytes;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <system_error>
-#include <unistd.h>
 
 #include "store/dbf_table.h"
 
@@ -18,10 +17,7 @@ void removeIfPresent(const std::filesystem::path& dir, std::string_view name) {
     }
 }
 
-bool writableDirectory(const std::filesystem::path& dir) {
-    std::error_code ec;
-    return std::filesystem::is_directory(dir, ec) && ::access(dir.c_str(), W_OK) == 0;
-}
+bool writableDirectory(const std::filesystem::path& dir) { return startup::writableFolder(dir); }
 
 }  // namespace
 

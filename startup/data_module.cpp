@@ -5,7 +5,6 @@
 #include <charconv>
 #include <stdexcept>
 #include <system_error>
-#include <unistd.h>
 
 #include "store/catalogue.h"
 #include "store/dbf_table.h"
@@ -30,7 +29,11 @@ std::string baseName(std::string_view fileName) {
 std::tm localNow() {
     const std::time_t now = std::time(nullptr);
     std::tm tm{};
+#ifdef _WIN32
+    localtime_s(&tm, &now);
+#else
     localtime_r(&now, &tm);
+#endif
     return tm;
 }
 
@@ -161,8 +164,7 @@ void TDM1::VerificaCadEmail() {
     if (!store::findFileNoCase(dir, "CADEMAIL.DBF")) {
         std::error_code ec;
         store::TableCreator creator;
-        if (!std::filesystem::is_directory(dir, ec) || ::access(dir.c_str(), W_OK) != 0 ||
-            !creator.begin(2, 12)) {
+        if (!writableFolder(dir) || !creator.begin(2, 12)) {
             ui::information(ui_, "Erro na criação do arquivo CADEMAIL.DBF!!");
             return;
         }

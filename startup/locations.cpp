@@ -3,6 +3,9 @@
 #include <cctype>
 #include <cstdlib>
 #include <system_error>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 namespace startup {
 
@@ -58,6 +61,16 @@ std::filesystem::path resolveUnder(const std::filesystem::path& drive, std::stri
     }
     flush();
     return result;
+}
+
+bool writableFolder(const std::filesystem::path& folder) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec)) return false;
+#ifdef _WIN32
+    return true;  // folder attributes do not stop file creation there
+#else
+    return ::access(folder.c_str(), W_OK) == 0;
+#endif
 }
 
 std::string rootWithoutDrive(std::string_view parameter1) {

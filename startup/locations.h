@@ -36,6 +36,9 @@ std::filesystem::path childNoCase(const std::filesystem::path& folder, std::stri
 // empty when there is none.
 std::string rootWithoutDrive(std::string_view parameter1);
 
+// A folder that exists and that this process may create files in.
+bool writableFolder(const std::filesystem::path& folder);
+
 Locations computeLocations(std::string_view parameter1, const std::filesystem::path& drive,
                            const std::filesystem::path& programFolder);
 

@@ -162,7 +162,6 @@ void TDM1::CarregaDadosEmpresa() {
 void TDM1::VerificaCadEmail() {
     const std::filesystem::path dir = rootDir_.empty() ? std::filesystem::path(".") : rootDir_;
     if (!store::findFileNoCase(dir, "CADEMAIL.DBF")) {
-        std::error_code ec;
         store::TableCreator creator;
         if (!writableFolder(dir) || !creator.begin(2, 12)) {
             ui::information(ui_, "Erro na criação do arquivo CADEMAIL.DBF!!");

@@ -1,6 +1,7 @@
 #include "store/cdx_page.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 
 #include "store/errors.h"
@@ -144,7 +145,10 @@ void decodePage(const std::uint8_t* page, std::uint32_t offset, const KeyShape& 
     for (int i = 0; i < n; ++i) {
         const std::uint8_t* e = page + 24 + i * entryBytes;
         std::uint64_t v = 0;
-        for (int b = entryBytes - 1; b >= 0; --b) v = (v << 8) | e[b];
+        if constexpr (std::endian::native == std::endian::little)
+            std::memcpy(&v, e, static_cast<std::size_t>(entryBytes));
+        else
+            for (int b = entryBytes - 1; b >= 0; --b) v = (v << 8) | e[b];
         auto rec = static_cast<std::uint32_t>(v & recMask);
         int dup = static_cast<int>((v >> recBits) & dupMask);
         int trail = static_cast<int>((v >> (recBits + dupBits)) & trailMask);
@@ -205,7 +209,10 @@ void encodePage(const Node& node, const KeyShape& shape, std::uint8_t* page) {
                           (static_cast<std::uint64_t>(dup) << recBits) |
                           (static_cast<std::uint64_t>(trail) << (recBits + countBits));
         std::uint8_t* e = page + 24 + i * entryBytes;
-        for (int b = 0; b < entryBytes; ++b) e[b] = static_cast<std::uint8_t>(v >> (8 * b));
+        if constexpr (std::endian::native == std::endian::little)
+            std::memcpy(e, &v, static_cast<std::size_t>(entryBytes));
+        else
+            for (int b = 0; b < entryBytes; ++b) e[b] = static_cast<std::uint8_t>(v >> (8 * b));
     }
     const int free = pos - 24 - node.count * entryBytes;
     if (free < 0) throw StoreError("internal: CDX leaf overflows its page");

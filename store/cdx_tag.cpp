@@ -98,7 +98,8 @@ public:
                 if (entryAtOrAfter(leaf, lowerBound(*leaf, k, shape_.length, 0, false), held) && held.key == key)
                     return;
             }
-            std::vector<Step> path;
+            std::vector<Step>& path = stepPath_;
+            path.clear();
             Node* leaf = descend(k, shape_.length, recno, false, &path);
             int pos = lowerBound(*leaf, k, shape_.length, recno, false);
             if (pos < leaf->count && compareEntry(leaf->key(pos, shape_.length), leaf->recs[pos], k, recno,
@@ -119,7 +120,8 @@ public:
         checkKey(key);
         const auto* k = reinterpret_cast<const std::uint8_t*>(key.data());
         writeOp([&] {
-            std::vector<Step> path;
+            std::vector<Step>& path = stepPath_;
+            path.clear();
             Node* leaf = descend(k, shape_.length, recno, false, &path);
             int pos = lowerBound(*leaf, k, shape_.length, recno, false);
             if (pos >= leaf->count ||
@@ -250,7 +252,8 @@ private:
 
     // State of the operation in progress.
     bool locked_ = false;  // the CDX lock is held (shared for reads, exclusive for changes)
-    std::unordered_set<std::uint32_t> dirty_;
+    std::vector<std::uint32_t> dirty_;  // pages changed (a handful per change)
+    std::vector<Step> stepPath_;  // reused: no allocation per change
     std::vector<std::pair<std::uint32_t, std::uint32_t>> freed_;  // page freed now, next free page
     std::vector<std::uint8_t> pages_;  // encoded pages of the change being written
     std::uint32_t freeHead_ = 0;
@@ -550,7 +553,9 @@ private:
         freed_.clear();
     }
 
-    void markDirty(Node* n) { dirty_.insert(n->offset); }
+    void markDirty(Node* n) {
+        if (std::find(dirty_.begin(), dirty_.end(), n->offset) == dirty_.end()) dirty_.push_back(n->offset);
+    }
 
     // ---- page allocation ------------------------------------------------------------------
     std::uint32_t allocatePage() {
@@ -583,7 +588,7 @@ private:
 
     void freePage(Node* n) {
         std::uint32_t offset = n->offset;
-        dirty_.erase(offset);
+        dirty_.erase(std::remove(dirty_.begin(), dirty_.end(), offset), dirty_.end());
         if (lastLeaf_ == offset) lastLeaf_ = 0;
         cacheBytes_ -= std::min(cacheBytes_, n->memoryBytes());
         if (n->leaf()) leafCacheBytes_ -= std::min(leafCacheBytes_, n->memoryBytes());

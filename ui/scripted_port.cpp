@@ -190,7 +190,7 @@ std::optional<std::string> ScriptedPort::chooseFolder(std::string_view title, st
             return x.kind == Answer::Kind::Folder || x.kind == Answer::Kind::Cancel;
         },
         {}, line);
-    if (a.kind == Answer::Kind::Cancel) {
+    if (a.kind == Answer::Kind::Cancel || a.value == "-") {
         out_ << line << " -> cancel\n";
         out_.flush();
         return std::nullopt;

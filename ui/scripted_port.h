@@ -5,7 +5,7 @@
 // after a blank). Answers are queued for the next dialog of their kind:
 //   answer yes|no [WORDS]   question (with WORDS only one whose text contains them)
 //   file PATH | file -      open-file dialog (- cancels)
-//   folder PATH             folder dialog
+//   folder PATH | folder -  folder dialog (- cancels)
 //   pick FIELD=VALUE        next lookup: first row whose FIELD equals VALUE (trailing blanks
 //                           ignored), confirmed
 //   cancel                  the next lookup, file or folder dialog closes without a choice

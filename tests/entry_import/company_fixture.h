@@ -139,7 +139,7 @@ public:
                     {C("CODIGO_FOR", 5), C("NOME_FOR", 50), C("FANT_FOR", 50), C("END_FOR", 50), C("NRO_FOR", 6),
                      C("COMPL_FOR", 30), C("BAIRRO_FOR", 30), C("CIDADE_FOR", 30), C("ESTADO_FOR", 2),
                      C("CEP_FOR", 9), C("FONE_FOR", 15), C("CGC_FOR", 14), C("CPF_FOR", 11), C("INSEST_FOR", 14),
-                     C("COD_EST", 3), C("CDCONT_FOR", 20), C("USUARIO", 10)},
+                     C("EMAIL", 50), C("COD_EST", 3), C("CDCONT_FOR", 20), C("USUARIO", 10)},
                     {{"LFCGCFOR", "CGC_FOR"}, {"LFCODFOR", "CODIGO_FOR"}},
                     suppliers});
         writeTable(company(), {"SIFPROD.DBF",

@@ -48,6 +48,35 @@ TEST(BoxesScenario, HeaderBoxes) {
              EXPECT_TRUE(has(r, "information [KV Importação XML] Alíquota do Estado diferente do Estado do Fornecedor! -> OK"));
              EXPECT_TRUE(has(r, "information [KV Importação XML] Alíquota/Estado do Fornecedor não cadastrado! -> OK"));
          }},
+        {"F8 in the supplier box searches suppliers; the chosen one is checked on leaving", nullptr, "",
+         "pick CGC_FOR=22333444000181\nkey F8 btnCodFor\nleave btnCodFor\n",
+         [](const RunResult& r, const Company&) {
+             EXPECT_TRUE(has(r, "lookup [")) << r.output;
+             EXPECT_TRUE(has(r, "FORNECED"));
+             EXPECT_TRUE(has(r, "information [KV Importação XML] CNPJ do Fornecedor diferente do arquivo XML! -> OK"));
+         }},
+        {"F8 in the branch box searches branches when integration is on",
+         [](Company& c, Invoice&) {
+             c.settings["INTE_CT"] = "S";
+             c.branches.push_back({{"CODIGO_FIL", "002"}, {"NOME_FIL", "FILIAL"}});
+         },
+         "", "pick CODIGO_FIL=002\nkey F8 btnFilial\nleave btnFilial\n",
+         [](const RunResult& r, const Company&) {
+             EXPECT_TRUE(has(r, "CTFILIAL"));
+             EXPECT_EQ(field(ROW0(r, header), "filial"), "002");
+         }},
+        {"the state/rate button of a new supplier searches the supplier's state only",
+         [](Company& c, Invoice&) { c.suppliers.erase(c.suppliers.begin()); }, "answer yes Fornecedor\ncancel\n",
+         "pick CODIGO_EST=001\npress btnAliqFornecedor\nleave btnAliqFornecedor\n",
+         [](const RunResult& r, const Company&) {
+             // Two searches: the reader's own and the button's, both for SP only.
+             std::size_t count = 0;
+             for (auto at = r.output.find("UF_EST = 'SP'"); at != std::string::npos;
+                  at = r.output.find("UF_EST = 'SP'", at + 1))
+                 ++count;
+             EXPECT_EQ(count, 2u) << r.output;
+             EXPECT_EQ(r.output.find("information"), std::string::npos) << r.output;
+         }},
         {"entry date: a date that does not exist becomes today, Enter stores a good one", nullptr, "",
          "type edtData 31/02/2010\nleave edtData\n",
          [](const RunResult& r, const Company&) {

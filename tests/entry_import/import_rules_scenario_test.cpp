@@ -98,6 +98,13 @@ TEST(RulesScenario, MovementType) {
              EXPECT_EQ(r.output.find("error"), std::string::npos);
              EXPECT_TRUE(r.items().empty());  // the window closed: the work tables were emptied
          }},
+        {"the movement type's CFOP without a movement type", [](Company&, Invoice& inv) { inv.items[0].cfop = "5910"; },
+         "", "press btnAssociarCFOPTM\n",
+         [](const RunResult& r, const Company&) {
+             EXPECT_TRUE(has(r, "information [KV Importação XML] Favor informar o Tipo de Movimento! -> OK"));
+             EXPECT_EQ(r.output.find("question"), std::string::npos);
+             EXPECT_EQ(field(ROW0(r, items), "cfop"), 1910);
+         }},
         {"the movement type's CFOP declined", threeItems, "",
          "answer no associar\npress btnAssociarCFOPTM\n",
          [](const RunResult& r, const Company&) {

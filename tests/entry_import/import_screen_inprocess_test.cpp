@@ -122,6 +122,15 @@ TEST(ImportScreenModel, ReadLeavesIssuerDocumentAndBaseDifferences) {
     EXPECT_EQ(s.form->focused(), "edtData");  // refused: today, and the box keeps the focus
     EXPECT_EQ(s.form->text("edtData"), store::Date::today().toDmy());
 
+    // A pasted code that is not a number: the conversion's own words, nothing changed.
+    s.port.dialogs.clear();
+    s.form->setText("edtTipoMov", "4x");
+    s.form->leave("edtTipoMov");
+    ASSERT_EQ(s.port.dialogs.size(), 1u);
+    EXPECT_EQ(s.port.dialogs[0], "'4x' não é um número inteiro válido");
+    EXPECT_EQ(s.header("codmov"), "0040");
+    s.form->setText("edtTipoMov", "0040");
+
     // Cancelling the dialog keeps the read, but the empty grid now tells to wait.
     s.port.file.reset();
     entry_import::btnXMLClick(*s.form);

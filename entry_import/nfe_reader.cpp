@@ -223,6 +223,8 @@ void carregaxml(TfrmImportacaoXML& f) {
     const std::string emission = invoice.ide.emissionDate();
     WorkRow header = headerRowFromInvoice(invoice, settings, chave, emission);
     ItemRows items = itemRowsFromInvoice(invoice, settings);
+    header.checkFits(work.header()->fields());
+    for (const WorkRow& row : items.rows) row.checkFits(work.items()->fields());
 
     // 4. The header row with its key.
     startup::TableObject& headerObject = work.header();

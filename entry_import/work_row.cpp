@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <cmath>
+#include <stdexcept>
 
 #include "store/dbf_table.h"
 
@@ -85,6 +88,25 @@ void WorkRow::writeTo(store::DbfTable& table) const {
             const store::FieldDef& def = fields.at(static_cast<std::size_t>(table.fieldIndex(name)));
             const std::string& text = std::get<std::string>(value);
             table.setText(name, def.type == 'C' ? cutToCharacters(text, def.width) : text);
+        }
+    }
+}
+
+void WorkRow::checkFits(const std::vector<store::FieldDef>& layout) const {
+    for (const auto& [name, value] : values_) {
+        if (!std::holds_alternative<double>(value)) continue;
+        const store::FieldDef* def = nullptr;
+        for (const auto& f : layout)
+            if (sameName(f.name, name)) def = &f;
+        if (!def || def->type != 'N') continue;
+        const double number = std::get<double>(value);
+        char buffer[64];
+        auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::fixed, def->decimals);
+        const bool fits = ec == std::errc() && std::isfinite(number) && end - buffer <= def->width;
+        if (!fits) {
+            std::string shown = ec == std::errc() ? std::string(buffer, end) : std::string("?");
+            throw std::runtime_error("Valor " + shown + " não cabe no campo " + def->name + " (N " +
+                                     std::to_string(def->width) + "," + std::to_string(def->decimals) + ")");
         }
     }
 }

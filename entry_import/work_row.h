@@ -7,6 +7,8 @@
 #include <variant>
 #include <vector>
 
+#include "store/field.h"
+
 namespace store {
 class DbfTable;
 }
@@ -33,6 +35,10 @@ public:
     // state). Text goes into C fields; numbers into N fields, rounded by the store; a text into a
     // D field is a "dd/MM/yyyy" date.
     void writeTo(store::DbfTable& table) const;
+    // Throws std::runtime_error naming the field and the value when a number does not fit its
+    // numeric field of the layout (width and decimals), so a row that cannot be stored is
+    // refused before anything is written.
+    void checkFits(const std::vector<store::FieldDef>& layout) const;
 
 private:
     Value* find(std::string_view field);

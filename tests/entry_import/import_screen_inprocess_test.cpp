@@ -131,6 +131,19 @@ TEST(ImportScreenModel, ReadLeavesIssuerDocumentAndBaseDifferences) {
     EXPECT_EQ(s.header("codmov"), "0040");
     s.form->setText("edtTipoMov", "0040");
 
+    // The supplier check compares with the issuer's document: a CPF issuer gets the CPF words.
+    s.port.dialogs.clear();
+    s.form->DocEmitente = "12345678909";
+    s.form->typeText("btnCodFor", "1");
+    s.form->leave("btnCodFor");
+    EXPECT_EQ(s.form->text("btnCodFor"), "    1");
+    ASSERT_EQ(s.port.dialogs.size(), 1u);
+    EXPECT_EQ(s.port.dialogs[0], "CPF do Fornecedor diferente do arquivo XML!");
+    EXPECT_EQ(s.form->focused(), "btnCodFor");
+    s.form->DocEmitente = nfe_fixture::kIssuerCnpj;
+    s.form->leave("btnCodFor");
+    EXPECT_EQ(s.form->focused(), entry_import::TfrmImportacaoXML::kItemGrid);
+
     // Cancelling the dialog keeps the read, but the empty grid now tells to wait.
     s.port.file.reset();
     entry_import::btnXMLClick(*s.form);

@@ -168,6 +168,31 @@ TEST(CdxWorkedExample, DecodesTheNotesFile) {
     EXPECT_EQ(e.recno, 2u);
 }
 
+// Header options other engines write: UNIQUE keeps one key per value (the first record that
+// had it), DESCENDING and a FOR condition are reported for the table to honour.
+TEST(CdxHeaderOptions, UniqueDescendingAndForCondition) {
+    TempDir dir;
+    fs::path file = dir.path / "OFOR.cdx";
+    CdxTag::build(file, "OFOR", "CODIGO", 6, ' ', {{"000005", 1}, {"000007", 2}}, true);
+    std::string bytes = readAll(file);
+    put(bytes, 0x60E, {0x69});                          // compact, compound, FOR, unique
+    put(bytes, 0x600 + 502, {0x01, 0x00, 0x07, 0x00, 0x0E, 0x00, 0x00, 0x00, 0x07, 0x00});
+    put(bytes, 0x800, std::string("CODIGO\0GRUPO == '01'", 20));
+    writeAll(file, bytes);
+
+    auto tag = CdxTag::open(file, false, ' ');
+    EXPECT_TRUE(tag->descending());
+    EXPECT_EQ(tag->expressionText(), "CODIGO");
+    EXPECT_EQ(tag->forExpressionText(), "GRUPO == '01'");
+    tag->insert("000005", 9);  // value already held by record 1: no second key
+    tag->insert("000006", 9);
+    tag->remove("000007", 8);  // not the holder: nothing to remove, and no error
+    using E = std::pair<std::string, std::uint32_t>;
+    std::vector<E> want = {{"000005", 1}, {"000006", 9}, {"000007", 2}};
+    EXPECT_EQ(walkForward(*tag), want);
+    tag->verify();
+}
+
 TEST(CdxEmptyTag, OneEmptyRootLeaf) {
     TempDir dir;
     fs::path file = dir.path / "VAZIO.cdx";

@@ -224,6 +224,11 @@ void carregaxml(TfrmImportacaoXML& f) {
     WorkRow header = headerRowFromInvoice(invoice, settings, chave, emission);
     ItemRows items = itemRowsFromInvoice(invoice, settings);
     header.checkFits(work.header()->fields());
+    WorkRow sums;  // what replaces the header's ICMS totals after the items
+    sums.set("bcicms", items.icmsBaseSum);
+    sums.set("vricms", items.icmsValueSum);
+    sums.set("icmsimp", items.simplesCreditSum);
+    sums.checkFits(work.header()->fields());
     for (const WorkRow& row : items.rows) row.checkFits(work.items()->fields());
 
     // 4. The header row with its key.

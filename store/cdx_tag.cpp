@@ -179,8 +179,7 @@ public:
     }
 
     bool next(KeyEntry& at) override {
-        std::string key = normalized(at.key);
-        const auto* k = reinterpret_cast<const std::uint8_t*>(key.data());
+        const std::uint8_t* k = fullKey(at.key);
         return readOp([&] {
             Node* leaf = cachedLeafHolding(k, at.recno);
             int pos;
@@ -195,8 +194,7 @@ public:
     }
 
     bool prior(KeyEntry& at) override {
-        std::string key = normalized(at.key);
-        const auto* k = reinterpret_cast<const std::uint8_t*>(key.data());
+        const std::uint8_t* k = fullKey(at.key);
         return readOp([&] {
             Node* leaf = cachedLeafHolding(k, at.recno);
             int pos;
@@ -254,6 +252,7 @@ private:
     bool locked_ = false;  // the CDX lock is held (shared for reads, exclusive for changes)
     std::vector<std::uint32_t> dirty_;  // pages changed (a handful per change)
     std::vector<Step> stepPath_;  // reused: no allocation per change
+    std::string keyScratch_;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> freed_;  // page freed now, next free page
     std::vector<std::uint8_t> pages_;  // encoded pages of the change being written
     std::uint32_t freeHead_ = 0;
@@ -274,11 +273,14 @@ private:
                              "' de chaves de " + std::to_string(shape_.length) + " bytes");
     }
 
-    std::string normalized(const std::string& key) const {
-        std::string k = key.substr(0, static_cast<std::size_t>(shape_.length));
-        if (k.size() < static_cast<std::size_t>(shape_.length))
-            k.append(static_cast<std::size_t>(shape_.length) - k.size(), static_cast<char>(shape_.pad));
-        return k;
+    // The key of an entry as keyLength() bytes, without a copy when it has that length already
+    // (walking calls this once a step). The caller's key is overwritten only at the very end.
+    const std::uint8_t* fullKey(const std::string& key) {
+        const auto k = static_cast<std::size_t>(shape_.length);
+        if (key.size() == k) return reinterpret_cast<const std::uint8_t*>(key.data());
+        keyScratch_.assign(key, 0, std::min(key.size(), k));
+        keyScratch_.resize(k, static_cast<char>(shape_.pad));
+        return reinterpret_cast<const std::uint8_t*>(keyScratch_.data());
     }
 
     // ---- headers --------------------------------------------------------------------------

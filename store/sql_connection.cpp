@@ -6,9 +6,11 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <set>
 #include <system_error>
 
@@ -208,17 +210,205 @@ AlterAdd parseAlterAdd(std::string_view sql) {
     return alter;
 }
 
-SqlValue columnValue(sqlite3_stmt* stmt, int i) {
-    switch (sqlite3_column_type(stmt, i)) {
-    case SQLITE_INTEGER: return std::int64_t(sqlite3_column_int64(stmt, i));
-    case SQLITE_FLOAT: return sqlite3_column_double(stmt, i);
-    case SQLITE_NULL: return std::monostate{};
-    default: {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
-        return std::string(text ? text : "", std::size_t(sqlite3_column_bytes(stmt, i)));
+// The rows a query has read, kept so first() can go back. A product table of 200,000 rows and
+// fifty columns must fit in tens of megabytes, not in a variant and a string per cell: a row is
+// its cells laid end to end, each a tag byte and its bytes, and rows are packed into large chunks.
+class RowStore {
+public:
+    // Tag bytes: below kNull, text of that many bytes follows.
+    static constexpr std::uint8_t kNull = 0xF0;
+    static constexpr std::uint8_t kInt8 = 0xF1;   // integer in 1 byte
+    static constexpr std::uint8_t kInt16 = 0xF2;  // integer in 2 bytes
+    static constexpr std::uint8_t kInt32 = 0xF3;  // integer in 4 bytes
+    static constexpr std::uint8_t kInt64 = 0xF4;  // integer in 8 bytes
+    static constexpr std::uint8_t kReal = 0xF5;   // double in 8 bytes
+    static constexpr std::uint8_t kLongText = 0xF6;  // 4-byte length, then the text
+
+    std::size_t size() const { return rows_.size(); }
+
+    void clear() {
+        rows_.clear();
+        rows_.shrink_to_fit();
+        chunks_.clear();
+        used_ = capacity_ = start_ = 0;
     }
+
+    // Appends the statement's current row. The cells are read through sqlite3_column_value:
+    // one call per cell instead of three, on a connection only one thread uses at a time.
+    void append(sqlite3_stmt* stmt, int columns) {
+        start_ = used_;
+        for (int i = 0; i < columns; ++i) {
+            sqlite3_value* value = sqlite3_column_value(stmt, i);
+            switch (sqlite3_value_type(value)) {
+            case SQLITE_INTEGER: putInteger(sqlite3_value_int64(value)); break;
+            case SQLITE_FLOAT: {
+                const double v = sqlite3_value_double(value);
+                char* p = reserve(1 + sizeof v);
+                *p = char(kReal);
+                std::memcpy(p + 1, &v, sizeof v);
+                break;
+            }
+            case SQLITE_NULL: *reserve(1) = char(kNull); break;
+            default: {
+                const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+                const auto bytes = std::size_t(sqlite3_value_bytes(value));
+                if (bytes < kNull) {
+                    char* p = reserve(1 + bytes);
+                    *p = char(bytes);
+                    if (bytes) std::memcpy(p + 1, text, bytes);
+                } else {
+                    const auto length = std::uint32_t(bytes);
+                    char* p = reserve(1 + sizeof length + bytes);
+                    *p = char(kLongText);
+                    std::memcpy(p + 1, &length, sizeof length);
+                    std::memcpy(p + 1 + sizeof length, text, bytes);
+                }
+                break;
+            }
+            }
+        }
+        if (chunks_.empty()) reserve(0);
+        rows_.push_back(chunks_.back().get() + start_);
     }
-}
+
+    // The start of each cell of a row, in column order.
+    void cells(std::size_t row, int columns, std::vector<const char*>& out) const {
+        out.resize(std::size_t(columns));
+        const char* p = rows_[row];
+        for (int i = 0; i < columns; ++i) {
+            out[std::size_t(i)] = p;
+            p += cellSize(p);
+        }
+    }
+
+    static SqlValue value(const char* cell) {
+        const auto tag = std::uint8_t(*cell);
+        if (tag == kNull) return std::monostate{};
+        if (tag == kReal) {
+            double v;
+            std::memcpy(&v, cell + 1, sizeof v);
+            return v;
+        }
+        if (tag >= kInt8 && tag <= kInt64) return integer(cell);
+        return std::string(text(cell));
+    }
+
+    static bool isNull(const char* cell) { return std::uint8_t(*cell) == kNull; }
+
+    // NULL -> ""; numbers as text.
+    static std::string textOf(const char* cell) {
+        const auto tag = std::uint8_t(*cell);
+        if (tag == kNull) return {};
+        if (tag == kReal) {
+            double v;
+            std::memcpy(&v, cell + 1, sizeof v);
+            return numberText(v);
+        }
+        if (tag >= kInt8 && tag <= kInt64) return std::to_string(integer(cell));
+        return std::string(text(cell));
+    }
+
+private:
+    static constexpr std::size_t kChunk = std::size_t(1) << 20;
+
+    std::vector<const char*> rows_;
+    std::vector<std::unique_ptr<char[]>> chunks_;
+    std::size_t used_ = 0, capacity_ = 0;
+    std::size_t start_ = 0;  // where the row being appended starts in the last chunk
+
+    // Room for n more bytes of the row being appended; a row never spans chunks, so a row that
+    // outgrows its chunk moves to a new one.
+    char* reserve(std::size_t n) {
+        if (chunks_.empty() || capacity_ - used_ < n) {
+            const std::size_t partial = chunks_.empty() ? 0 : used_ - start_;
+            const std::size_t size = std::max(kChunk, 2 * (partial + n));
+            auto chunk = std::make_unique_for_overwrite<char[]>(size);
+            if (partial) std::memcpy(chunk.get(), chunks_.back().get() + start_, partial);
+            // A chunk that held nothing but the moved part is dropped.
+            if (!chunks_.empty() && start_ == 0) chunks_.pop_back();
+            chunks_.push_back(std::move(chunk));
+            start_ = 0;
+            used_ = partial;
+            capacity_ = size;
+        }
+        char* place = chunks_.back().get() + used_;
+        used_ += n;
+        return place;
+    }
+
+    void putInteger(std::int64_t v) {
+        if (v >= INT8_MIN && v <= INT8_MAX) {
+            char* p = reserve(2);
+            *p = char(kInt8);
+            p[1] = char(std::int8_t(v));
+        } else if (v >= INT16_MIN && v <= INT16_MAX) {
+            const auto n = std::int16_t(v);
+            char* p = reserve(1 + sizeof n);
+            *p = char(kInt16);
+            std::memcpy(p + 1, &n, sizeof n);
+        } else if (v >= INT32_MIN && v <= INT32_MAX) {
+            const auto n = std::int32_t(v);
+            char* p = reserve(1 + sizeof n);
+            *p = char(kInt32);
+            std::memcpy(p + 1, &n, sizeof n);
+        } else {
+            char* p = reserve(1 + sizeof v);
+            *p = char(kInt64);
+            std::memcpy(p + 1, &v, sizeof v);
+        }
+    }
+
+    static std::int64_t integer(const char* cell) {
+        switch (std::uint8_t(*cell)) {
+        case kInt8: {
+            std::int8_t n;
+            std::memcpy(&n, cell + 1, sizeof n);
+            return n;
+        }
+        case kInt16: {
+            std::int16_t n;
+            std::memcpy(&n, cell + 1, sizeof n);
+            return n;
+        }
+        case kInt32: {
+            std::int32_t n;
+            std::memcpy(&n, cell + 1, sizeof n);
+            return n;
+        }
+        default: {
+            std::int64_t n;
+            std::memcpy(&n, cell + 1, sizeof n);
+            return n;
+        }
+        }
+    }
+
+    static std::string_view text(const char* cell) {
+        const auto tag = std::uint8_t(*cell);
+        if (tag < kNull) return std::string_view(cell + 1, tag);
+        std::uint32_t length;
+        std::memcpy(&length, cell + 1, sizeof length);
+        return std::string_view(cell + 1 + sizeof length, length);
+    }
+
+    static std::size_t cellSize(const char* cell) {
+        const auto tag = std::uint8_t(*cell);
+        if (tag < kNull) return 1 + std::size_t(tag);
+        switch (tag) {
+        case kNull: return 1;
+        case kInt8: return 2;
+        case kInt16: return 3;
+        case kInt32: return 5;
+        case kInt64:
+        case kReal: return 9;
+        default: {
+            std::uint32_t length;
+            std::memcpy(&length, cell + 1, sizeof length);
+            return 1 + sizeof length + length;
+        }
+        }
+    }
+};
 
 }  // namespace
 
@@ -610,8 +800,11 @@ struct SqlQuery::Impl final : OpenStatement {
     bool open = false;
     bool done = true;
     std::vector<std::string> names;
-    std::vector<std::vector<SqlValue>> rows;
+    RowStore rows;
     std::size_t current = 0;
+    // Where each cell of the current row starts, worked out once per row.
+    std::vector<const char*> cellStarts;
+    std::size_t cellsRow = SIZE_MAX;
 
     std::string sql() const {
         std::string text;
@@ -632,6 +825,7 @@ struct SqlQuery::Impl final : OpenStatement {
         done = true;
         names.clear();
         rows.clear();
+        cellsRow = SIZE_MAX;
         current = 0;
     }
 
@@ -639,11 +833,7 @@ struct SqlQuery::Impl final : OpenStatement {
         if (done || !stmt) return;
         const int rc = sqlite3_step(stmt);
         if (rc == SQLITE_ROW) {
-            std::vector<SqlValue> row;
-            const int n = sqlite3_column_count(stmt);
-            row.reserve(std::size_t(n));
-            for (int i = 0; i < n; ++i) row.push_back(columnValue(stmt, i));
-            rows.push_back(std::move(row));
+            rows.append(stmt, int(names.size()));
             return;
         }
         std::string message = rc == SQLITE_DONE ? std::string() : sqlite3_errmsg(sqlite3_db_handle(stmt));
@@ -653,10 +843,29 @@ struct SqlQuery::Impl final : OpenStatement {
         if (rc != SQLITE_DONE) throw SqlError(message);
     }
 
-    // The row under the cursor, reading it from SQLite when it is the next one.
-    const std::vector<SqlValue>* row() {
+    // Whether there is a row under the cursor, reading it from SQLite when it is the next one.
+    bool row() {
         if (current >= rows.size()) fetch();
-        return current < rows.size() ? &rows[current] : nullptr;
+        return current < rows.size();
+    }
+
+    // The cell of a column (index checked by the caller) in the row under the cursor, or null
+    // past the end.
+    const char* cell(std::size_t index) {
+        if (!row()) return nullptr;
+        if (cellsRow != current) {
+            rows.cells(current, int(names.size()), cellStarts);
+            cellsRow = current;
+        }
+        return cellStarts[index];
+    }
+
+    // The cell of a field by name in the row under the cursor (null past the end);
+    // MissingFieldError when the result has no such field.
+    const char* cellOf(std::string_view field) {
+        const int index = indexOf(field);
+        if (index < 0) throw MissingFieldError("campo " + std::string(field) + " não existe no resultado da consulta");
+        return cell(std::size_t(index));
     }
 
     int indexOf(std::string_view field) const {
@@ -754,7 +963,7 @@ void SqlQuery::next() {
     if (impl_->row()) ++impl_->current;
 }
 
-bool SqlQuery::eof() { return !impl_->open || impl_->row() == nullptr; }
+bool SqlQuery::eof() { return !impl_->open || !impl_->row(); }
 
 std::size_t SqlQuery::rowCount() {
     while (!impl_->done) impl_->fetch();
@@ -772,33 +981,28 @@ std::string SqlQuery::fieldName(int index) const {
 bool SqlQuery::hasField(std::string_view name) const { return impl_->indexOf(name) >= 0; }
 
 SqlValue SqlQuery::value(std::string_view field) const {
-    const int index = impl_->indexOf(field);
-    if (index < 0) throw MissingFieldError("campo " + std::string(field) + " não existe no resultado da consulta");
-    const auto* row = impl_->row();
-    if (!row) return std::monostate{};
-    return (*row)[std::size_t(index)];
+    const char* cell = impl_->cellOf(field);
+    return cell ? RowStore::value(cell) : SqlValue(std::monostate{});
 }
 
 SqlValue SqlQuery::valueAt(int index) const {
     if (index < 0 || std::size_t(index) >= impl_->names.size())
         throw MissingFieldError("campo " + std::to_string(index) + " fora do resultado");
-    const auto* row = impl_->row();
-    if (!row) return std::monostate{};
-    return (*row)[std::size_t(index)];
+    const char* cell = impl_->cell(std::size_t(index));
+    return cell ? RowStore::value(cell) : SqlValue(std::monostate{});
 }
 
-namespace {
-std::string valueText(const SqlValue& v) {
-    if (const auto* s = std::get_if<std::string>(&v)) return *s;
-    if (const auto* n = std::get_if<std::int64_t>(&v)) return std::to_string(*n);
-    if (const auto* d = std::get_if<double>(&v)) return numberText(*d);
-    return {};
+std::string SqlQuery::textAt(int index) const {
+    if (index < 0 || std::size_t(index) >= impl_->names.size())
+        throw MissingFieldError("campo " + std::to_string(index) + " fora do resultado");
+    const char* cell = impl_->cell(std::size_t(index));
+    return cell ? RowStore::textOf(cell) : std::string();
 }
-}  // namespace
 
-std::string SqlQuery::textAt(int index) const { return valueText(valueAt(index)); }
-
-std::string SqlQuery::text(std::string_view field) const { return valueText(value(field)); }
+std::string SqlQuery::text(std::string_view field) const {
+    const char* cell = impl_->cellOf(field);
+    return cell ? RowStore::textOf(cell) : std::string();
+}
 
 std::int64_t SqlQuery::integer(std::string_view field) const {
     const SqlValue v = value(field);

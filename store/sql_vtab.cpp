@@ -10,6 +10,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "store/catalogue.h"
@@ -47,8 +48,8 @@ std::uint32_t readLe32(const std::uint8_t* p) {
 std::uint16_t readLe16(const std::uint8_t* p) { return std::uint16_t(p[0] | p[1] << 8); }
 
 // ---- the record bytes of a table file ------------------------------------------------------
-// Reads records straight from the file in large blocks for scans (and one at a time for tag
-// walks); the count comes from a fresh read of the header at the start of every scan, so rows
+// Records are read straight from the file in blocks (large ones for scans, growing ones for tag
+// walks); the count comes from a fresh read of the header at the start of every query, so rows
 // the ERP appended since the last query are seen.
 struct RecordFile {
     OsFile file;
@@ -109,7 +110,7 @@ enum PlanBits : int {
 struct DbfCursor : sqlite3_vtab_cursor {
     DbfVtab* vtab() const { return static_cast<DbfVtab*>(pVtab); }
 
-    enum class Mode { Scan, Tag, Empty } mode = Mode::Empty;
+    enum class Mode { Scan, Tag, Replay, Empty } mode = Mode::Empty;
     std::uint32_t count = 0;
     std::uint32_t headerLength = 0;
     std::uint32_t recordLength = 0;
@@ -117,10 +118,13 @@ struct DbfCursor : sqlite3_vtab_cursor {
     const std::uint8_t* record = nullptr;
     bool atEnd = true;
 
-    // scan
+    // Records read from the file: one block serves a scan, a tag walk and, within one query, the
+    // inner side of a join, which comes back to the same few records for every outer row.
     std::vector<std::uint8_t> block;
     std::uint32_t blockFirst = 0;  // record number of block[0]
     std::uint32_t blockCount = 0;
+    std::uint32_t walkWindow = 0;  // bytes the next missed record of a tag walk reads
+    bool refreshed = false;        // header read for this run of the query
 
     // tag walk
     CdxTag* tag = nullptr;
@@ -130,28 +134,61 @@ struct DbfCursor : sqlite3_vtab_cursor {
     std::string prefix;  // the key bytes every entry must start with
     std::string low, high;
     bool hasLow = false, hasHigh = false;
-    std::vector<std::uint8_t> single;
 
-    const std::uint8_t* scanRecord(std::uint32_t r) {
-        if (r < blockFirst || r >= blockFirst + blockCount) {
-            const std::uint32_t want = std::max<std::uint32_t>(1, (1u << 18) / std::max<std::uint32_t>(1, recordLength));
-            const std::uint32_t n = std::min<std::uint32_t>(want, count - r + 1);
-            block.resize(std::size_t(n) * recordLength);
-            const std::size_t got = vtab()->records.file.readAt(
-                std::uint64_t(headerLength) + std::uint64_t(r - 1) * recordLength, block.data(), block.size());
-            blockFirst = r;
-            blockCount = std::uint32_t(got / recordLength);
-            if (blockCount == 0) return nullptr;
-        }
-        return block.data() + std::size_t(r - blockFirst) * recordLength;
+    // Equality walks already made in this run of the query, by tag, direction and key: the
+    // inner side of a join seeks the same few keys again for every outer row (every product
+    // looks up one of a handful of groups), and each seek would ask the CDX file whether it
+    // changed. The record numbers are replayed instead; deleted records are still skipped.
+    std::unordered_map<std::string, std::vector<std::uint32_t>> walks;
+    std::size_t walkEntries = 0;             // record numbers held in walks
+    std::vector<std::uint32_t> unkeptWalk;   // a walk made once the budget is spent
+    const std::vector<std::uint32_t>* replay = nullptr;
+    std::size_t replayAt = 0;
+
+    static constexpr std::size_t kWalkKeptMax = 64;  // longer walks are not kept
+    static constexpr std::size_t kWalkKeys = 1u << 14;
+    static constexpr std::size_t kWalkEntries = 1u << 16;
+
+    static constexpr std::uint32_t kScanBlock = 1u << 18;
+    static constexpr std::uint32_t kWalkFirstBlock = 1u << 12;
+
+    const std::uint8_t* cachedRecord(std::uint32_t r) const {
+        if (r >= blockFirst && r < blockFirst + blockCount) return block.data() + std::size_t(r - blockFirst) * recordLength;
+        return nullptr;
     }
 
+    // Reads n records from record first into the block; false when none could be read.
+    bool readBlock(std::uint32_t first, std::uint32_t n) {
+        block.resize(std::size_t(n) * recordLength);
+        const std::size_t got = vtab()->records.file.readAt(
+            std::uint64_t(headerLength) + std::uint64_t(first - 1) * recordLength, block.data(), block.size());
+        blockFirst = first;
+        blockCount = std::uint32_t(got / recordLength);
+        return blockCount > 0;
+    }
+
+    const std::uint8_t* scanRecord(std::uint32_t r) {
+        if (const std::uint8_t* rec = cachedRecord(r)) return rec;
+        const std::uint32_t want = std::max<std::uint32_t>(1, kScanBlock / std::max<std::uint32_t>(1, recordLength));
+        if (!readBlock(r, std::min<std::uint32_t>(want, count - r + 1))) return nullptr;
+        return cachedRecord(r);
+    }
+
+    // A record a tag entry points at. Key order often follows file order (codes handed out in
+    // sequence), sometimes not at all: a miss reads a small block around the record, and the
+    // block doubles while misses keep landing just past it (before it, walking backwards).
     const std::uint8_t* recordAt(std::uint32_t r) {
         if (r == 0 || r > count) return nullptr;
-        single.resize(recordLength);
-        const std::size_t got = vtab()->records.file.readAt(
-            std::uint64_t(headerLength) + std::uint64_t(r - 1) * recordLength, single.data(), recordLength);
-        return got == recordLength ? single.data() : nullptr;
+        if (const std::uint8_t* rec = cachedRecord(r)) return rec;
+        const bool follows = blockCount > 0 && (descending ? r < blockFirst && blockFirst - r <= blockCount
+                                                           : r >= blockFirst + blockCount && r - (blockFirst + blockCount) < blockCount);
+        walkWindow = follows ? std::min(walkWindow * 2, kScanBlock) : kWalkFirstBlock;
+        std::uint32_t n = std::max<std::uint32_t>(1, walkWindow / std::max<std::uint32_t>(1, recordLength));
+        std::uint32_t first = r;
+        if (descending) first = r > n ? r - n + 1 : 1;
+        n = std::min(n, count - first + 1);
+        if (!readBlock(first, n)) return nullptr;
+        return cachedRecord(r);
     }
 
     void scanFrom(std::uint32_t r) {
@@ -191,7 +228,56 @@ struct DbfCursor : sqlite3_vtab_cursor {
         record = nullptr;
     }
 
+    // Starts an equality walk (prefix set, no bounds) from the walks already made, or makes it
+    // whole and keeps it; false when it is too long to keep (the cursor is left to tagStart).
+    bool replayStart(const std::string& walkKey) {
+        auto kept = walks.find(walkKey);
+        if (kept == walks.end()) {
+            std::vector<std::uint32_t> list;
+            tagPosition();
+            while (entryValid && entryInside()) {
+                if (list.size() == kWalkKeptMax) return false;
+                list.push_back(entry.recno);
+                entryValid = descending ? tag->prior(entry) : tag->next(entry);
+            }
+            if (walks.size() < kWalkKeys && walkEntries + list.size() <= kWalkEntries) {
+                walkEntries += list.size();
+                kept = walks.emplace(walkKey, std::move(list)).first;
+                replay = &kept->second;
+            } else {
+                unkeptWalk = std::move(list);
+                replay = &unkeptWalk;
+            }
+        } else {
+            replay = &kept->second;
+        }
+        mode = Mode::Replay;
+        replayAt = 0;
+        replaySettle();
+        return true;
+    }
+
+    void replaySettle() {
+        for (; replayAt < replay->size(); ++replayAt) {
+            const std::uint32_t r = (*replay)[replayAt];
+            if (const std::uint8_t* rec = recordAt(r); rec && rec[0] != '*') {
+                recno = r;
+                record = rec;
+                atEnd = false;
+                return;
+            }
+        }
+        atEnd = true;
+        record = nullptr;
+    }
+
     void tagStart() {
+        tagPosition();
+        tagSettle();
+    }
+
+    // Puts entry on the first entry of the walk (which may lie outside it: nothing to walk).
+    void tagPosition() {
         const int keyLength = tag->keyLength();
         if (!descending) {
             std::string start = prefix + (hasLow ? low : std::string());
@@ -205,7 +291,6 @@ struct DbfCursor : sqlite3_vtab_cursor {
                 entryValid = tag->seek(start, 0xFFFFFFFFu, entry) ? tag->prior(entry) : tag->last(entry);
             }
         }
-        tagSettle();
     }
 
     void advance() {
@@ -215,6 +300,9 @@ struct DbfCursor : sqlite3_vtab_cursor {
         } else if (mode == Mode::Tag) {
             entryValid = descending ? tag->prior(entry) : tag->next(entry);
             tagSettle();
+        } else if (mode == Mode::Replay) {
+            ++replayAt;
+            replaySettle();
         } else {
             atEnd = true;
         }
@@ -635,11 +723,17 @@ int xFilter(sqlite3_vtab_cursor* base, int idxNum, const char*, int argc, sqlite
     auto* cursor = static_cast<DbfCursor*>(base);
     DbfVtab* vt = cursor->vtab();
     try {
-        vt->records.refresh(vt->recordLength);  // the ERP's latest appends are visible to this query
-        cursor->count = vt->records.count;
-        cursor->headerLength = vt->records.headerLength;
-        cursor->recordLength = vt->records.recordLength;
-        cursor->blockFirst = cursor->blockCount = 0;
+        // The ERP's latest appends are visible to each query. A cursor lives for one run of a
+        // statement, and the inner side of a join is filtered again for every outer row: the
+        // header is read on the first filter only, and the records read stay valid with it.
+        if (!cursor->refreshed) {
+            vt->records.refresh(vt->recordLength);
+            cursor->count = vt->records.count;
+            cursor->headerLength = vt->records.headerLength;
+            cursor->recordLength = vt->records.recordLength;
+            cursor->blockFirst = cursor->blockCount = 0;
+            cursor->refreshed = true;
+        }
         cursor->atEnd = true;
         cursor->record = nullptr;
         cursor->mode = DbfCursor::Mode::Scan;
@@ -673,6 +767,14 @@ int xFilter(sqlite3_vtab_cursor* base, int idxNum, const char*, int argc, sqlite
                 cursor->hasLow = (idxNum & kLow) != 0;
                 cursor->hasHigh = (idxNum & kHigh) != 0;
                 cursor->descending = (idxNum & kDescending) != 0;
+                if (!cursor->hasLow && !cursor->hasHigh && !cursor->prefix.empty()) {
+                    std::string walkKey;
+                    walkKey += char(slotIndex);
+                    walkKey += cursor->descending ? 'D' : 'A';
+                    walkKey += cursor->prefix;
+                    if (cursor->replayStart(walkKey)) return SQLITE_OK;
+                    cursor->mode = DbfCursor::Mode::Tag;
+                }
                 cursor->tagStart();
                 return SQLITE_OK;
             }

@@ -9,7 +9,7 @@
 // Columns: C as TEXT without trailing blanks (collation RTRIM, so trailing blanks never
 // matter in a comparison, as with CHAR columns), N/F with decimals REAL, without INTEGER
 // (blank reads 0, as the ERP's engine does), D as ISO text (empty date NULL), L as 0/1.
-// Deleted records are never returned. The header is re-read at the start of every scan.
+// Deleted records are never returned. The header is re-read at the start of every query.
 //
 // xBestIndex offers, per open tag whose key is a plain field or "+"-joined C fields,
 // a seek for equalities on the key's leading fields or a range on a one-field key, and the

@@ -202,6 +202,21 @@ void Dbf_SeekByTag(benchmark::State& state) {
 }
 BENCHMARK(Dbf_SeekByTag)->Unit(benchmark::kMicrosecond);
 
+// Walking in key order, shared: per step the tag checks its change counter and the table reads
+// the record the key points to.
+void Dbf_WalkByTag100k(benchmark::State& state) {
+    store::DbfTable table;
+    openWithTags(table, store::OpenMode::Shared);
+    table.setOrder("NOME");
+    for (auto _ : state) {
+        int steps = 0;
+        for (table.first(); !table.eof() && steps < 100000; table.next()) ++steps;
+        benchmark::DoNotOptimize(steps);
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * 100000);
+}
+BENCHMARK(Dbf_WalkByTag100k)->Unit(benchmark::kMillisecond);
+
 void Dbf_AppendSharedFourTags(benchmark::State& state) {
     Fixture& f = fixture();
     store::DbfTable table;

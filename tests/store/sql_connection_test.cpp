@@ -2,6 +2,7 @@
 // folder built here with the table store, plus the plan, identifier checks and column types.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -467,10 +468,51 @@ namespace {
 
 // Seeks and ordered walks against scans over a table with duplicates, negatives, blank numbers,
 // empty dates and deleted records: every predicate must give the same rows both ways.
+// Rows read are kept packed; reading them again from first() must give back every kind of
+// value exactly, across many storage chunks and a row larger than a chunk.
+TEST(SqlKeptRows, EveryValueComesBackAfterFirst) {
+    SqlConnection connection;
+    SqlQuery query(connection);
+    query.add("with recursive s(n) as (select 1 union all select n + 1 from s where n < 30000)");
+    query.add("select n, substr(replace(hex(zeroblob(300)), '0', 'x'), 1, n % 300) t,");
+    query.add("  case n % 9 when 0 then null when 1 then 127 when 2 then -129 when 3 then 32768");
+    query.add("    when 4 then -2147483649 when 5 then 9223372036854775807 when 6 then -9223372036854775808");
+    query.add("    when 7 then n * -1000003 else 0 end i,");
+    query.add("  n / 4.0 r from s");
+    query.add("union all select 30001, replace(hex(zeroblob(1500000)), '0', 'y'), null, 0.1");
+    query.open();
+    ASSERT_EQ(query.rowCount(), 30001u);
+    const std::int64_t kinds[] = {0, 127, -129, 32768, -2147483649LL, INT64_MAX, INT64_MIN};
+    std::size_t n = 0;
+    for (query.first(); !query.eof(); query.next()) {
+        ++n;
+        SCOPED_TRACE(n);
+        ASSERT_EQ(query.value("n"), SqlValue(std::int64_t(n)));
+        if (n == 30001) {
+            EXPECT_EQ(query.text("t"), std::string(3000000, 'y'));
+            EXPECT_TRUE(query.isNull("i"));
+            EXPECT_EQ(query.textAt(3), "0.1");
+            continue;
+        }
+        ASSERT_EQ(query.text("T"), std::string(n % 300, 'x'));
+        const std::size_t kind = n % 9;
+        if (kind == 0) {
+            ASSERT_TRUE(query.isNull("i"));
+            ASSERT_EQ(query.textAt(2), "");
+        } else {
+            const std::int64_t expected = kind == 7 ? std::int64_t(n) * -1000003 : kind == 8 ? 0 : kinds[kind];
+            ASSERT_EQ(query.valueAt(2), SqlValue(expected));
+            ASSERT_EQ(query.textAt(2), std::to_string(expected));
+        }
+        ASSERT_EQ(query.valueAt(3), SqlValue(double(n) / 4.0));
+    }
+    EXPECT_EQ(n, 30001u);
+}
+
 TEST(SqlTagWalks, AgreeWithScansOnEveryBoundAndDirection) {
     dbftest::ScratchFolder scratch;
     const std::vector<dbftest::FieldSpec> fields = {
-        {"CODE", 'C', 4, 0}, {"NAME", 'C', 6, 0}, {"VAL", 'N', 8, 2}, {"DT", 'D', 8, 0}};
+        {"CODE", 'C', 4, 0}, {"NAME", 'C', 6, 0}, {"VAL", 'N', 8, 2}, {"DT", 'D', 8, 0}, {"GRP", 'C', 1, 0}};
     std::vector<Row> rows;
     unsigned seed = 12345;
     const auto next = [&seed](unsigned n) {
@@ -485,13 +527,14 @@ TEST(SqlTagWalks, AgreeWithScansOnEveryBoundAndDirection) {
         char date[16];
         std::snprintf(date, sizeof date, "2024-%02u-%02u", 1 + next(12), 1 + next(28));
         row.values.push_back(next(6) == 0 ? "" : date);
+        row.values.push_back(std::string(1, char('A' + i % 3)));
         row.deleted = next(7) == 0;
         rows.push_back(row);
     }
     makeTable(scratch.path, "WALK", fields, rows,
-              {{"WCODE", "CODE"}, {"WVAL", "VAL"}, {"WDT", "DT"}, {"WCODNAME", "CODE+NAME"}});
+              {{"WCODE", "CODE"}, {"WVAL", "VAL"}, {"WDT", "DT"}, {"WCODNAME", "CODE+NAME"}, {"WGRP", "GRP"}});
     SqlConnection connection(scratch.path);
-    connection.addTableTags("walk", {"WCODE", "WVAL", "WDT", "WCODNAME"});
+    connection.addTableTags("walk", {"WCODE", "WVAL", "WDT", "WCODNAME", "WGRP"});
 
     // Values present in live rows, for the equalities.
     std::string liveCode, liveName, liveDate;
@@ -542,6 +585,30 @@ TEST(SqlTagWalks, AgreeWithScansOnEveryBoundAndDirection) {
         EXPECT_NE(plan(connection, "select rowid from walk where " + seek).find("tag W"), std::string::npos);
         const auto bySeek = rowsOf("select rowid from walk where " + seek + " order by rowid", c.values);
         EXPECT_EQ(bySeek, rowsOf("select rowid from walk where " + scan + " order by rowid", c.values));
+        EXPECT_FALSE(bySeek.empty());
+    }
+    // The inner side of a join is walked again for every outer row: walks kept and replayed
+    // (repeated short keys), walks too long to keep (three groups of 200 rows) and bounded walks
+    // must all give what full scans give.
+    struct JoinCase {
+        std::string on, hidden;
+    };
+    const std::vector<JoinCase> joins = {
+        {"x.code = w.code", "+x.code = +w.code"},
+        {"x.code = w.code and x.name = w.name", "+x.code = +w.code and +x.name = +w.name"},
+        {"x.val = w.val", "cast(x.val as real) = cast(w.val as real)"},
+        {"x.dt = w.dt", "+x.dt = +w.dt"},
+        {"x.grp = w.grp", "+x.grp = +w.grp"},
+        {"x.code > w.code and x.code < w.code || '5'", "+x.code > +w.code and +x.code < +w.code || '5'"},
+    };
+    for (const auto& j : joins) {
+        SCOPED_TRACE(j.on);
+        const std::string seek = "select w.rowid || '-' || x.rowid from walk w join walk x on " + j.on + " order by w.rowid, x.rowid";
+        const std::string scan = "select w.rowid || '-' || x.rowid from walk w join walk x on " + j.hidden + " order by w.rowid, x.rowid";
+        EXPECT_NE(plan(connection, seek).find("tag W"), std::string::npos) << plan(connection, seek);
+        EXPECT_EQ(plan(connection, scan).find("tag W"), std::string::npos) << plan(connection, scan);
+        const auto bySeek = rowsOf(seek, {});
+        EXPECT_EQ(bySeek, rowsOf(scan, {}));
         EXPECT_FALSE(bySeek.empty());
     }
     for (const char* column : {"code", "val", "dt"}) {

@@ -222,3 +222,32 @@ TEST(NfeDocument, FilesTooLargeOrMissingFailCleanly) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(NfeDocument, EncodingsOtherThanUtf8ReadAsText) {
+    const std::string utf8 = Invoice{}.xml();
+    // ISO-8859-1, as some older issuing programs write it.
+    std::string latin1;
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(utf8[i]);
+        if (c == 0xC3 && i + 1 < utf8.size()) {
+            latin1 += static_cast<char>(static_cast<unsigned char>(utf8[++i]) + 0x40);
+        } else {
+            latin1 += static_cast<char>(c);
+        }
+    }
+    latin1 = replaced(latin1, "encoding=\"UTF-8\"", "encoding=\"ISO-8859-1\"");
+    EXPECT_EQ(nfe::readInvoiceText(latin1).emit.xNome.text(), "Ferragens São João Ltda");
+    // UTF-16 with its byte-order mark (ASCII text widened; the accents are not needed here).
+    std::string ascii = replaced(replaced(utf8, "ã", "a"), "São", "Sao");
+    ascii = replaced(ascii, "encoding=\"UTF-8\"", "encoding=\"UTF-16\"");
+    std::string utf16 = "\xFF\xFE";
+    for (char c : ascii) {
+        utf16 += c;
+        utf16 += '\0';
+    }
+    EXPECT_EQ(nfe::readInvoiceText(utf16).emit.xNome.text(), "Ferragens Sao Joao Ltda");
+}
+
+}  // namespace

@@ -175,7 +175,8 @@ void btnAssociarNCMClick(TfrmImportacaoXML& f) {
             const std::string ncm = items.text("NCM");
             if (item->tag("CODITEM")) {
                 item->setOrder("CODITEM");
-                if (!item->seek(code)) continue;
+                // A seek matches a key that starts with the code; only the product itself counts.
+                if (!item->seek(code) || item->text("CODITEM") != code) continue;
             } else if (!item->locate("CODITEM", {code})) {
                 continue;
             }

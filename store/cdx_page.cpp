@@ -14,7 +14,7 @@ void Node::insertEntry(int at, const std::uint8_t* key, int keyLength, std::uint
     recs.insert(recs.begin() + at, rec);
     if (!leaf()) children.insert(children.begin() + at, child);
     ++count;
-    usedBytes = -1;
+    forgetCompression();
 }
 
 void Node::eraseEntry(int at, int keyLength) {
@@ -24,10 +24,22 @@ void Node::eraseEntry(int at, int keyLength) {
     recs.erase(recs.begin() + at);
     if (!leaf()) children.erase(children.begin() + at);
     --count;
-    usedBytes = -1;
+    forgetCompression();
 }
 
 void Node::moveTail(int from, Node& other, int keyLength) {
+    // Counts travel along when the other page is new; its first key then repeats nothing.
+    bool keep = leaf() && compressionKnown() && other.count == 0 && from < count;
+    if (keep) {
+        other.dups.assign(dups.begin() + from, dups.end());
+        other.trails.assign(trails.begin() + from, trails.end());
+        other.dups[0] = 0;
+        dups.resize(static_cast<std::size_t>(from));
+        trails.resize(static_cast<std::size_t>(from));
+    } else {
+        forgetCompression();
+        other.forgetCompression();
+    }
     auto k = static_cast<std::size_t>(keyLength);
     auto begin = keys.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(from) * k);
     other.keys.insert(other.keys.end(), begin, keys.end());
@@ -40,7 +52,6 @@ void Node::moveTail(int from, Node& other, int keyLength) {
     }
     other.count += count - from;
     count = from;
-    usedBytes = other.usedBytes = -1;
 }
 
 namespace {
@@ -61,6 +72,11 @@ int leafBytes(const Node& node, const KeyShape& shape) {
     std::uint32_t maxRec = 0;
     for (std::uint32_t r : node.recs) maxRec = std::max(maxRec, r);
     int total = node.count * leafEntryBytes(k, maxRec);
+    if (node.compressionKnown()) {
+        for (int i = 0; i < node.count; ++i)
+            total += k - node.dups[static_cast<std::size_t>(i)] - node.trails[static_cast<std::size_t>(i)];
+        return total;
+    }
     for (int i = 0; i < node.count; ++i) {
         const std::uint8_t* key = node.key(i, k);
         int trail = trailCount(key, shape);
@@ -70,23 +86,53 @@ int leafBytes(const Node& node, const KeyShape& shape) {
     return total;
 }
 
-int leafBytesWithInsert(const Node& node, int pos, const std::uint8_t* key, std::uint32_t rec, int bytesNow,
-                        const KeyShape& shape) {
+void ensureCompression(Node& node, const KeyShape& shape) {
+    if (node.compressionKnown()) return;
     const int k = shape.length;
-    std::uint32_t maxRec = 0;
-    for (std::uint32_t r : node.recs) maxRec = std::max(maxRec, r);
-    int bytes = bytesNow - node.count * leafEntryBytes(k, maxRec) +
-                (node.count + 1) * leafEntryBytes(k, std::max(maxRec, rec));
-    const std::uint8_t* prev = pos > 0 ? node.key(pos - 1, k) : nullptr;
-    int trail = trailCount(key, shape);
-    bytes += k - trail - (prev ? dupCount(prev, key, k - trail) : 0);
-    if (pos < node.count) {
-        const std::uint8_t* next = node.key(pos, k);
-        int nextTrail = trailCount(next, shape);
-        int dupBefore = prev ? dupCount(prev, next, k - nextTrail) : 0;
-        bytes += dupBefore - dupCount(key, next, k - nextTrail);
+    node.dups.resize(static_cast<std::size_t>(node.count));
+    node.trails.resize(static_cast<std::size_t>(node.count));
+    for (int i = 0; i < node.count; ++i) {
+        const std::uint8_t* key = node.key(i, k);
+        int trail = trailCount(key, shape);
+        node.trails[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(trail);
+        node.dups[static_cast<std::size_t>(i)] =
+            static_cast<std::uint8_t>(i == 0 ? 0 : dupCount(key - k, key, k - trail));
     }
-    return bytes;
+}
+
+void leafInsert(Node& node, int pos, const std::uint8_t* key, std::uint32_t rec, const KeyShape& shape) {
+    ensureCompression(node, shape);
+    const int k = shape.length;
+    const auto kk = static_cast<std::size_t>(k);
+    node.keys.insert(node.keys.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(pos) * kk), key, key + kk);
+    node.recs.insert(node.recs.begin() + pos, rec);
+    ++node.count;
+    int trail = trailCount(key, shape);
+    int dup = pos > 0 ? dupCount(node.key(pos - 1, k), node.key(pos, k), k - trail) : 0;
+    node.dups.insert(node.dups.begin() + pos, static_cast<std::uint8_t>(dup));
+    node.trails.insert(node.trails.begin() + pos, static_cast<std::uint8_t>(trail));
+    if (pos + 1 < node.count) {
+        auto next = static_cast<std::size_t>(pos) + 1;
+        node.dups[next] = static_cast<std::uint8_t>(
+            dupCount(node.key(pos, k), node.key(pos + 1, k), k - node.trails[next]));
+    }
+}
+
+void leafErase(Node& node, int pos, const KeyShape& shape) {
+    ensureCompression(node, shape);
+    const int k = shape.length;
+    const auto kk = static_cast<std::size_t>(k);
+    auto begin = node.keys.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(pos) * kk);
+    node.keys.erase(begin, begin + static_cast<std::ptrdiff_t>(kk));
+    node.recs.erase(node.recs.begin() + pos);
+    node.dups.erase(node.dups.begin() + pos);
+    node.trails.erase(node.trails.begin() + pos);
+    --node.count;
+    if (pos < node.count) {
+        auto at = static_cast<std::size_t>(pos);
+        node.dups[at] = static_cast<std::uint8_t>(
+            pos == 0 ? 0 : dupCount(node.key(pos - 1, k), node.key(pos, k), k - node.trails[at]));
+    }
 }
 
 void decodePage(const std::uint8_t* page, std::uint32_t offset, const KeyShape& shape, Node& out,
@@ -100,7 +146,7 @@ void decodePage(const std::uint8_t* page, std::uint32_t offset, const KeyShape& 
     out.keys.clear();
     out.recs.clear();
     out.children.clear();
-    out.usedBytes = -1;
+    out.forgetCompression();
     if (out.attr > 3) damaged(fileName, offset, "atributos inválidos");
     const int n = out.count;
     // Room for a few more keys, so that the change that loaded the page does not reallocate.
@@ -125,10 +171,7 @@ void decodePage(const std::uint8_t* page, std::uint32_t offset, const KeyShape& 
         return;
     }
 
-    if (n == 0) {
-        out.usedBytes = 0;
-        return;
-    }
+    if (n == 0) return;
     const int recBits = page[20];
     const int dupBits = page[21];
     const int trailBits = page[22];
@@ -141,6 +184,8 @@ void decodePage(const std::uint8_t* page, std::uint32_t offset, const KeyShape& 
     const std::uint64_t recMask = recBits == 32 ? 0xFFFFFFFFull : ((1ull << recBits) - 1);
     const std::uint64_t dupMask = (1ull << dupBits) - 1;
     const std::uint64_t trailMask = (1ull << trailBits) - 1;
+    out.dups.resize(static_cast<std::size_t>(n));
+    out.trails.resize(static_cast<std::size_t>(n));
     int pos = kPageSize;
     for (int i = 0; i < n; ++i) {
         const std::uint8_t* e = page + 24 + i * entryBytes;
@@ -162,6 +207,9 @@ void decodePage(const std::uint8_t* page, std::uint32_t offset, const KeyShape& 
         std::memcpy(key + dup, page + pos, static_cast<std::size_t>(fresh));
         std::memset(key + dup + fresh, shape.pad, static_cast<std::size_t>(trail));
         out.recs[static_cast<std::size_t>(i)] = rec;
+        // Written again as read: valid counts, whatever packing the writer chose.
+        out.dups[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(dup);
+        out.trails[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(trail);
         if (i > 0 && compareEntry(key - k, out.recs[static_cast<std::size_t>(i) - 1], key, rec, k) >= 0)
             damaged(fileName, offset, "chaves fora de ordem");
     }
@@ -198,10 +246,17 @@ void encodePage(const Node& node, const KeyShape& shape, std::uint8_t* page) {
     page[22] = static_cast<std::uint8_t>(countBits);
     page[23] = static_cast<std::uint8_t>(entryBytes);
     int pos = kPageSize;
+    const bool known = node.compressionKnown();
     for (int i = 0; i < node.count; ++i) {
         const std::uint8_t* key = node.key(i, k);
-        int trail = trailCount(key, shape);
-        int dup = i == 0 ? 0 : dupCount(key - k, key, k - trail);
+        int trail, dup;
+        if (known) {
+            trail = node.trails[static_cast<std::size_t>(i)];
+            dup = i == 0 ? 0 : node.dups[static_cast<std::size_t>(i)];
+        } else {
+            trail = trailCount(key, shape);
+            dup = i == 0 ? 0 : dupCount(key - k, key, k - trail);
+        }
         int fresh = k - dup - trail;
         pos -= fresh;
         std::memcpy(page + pos, key + dup, static_cast<std::size_t>(fresh));

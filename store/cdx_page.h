@@ -47,7 +47,10 @@ struct Node {
     std::vector<std::uint8_t> keys;        // count * keyLength bytes
     std::vector<std::uint32_t> recs;       // record number of each key
     std::vector<std::uint32_t> children;   // interior: child page of each entry
-    int usedBytes = -1;                    // leaf: bytes taken of the 488, -1 when not known
+    // Leaf: the duplicate and trailing counts each key is written with, kept so that writing a
+    // page again does not count them again. Empty (or short) when not known.
+    std::vector<std::uint8_t> dups;
+    std::vector<std::uint8_t> trails;
 
     bool leaf() const { return (attr & kAttrLeaf) != 0; }
     bool root() const { return (attr & kAttrRoot) != 0; }
@@ -58,7 +61,15 @@ struct Node {
         return keys.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(keyLength);
     }
     std::size_t memoryBytes() const { return sizeof(Node) + keys.capacity() + 8 * recs.capacity(); }
+    bool compressionKnown() const {
+        return dups.size() == static_cast<std::size_t>(count) && trails.size() == static_cast<std::size_t>(count);
+    }
+    void forgetCompression() {
+        dups.clear();
+        trails.clear();
+    }
 
+    // These forget the counts of a leaf; leafInsert/leafErase keep them.
     void insertEntry(int at, const std::uint8_t* key, int keyLength, std::uint32_t rec, std::uint32_t child = 0);
     void eraseEntry(int at, int keyLength);
     // Moves entries [from, count) to the end of other.
@@ -105,10 +116,11 @@ inline int commonPrefix(const std::uint8_t* a, const std::uint8_t* b, int limit)
 
 // Bytes a leaf takes from its 488 (entries plus key bytes).
 int leafBytes(const Node& node, const KeyShape& shape);
-// The same once (key, rec) is put at pos, from the bytes the leaf takes now: only the new key
-// and the one after it change their compression.
-int leafBytesWithInsert(const Node& node, int pos, const std::uint8_t* key, std::uint32_t rec, int bytesNow,
-                        const KeyShape& shape);
+// Counts the duplicate and trailing bytes of every key of a leaf when they are not known.
+void ensureCompression(Node& node, const KeyShape& shape);
+// Puts (key, rec) at pos of a leaf / takes entry pos out; only the neighbour's count changes.
+void leafInsert(Node& node, int pos, const std::uint8_t* key, std::uint32_t rec, const KeyShape& shape);
+void leafErase(Node& node, int pos, const KeyShape& shape);
 
 // Reads a page. Throws DamagedFileError (naming file and offset) when the page cannot be a
 // node of this tag: counts, bit widths or key bytes outside the page, keys out of order.

@@ -105,10 +105,8 @@ public:
             if (pos < leaf->count && compareEntry(leaf->key(pos, shape_.length), leaf->recs[pos], k, recno,
                                                   shape_.length) == 0)
                 return;  // already there
-            int before = leaf->usedBytes >= 0 ? leaf->usedBytes : leafBytes(*leaf, shape_);
-            int after = leafBytesWithInsert(*leaf, pos, k, recno, before, shape_);
-            leaf->insertEntry(pos, k, shape_.length, recno);
-            leaf->usedBytes = after;
+            leafInsert(*leaf, pos, k, recno, shape_);
+            int after = leafBytes(*leaf, shape_);
             markDirty(leaf);
             bool appendLike = pos == leaf->count - 1 && leaf->right == kNoPage;
             Node* sibling = after > kLeafSpace ? splitLeaf(leaf, appendLike) : nullptr;
@@ -130,7 +128,7 @@ public:
                 throw DamagedFileError("Índice danificado '" + fileName_ + "': falta a chave do registro " +
                                        std::to_string(recno));
             }
-            leaf->eraseEntry(pos, shape_.length);
+            leafErase(*leaf, pos, shape_);
             markDirty(leaf);
             bool removed = false;
             if (leaf->count == 0 && !leaf->root()) {
@@ -780,7 +778,7 @@ private:
         right->keys.swap(merged.keys);
         right->recs.swap(merged.recs);
         right->count = merged.count;
-        right->usedBytes = -1;
+        right->forgetCompression();
         markDirty(right);
         unlinkAndFree(leaf);
         return true;

@@ -231,6 +231,7 @@ public:
         rows_.shrink_to_fit();
         chunks_.clear();
         used_ = capacity_ = start_ = 0;
+        base_ = nullptr;
     }
 
     // Appends the statement's current row. The cells are read through sqlite3_column_value:
@@ -267,8 +268,8 @@ public:
             }
             }
         }
-        if (chunks_.empty()) reserve(0);
-        rows_.push_back(chunks_.back().get() + start_);
+        if (!base_) grow(0);
+        rows_.push_back(base_ + start_);
     }
 
     // The start of each cell of a row, in column order.
@@ -315,25 +316,29 @@ private:
     std::vector<std::unique_ptr<char[]>> chunks_;
     std::size_t used_ = 0, capacity_ = 0;
     std::size_t start_ = 0;  // where the row being appended starts in the last chunk
+    char* base_ = nullptr;   // the last chunk
 
-    // Room for n more bytes of the row being appended; a row never spans chunks, so a row that
-    // outgrows its chunk moves to a new one.
+    // Room for n more bytes of the row being appended.
     char* reserve(std::size_t n) {
-        if (chunks_.empty() || capacity_ - used_ < n) {
-            const std::size_t partial = chunks_.empty() ? 0 : used_ - start_;
-            const std::size_t size = std::max(kChunk, 2 * (partial + n));
-            auto chunk = std::make_unique_for_overwrite<char[]>(size);
-            if (partial) std::memcpy(chunk.get(), chunks_.back().get() + start_, partial);
-            // A chunk that held nothing but the moved part is dropped.
-            if (!chunks_.empty() && start_ == 0) chunks_.pop_back();
-            chunks_.push_back(std::move(chunk));
-            start_ = 0;
-            used_ = partial;
-            capacity_ = size;
-        }
-        char* place = chunks_.back().get() + used_;
+        if (capacity_ - used_ < n || !base_) grow(n);
+        char* place = base_ + used_;
         used_ += n;
         return place;
+    }
+
+    // A row never spans chunks: a row that outgrows its chunk moves to a new one.
+    [[gnu::noinline]] void grow(std::size_t n) {
+        const std::size_t partial = base_ ? used_ - start_ : 0;
+        const std::size_t size = std::max(kChunk, 2 * (partial + n));
+        auto chunk = std::make_unique_for_overwrite<char[]>(size);
+        if (partial) std::memcpy(chunk.get(), base_ + start_, partial);
+        // A chunk that held nothing but the moved part is dropped.
+        if (base_ && start_ == 0) chunks_.pop_back();
+        base_ = chunk.get();
+        chunks_.push_back(std::move(chunk));
+        start_ = 0;
+        used_ = partial;
+        capacity_ = size;
     }
 
     void putInteger(std::int64_t v) {

@@ -316,20 +316,47 @@ int setError(sqlite3_vtab* vtab, const std::exception& e) {
 }
 
 // ---- reading a field -----------------------------------------------------------------------
+// Text as a column's value. The reader of a row asks SQLite for NUL-terminated text; text given
+// by its length alone gets the terminator added then, by reallocating the value's buffer for
+// every cell. Text given with its terminator (length -1) is copied with it once.
+void resultText(sqlite3_context* ctx, const char* text, std::size_t n) {
+    char buffer[256];
+    if (n < sizeof buffer && !std::memchr(text, 0, n)) {
+        std::memcpy(buffer, text, n);
+        buffer[n] = 0;
+        sqlite3_result_text(ctx, buffer, -1, SQLITE_TRANSIENT);
+    } else {
+        sqlite3_result_text(ctx, text, int(n), SQLITE_TRANSIENT);  // a NUL inside is kept
+    }
+}
+
+// Called for every character cell of every row: blanks are trimmed and ASCII is told apart
+// eight bytes at a time.
 void resultCharacter(sqlite3_context* ctx, const std::uint8_t* p, int width, CodePage page) {
+    constexpr std::uint64_t kBlanks = 0x2020202020202020ull;
     int n = width;
+    while (n >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p + n - 8, 8);
+        if (word != kBlanks) break;
+        n -= 8;
+    }
     while (n > 0 && (p[n - 1] == ' ' || p[n - 1] == 0)) --n;
-    bool ascii = true;
-    for (int i = 0; i < n; ++i)
-        if (p[i] >= 0x80) {
-            ascii = false;
-            break;
-        }
+    std::uint64_t high = 0;
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        high |= word;
+    }
+    high &= 0x8080808080808080ull;
+    for (; i < n; ++i) high |= p[i] & 0x80u;
+    const bool ascii = high == 0;
     if (ascii) {
-        sqlite3_result_text(ctx, reinterpret_cast<const char*>(p), n, SQLITE_TRANSIENT);
+        resultText(ctx, reinterpret_cast<const char*>(p), std::size_t(n));
     } else {
         const std::string utf8 = toUtf8(std::string_view(reinterpret_cast<const char*>(p), std::size_t(n)), page);
-        sqlite3_result_text(ctx, utf8.data(), int(utf8.size()), SQLITE_TRANSIENT);
+        resultText(ctx, utf8.data(), utf8.size());
     }
 }
 
@@ -405,8 +432,8 @@ void resultDate(sqlite3_context* ctx, const std::uint8_t* p) {
         sqlite3_result_null(ctx);
         return;
     }
-    char iso[10] = {char(p[0]), char(p[1]), char(p[2]), char(p[3]), '-', char(p[4]), char(p[5]), '-', char(p[6]), char(p[7])};
-    sqlite3_result_text(ctx, iso, 10, SQLITE_TRANSIENT);
+    const char iso[11] = {char(p[0]), char(p[1]), char(p[2]), char(p[3]), '-', char(p[4]), char(p[5]), '-', char(p[6]), char(p[7]), 0};
+    sqlite3_result_text(ctx, iso, -1, SQLITE_TRANSIENT);
 }
 
 // ---- keys for seeking ----------------------------------------------------------------------

@@ -216,7 +216,10 @@ TEST(ImportScenario, ReadingAnInvoice) {
              inv.items[2].cProd = "C3";
              inv.items[2].cfop = "5101";
              c.products = {{{"CODITEM", "           501"}, {"DESCRICAO", "PARAFUSO"}}};
+             // C3 is the same product under a CFOP it has no row for, and that CFOP has two.
              c.associations = {{{"CNPJ", nfe_fixture::kIssuerCnpj}, {"CODPXML", "A100"},
+                                {"CODITEM", "           501"}, {"TIPOMOV", "0010"}},
+                               {{"CNPJ", nfe_fixture::kIssuerCnpj}, {"CODPXML", "C3"},
                                 {"CODITEM", "           501"}, {"TIPOMOV", "0010"}}};
              c.entryTypesByItem = {{{"CODITM_LAN", "           501"}, {"CODCFO_LAN", "1.102"}, {"CODTP_LAN", "00007"}},
                                    {{"CODITM_LAN", "           501"}, {"CODCFO_LAN", "1.403"}, {"CODTP_LAN", "00008"}}};
@@ -229,6 +232,7 @@ TEST(ImportScenario, ReadingAnInvoice) {
              ASSERT_EQ(r.items().size(), 3u);
              EXPECT_EQ(field(r.items()[0], "tp_lc_ct"), "00007");
              EXPECT_EQ(field(r.items()[1], "tp_lc_ct"), "00002");
+             EXPECT_EQ(field(r.items()[2], "coditem"), "           501");
              EXPECT_EQ(field(r.items()[2], "tp_lc_ct"), "");
              EXPECT_EQ(field(ROW0(r, header), "filial"), "");  // the branch box is filled, not stored
          }},

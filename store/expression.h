@@ -21,6 +21,8 @@ public:
     using StoreError::StoreError;
 };
 
+// Compiled once, evaluated per record without allocating (scratch buffers are reused, so one
+// Expression must not be evaluated from two threads at once).
 class Expression {
 public:
     enum class Type { Character, Numeric, Date, Logical };

@@ -173,13 +173,7 @@ void btnAssociarNCMClick(TfrmImportacaoXML& f) {
                 continue;
             }
             const std::string ncm = items.text("NCM");
-            if (item->tag("CODITEM")) {
-                item->setOrder("CODITEM");
-                // A seek matches a key that starts with the code; only the product itself counts.
-                if (!item->seek(code) || item->text("CODITEM") != code) continue;
-            } else if (!item->locate("CODITEM", {code})) {
-                continue;
-            }
+            if (!findProduct(item.table(), code)) continue;
             item->edit();
             item->setText("cod_ncm", ncm);
             item.post();  // stamps USUARIO

@@ -70,6 +70,17 @@ bool findAssociation(store::DbfTable& sifprod, std::string_view cnpj, std::strin
     return sifprod.locate("cnpj;codpxml", {std::string(cnpj), wantCode});
 }
 
+bool findProduct(store::DbfTable& item, std::string_view coditem) {
+    const std::string code = rightTrimmed(coditem);
+    if (code.empty()) return false;
+    if (item.tag("CODITEM")) {
+        if (item.order() != "CODITEM") item.setOrder("CODITEM");
+        // A seek matches a key that starts with the code; only the product itself counts.
+        return item.seek(code) && item.text("CODITEM") == code;
+    }
+    return item.locate("CODITEM", {code});
+}
+
 void retemFoco(TfrmImportacaoXML& f, std::string_view box) {
     f.focoRetido = std::string(box);
     f.setFocus(box);
@@ -187,25 +198,20 @@ void edtTipoMovExit(TfrmImportacaoXML& f) {
     ensureOpen(sifprod);
     bool cstMessageShown = false;
     EntryTypes entryTypes(f);
-    store::SqlQuery product(f.dm.DB());
-    product.add("select cst_pis, cst_cofins from item where coditem = :code");
+    startup::TableObject& products = f.dm.ibditem;
+    if (s.vgbEFDPIS == "S") ensureOpen(products);
 
     items.setOrder("");
     for (items.first(); !items.eof(); items.next()) {
         items.edit();
         std::string cstPis = f.cstPisTM;
         std::string cstCofins = f.cstCofinsTM;
-        if (s.vgbEFDPIS == "S") {
-            product.close();
-            product.setParam("code", f.workTables.codItem());
-            product.open();
-            if (!product.eof()) {
-                const std::string p = product.text("cst_pis");
-                const std::string c = product.text("cst_cofins");
-                if (!nfe::trimBlanks(p).empty() && !nfe::trimBlanks(c).empty()) {
-                    cstPis = p;
-                    cstCofins = c;
-                }
+        if (s.vgbEFDPIS == "S" && findProduct(products.table(), f.workTables.codItem())) {
+            const std::string p = products->text("cst_pis");
+            const std::string c = products->text("cst_cofins");
+            if (!nfe::trimBlanks(p).empty() && !nfe::trimBlanks(c).empty()) {
+                cstPis = p;
+                cstCofins = c;
             }
         }
         items.setText("CSTPIS", cstPis);

@@ -26,6 +26,10 @@ ImportSettings importSettings(const TfrmImportacaoXML& f);
 // (cursor unspecified) when there is none. Uses the SICDFPRO tag when it is open.
 bool findAssociation(store::DbfTable& sifprod, std::string_view cnpj, std::string_view codpxml);
 
+// Positions ITEM on the product of an ERP item code (as the work tables hold it); false when
+// there is none. Uses the CODITEM tag when it is open.
+bool findProduct(store::DbfTable& item, std::string_view coditem);
+
 // Proposes a movement type into edtTipoMov from the first XITEM row (called by the reader).
 void tipomov(TfrmImportacaoXML& f);
 // Applies the code in edtTipoMov to the whole NF-e (the box loses focus; the screen also calls

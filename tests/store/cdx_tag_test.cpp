@@ -168,6 +168,36 @@ TEST(CdxWorkedExample, DecodesTheNotesFile) {
     EXPECT_EQ(e.recno, 2u);
 }
 
+// Leaf bit widths as the notes list them for other engines' files: duplicate and trailing counts
+// get the bits of the key length, the record number the rest of 3 bytes, one more byte while a
+// record number does not fit.
+TEST(CdxLeafWidths, FollowKeyLengthAndLargestRecord) {
+    struct Case {
+        int keyLength;
+        std::uint32_t maxRec;
+        int recBits, countBits, entryBytes;
+    } cases[] = {
+        {1, 10, 22, 1, 3},    {6, 10, 18, 3, 3},     {8, 100, 16, 4, 3},  {8, 70000, 24, 4, 4},
+        {40, 20000, 20, 6, 4}, {74, 10, 10, 7, 3},   {240, 10, 8, 8, 3},  {240, 70000, 24, 8, 5},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        fs::path file = dir.path / "W.cdx";
+        CdxTag::build(file, "W", "W", c.keyLength, ' ', {{std::string(static_cast<std::size_t>(c.keyLength), 'A'), c.maxRec}});
+        std::string b = readAll(file);
+        SCOPED_TRACE(c.keyLength);
+        EXPECT_EQ(static_cast<int>(static_cast<std::uint8_t>(b[0xA00 + 20])), c.recBits);
+        EXPECT_EQ(static_cast<int>(static_cast<std::uint8_t>(b[0xA00 + 21])), c.countBits);
+        EXPECT_EQ(static_cast<int>(static_cast<std::uint8_t>(b[0xA00 + 22])), c.countBits);
+        EXPECT_EQ(static_cast<int>(static_cast<std::uint8_t>(b[0xA00 + 23])), c.entryBytes);
+        EXPECT_EQ(le32(b, 0xA00 + 14), c.recBits >= 32 ? 0xFFFFFFFFu : (1u << c.recBits) - 1);
+        auto tag = CdxTag::open(file, true, ' ');
+        KeyEntry e;
+        ASSERT_TRUE(tag->first(e));
+        EXPECT_EQ(e.recno, c.maxRec);
+    }
+}
+
 // Header options other engines write: UNIQUE keeps one key per value (the first record that
 // had it), DESCENDING and a FOR condition are reported for the table to honour.
 TEST(CdxHeaderOptions, UniqueDescendingAndForCondition) {

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <cstdio>
+
 #include <stdlib.h>
 
 #include "store/cdx_tag.h"
@@ -166,6 +168,67 @@ TEST(CdxWorkedExample, DecodesTheNotesFile) {
     e = {"000001", 3};
     ASSERT_TRUE(tag->prior(e));
     EXPECT_EQ(e.recno, 2u);
+}
+
+// A second reader, written in Python straight from the format notes, walks files we changed
+// key by key (several levels, 4-byte entries, character and zero-padded keys) and must list
+// exactly the model's entries.
+TEST(CdxSecondReader, AgreesAfterRandomChanges) {
+    struct Case {
+        int keyLength;
+        char pad;
+        const char* padHex;
+    } cases[] = {{30, ' ', "20"}, {8, '\0', "00"}};
+    TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keyLength);
+        fs::path file = dir.path / "R.cdx";
+        std::mt19937 rng(99);
+        auto randomKey = [&] {
+            std::string k(static_cast<std::size_t>(c.keyLength), c.pad);
+            int len = 1 + static_cast<int>(rng() % static_cast<unsigned>(c.keyLength));
+            for (int i = 0; i < len; ++i) k[static_cast<std::size_t>(i)] = static_cast<char>('0' + rng() % 4);
+            return k;
+        };
+        Model model;
+        std::vector<KeyEntry> initial;
+        for (int i = 0; i < 3000; ++i) {
+            KeyEntry e{randomKey(), 60000 + static_cast<std::uint32_t>(rng() % 20000)};
+            if (model.emplace(e.key, e.recno).second) initial.push_back(e);
+        }
+        auto tag = CdxTag::build(file, "R", "R", c.keyLength, c.pad, initial);
+        for (int i = 0; i < 3000; ++i) {
+            if (rng() % 3 == 0 && !model.empty()) {
+                auto it = model.begin();
+                std::advance(it, static_cast<long>(rng() % model.size()));
+                tag->remove(it->first, it->second);
+                model.erase(it);
+            } else {
+                std::string k = randomKey();
+                std::uint32_t r = 60000 + rng() % 20000;
+                if (model.emplace(k, r).second) tag->insert(k, r);
+            }
+        }
+        tag.reset();
+        std::string command = std::string("/usr/bin/python3 '") + NOTADESK_SOURCE_DIR + "/tests/store/cdx_walk.py' '" +
+                              file.string() + "' " + c.padHex;
+        FILE* pipe = ::popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::string output;
+        char buf[4096];
+        while (std::size_t n = std::fread(buf, 1, sizeof buf, pipe)) output.append(buf, n);
+        ASSERT_EQ(::pclose(pipe), 0) << command;
+        std::string want;
+        static const char* digits = "0123456789abcdef";
+        for (const auto& [key, rec] : model) {
+            for (unsigned char ch : key) {
+                want += digits[ch >> 4];
+                want += digits[ch & 15];
+            }
+            want += "\t" + std::to_string(rec) + "\n";
+        }
+        EXPECT_EQ(output, want);
+    }
 }
 
 // Leaf bit widths as the notes list them for other engines' files: duplicate and trailing counts

@@ -265,6 +265,28 @@ void edtDataExit(TfrmImportacaoXML& f) {
     });
 }
 
+namespace {
+ItemDialog itemDialog = nullptr;
+}  // namespace
+
+void registerItemDialog(ItemDialog dialog) { itemDialog = dialog; }
+
+void abreItemDaGrade(TfrmImportacaoXML& f) {
+    if (!itemDialog) return;
+    guarded(f, [&] {
+        startup::TableObject& items = f.workTables.items();
+        if (!items.isOpen()) return;
+        const int row = f.control(TfrmImportacaoXML::kItemGrid).itemIndex;
+        if (row < 0) return;
+        items->setOrder("");
+        items->first();
+        for (int i = 0; i < row && !items->eof(); ++i) items->next();
+        if (items->eof()) return;
+        items->edit();
+        itemDialog(f);
+    });
+}
+
 void attachScreenHandlers(TfrmImportacaoXML& f) {
     f.onClick("btnXML", [&f] { btnXMLClick(f); });
     f.onExit("btnCodFor", [&f] { btnCodForExit(f); });
@@ -276,8 +298,12 @@ void attachScreenHandlers(TfrmImportacaoXML& f) {
     f.onExit("edtData", [&f] { edtDataExit(f); });
     for (const char* box : {"edtTipoMov", "btnFilial", "edtData", "btnCodFor", "btnAliqFornecedor"})
         enterMovesOn(f, box);
-    // The item grid: Enter or a double-click opens the product association dialog for the row;
-    // until that dialog exists they do nothing.
+    f.onClick(TfrmImportacaoXML::kItemGrid, [&f] { abreItemDaGrade(f); });
+    f.onKeyDown(TfrmImportacaoXML::kItemGrid, [&f](ui::Key& key) {
+        if (key != ui::Key::Enter) return;
+        key = ui::Key::None;
+        abreItemDaGrade(f);
+    });
 }
 
 }  // namespace entry_import

@@ -23,6 +23,13 @@ void btnAliqFornecedorExit(TfrmImportacaoXML& f);
 void btnAliqFornecedorPropertiesButtonClick(TfrmImportacaoXML& f);
 void edtDataExit(TfrmImportacaoXML& f);
 
+// Enter or a double-click on an item row: the XITEM row of the grid's current row is put in
+// edit state and handed to the product association dialog, which ends that state itself.
+// Until the dialog is registered here, the grid does nothing.
+using ItemDialog = void (*)(TfrmImportacaoXML& f);
+void registerItemDialog(ItemDialog dialog);
+void abreItemDaGrade(TfrmImportacaoXML& f);
+
 void attachScreenHandlers(TfrmImportacaoXML& f);
 
 inline constexpr std::string_view kMsgErroAbrirXml = " Erro ao abrir o Arquivo XML \r";

@@ -244,3 +244,38 @@ TEST(ImportScreenModel, RowsWrittenReadBackWithDbfread) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string itemSeen;
+void recordItem(entry_import::TfrmImportacaoXML& f) {
+    auto& items = f.workTables.items();
+    itemSeen = items->text("CODPXML") + (items->editing() ? " em edição" : "");
+    items->cancel();
+}
+
+TEST(ImportScreenModel, EnterOrDoubleClickOnAnItemOpensItsDialog) {
+    company_fixture::Company company;
+    company.build();
+    Screen s(company, company.drive);
+    Invoice inv;
+    inv.items.resize(3);
+    inv.items[1].cProd = "B2";
+    inv.items[2].cProd = "C3";
+    s.port.file = company.writeFile("nota.xml", inv.xml()).string();
+    entry_import::btnXMLClick(*s.form);
+    const char* grid = entry_import::TfrmImportacaoXML::kItemGrid;
+    s.form->setFocus(grid);
+    s.form->row(2);
+    s.form->key(ui::Key::Enter, grid);  // no dialog registered: nothing happens
+    EXPECT_EQ(itemSeen, "");
+    entry_import::registerItemDialog(recordItem);
+    s.form->key(ui::Key::Enter, grid);
+    EXPECT_EQ(itemSeen, "B2 em edição");
+    s.form->row(3);
+    s.form->press(grid);  // a double-click
+    EXPECT_EQ(itemSeen, "C3 em edição");
+    entry_import::registerItemDialog(nullptr);
+}
+
+}  // namespace

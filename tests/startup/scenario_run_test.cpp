@@ -69,7 +69,7 @@ TEST(ScenarioRun, EscBeforeAFileEndsWithEmptyWorkTables) {
     EXPECT_TRUE(fs::exists(c.root / "CADEMAIL.DBF"));  // the mail-account check ran
 }
 
-TEST(ScenarioRun, LastStepRunThenTheWindowCloses) {
+TEST(ScenarioRun, DisabledBoxStopsAndAnEmptyScenarioJustCloses) {
     fixture::Company c;
     c.writeSettings();
     const Result r = run(c, "type edtData 01/02/2025\n", kEntry);  // disabled before a file

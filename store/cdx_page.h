@@ -1,6 +1,7 @@
 #pragma once
 // Pages of a compact CDX file: decoding and encoding of interior and leaf (exterior) nodes.
 // Internal to the store; CdxTag is the interface the rest of the program uses.
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -88,12 +89,12 @@ inline int trailCount(const std::uint8_t* key, const KeyShape& shape) {
     const int k = shape.length;
     const std::uint64_t pattern = 0x0101010101010101ull * shape.pad;
     int t = 0;
-    while (t + 8 <= k) {
+    while (std::endian::native == std::endian::little && t + 8 <= k) {
         std::uint64_t word;
         std::memcpy(&word, key + k - t - 8, 8);
         std::uint64_t diff = word ^ pattern;
         // The last byte of the key is the word's most significant byte (little-endian load).
-        if (diff) return t + (__builtin_clzll(diff) >> 3);
+        if (diff) return t + (std::countl_zero(diff) >> 3);
         t += 8;
     }
     while (t < k && key[k - 1 - t] == shape.pad) ++t;
@@ -103,11 +104,11 @@ inline int trailCount(const std::uint8_t* key, const KeyShape& shape) {
 // Leading bytes a and b share, at most limit.
 inline int commonPrefix(const std::uint8_t* a, const std::uint8_t* b, int limit) {
     int d = 0;
-    while (d + 8 <= limit) {
+    while (std::endian::native == std::endian::little && d + 8 <= limit) {
         std::uint64_t x, y;
         std::memcpy(&x, a + d, 8);
         std::memcpy(&y, b + d, 8);
-        if (std::uint64_t diff = x ^ y) return d + (__builtin_ctzll(diff) >> 3);
+        if (std::uint64_t diff = x ^ y) return d + (std::countr_zero(diff) >> 3);
         d += 8;
     }
     while (d < limit && a[d] == b[d]) ++d;

@@ -1111,7 +1111,9 @@ std::unique_ptr<CdxTag> CdxTag::buildFromFlatKeys(const std::filesystem::path& f
     std::uint32_t maxRec = 0;
     const std::uint8_t* prevKey = nullptr;
     for (std::size_t i = 0; i < items.size(); ++i) {
+#if defined(__GNUC__)
         if (i + 16 < items.size()) __builtin_prefetch(keyAt(items[i + 16].index));
+#endif
         const std::uint8_t* key = keyAt(items[i].index);
         std::uint32_t rec = items[i].rec;
         int trail = trailCount(key, shape);

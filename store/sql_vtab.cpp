@@ -141,6 +141,7 @@ struct DbfCursor : sqlite3_vtab_cursor {
     // changed. The record numbers are replayed instead; deleted records are still skipped.
     std::unordered_map<std::string, std::vector<std::uint32_t>> walks;
     std::size_t walkEntries = 0;             // record numbers held in walks
+    std::size_t tagFilters = 0;              // tag filters this run of the query asked for
     std::vector<std::uint32_t> unkeptWalk;   // a walk made once the budget is spent
     const std::vector<std::uint32_t>* replay = nullptr;
     std::size_t replayAt = 0;
@@ -175,14 +176,16 @@ struct DbfCursor : sqlite3_vtab_cursor {
     }
 
     // A record a tag entry points at. Key order often follows file order (codes handed out in
-    // sequence), sometimes not at all: a miss reads a small block around the record, and the
-    // block doubles while misses keep landing just past it (before it, walking backwards).
+    // sequence), sometimes not at all: a miss reads the record alone, and the block doubles
+    // while misses keep landing just past it (before it, walking backwards). A cursor filtered
+    // again and again (the inner side of a join) reads a few pages at once from the start: its
+    // walks come back to the same records.
     const std::uint8_t* recordAt(std::uint32_t r) {
         if (r == 0 || r > count) return nullptr;
         if (const std::uint8_t* rec = cachedRecord(r)) return rec;
         const bool follows = blockCount > 0 && (descending ? r < blockFirst && blockFirst - r <= blockCount
                                                            : r >= blockFirst + blockCount && r - (blockFirst + blockCount) < blockCount);
-        walkWindow = follows ? std::min(walkWindow * 2, kScanBlock) : kWalkFirstBlock;
+        walkWindow = follows ? std::min(walkWindow * 2, kScanBlock) : tagFilters > 1 ? kWalkFirstBlock : recordLength;
         std::uint32_t n = std::max<std::uint32_t>(1, walkWindow / std::max<std::uint32_t>(1, recordLength));
         std::uint32_t first = r;
         if (descending) first = r > n ? r - n + 1 : 1;
@@ -794,7 +797,9 @@ int xFilter(sqlite3_vtab_cursor* base, int idxNum, const char*, int argc, sqlite
                 cursor->hasLow = (idxNum & kLow) != 0;
                 cursor->hasHigh = (idxNum & kHigh) != 0;
                 cursor->descending = (idxNum & kDescending) != 0;
-                if (!cursor->hasLow && !cursor->hasHigh && !cursor->prefix.empty()) {
+                // Only a cursor filtered again (the inner side of a join) keeps its walks: a
+                // query that seeks once walks lazily and may stop after the first row.
+                if (++cursor->tagFilters > 1 && !cursor->hasLow && !cursor->hasHigh && !cursor->prefix.empty()) {
                     std::string walkKey;
                     walkKey += char(slotIndex);
                     walkKey += cursor->descending ? 'D' : 'A';

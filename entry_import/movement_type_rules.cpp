@@ -219,13 +219,15 @@ void edtTipoMovExit(TfrmImportacaoXML& f) {
 
         if (s.companyRatesRegime()) {
             const double total = items.number("VRTOTAL");
-            // The company rates are applied as the settings store them.
+            // The settings keep the company rates as percentages (1.65, 7.6), as the item's
+            // PPIS/PCOFINS show them and as the rate boxes of the item dialog compute with
+            // them; the tax value therefore takes the rate over 100.
             items.setNumber("PPIS", s.alq_pis);
             items.setNumber("PCOFINS", s.alq_cofins);
             items.setNumber("VBCPIS", total);
             items.setNumber("VBCCOFINS", total);
-            items.setNumber("VPIS", total * s.alq_pis);
-            items.setNumber("VCOFINS", total * s.alq_cofins);
+            items.setNumber("VPIS", total * s.alq_pis / 100.0);
+            items.setNumber("VCOFINS", total * s.alq_cofins / 100.0);
         }
 
         if (nfe::trimBlanks(cstPis).empty() || nfe::trimBlanks(cstCofins).empty()) {

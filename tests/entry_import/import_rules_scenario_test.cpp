@@ -27,7 +27,7 @@ TEST(RulesScenario, MovementType) {
          [](const RunResult& r, const Company&) {
              EXPECT_EQ(field(ROW0(r, header), "codmov"), "0010");
              EXPECT_EQ(field(ROW0(r, items), "cstpis"), "50");
-             EXPECT_EQ(field(ROW0(r, items), "vpis"), 41.25);
+             EXPECT_EQ(field(ROW0(r, items), "vpis"), 0.41);
          }},
         {"a movement type of the other state is refused", nullptr, "", "type edtTipoMov 20\nleave edtTipoMov\n",
          [](const RunResult& r, const Company&) {
@@ -58,7 +58,7 @@ TEST(RulesScenario, MovementType) {
              // PIS CST 70 zeroes PIS only; COFINS CST 50 keeps its values.
              EXPECT_EQ(field(ROW0(r, items), "vpis"), 0.0);
              EXPECT_EQ(field(ROW0(r, items), "ppis"), 0.0);
-             EXPECT_EQ(field(ROW0(r, items), "vcofins"), 190.0);
+             EXPECT_EQ(field(ROW0(r, items), "vcofins"), 1.9);  // 7.6% of 25.00
          }},
         {"a movement type without PIS/COFINS codes warns once for all items",
          [](Company& c, Invoice& inv) {
@@ -72,7 +72,7 @@ TEST(RulesScenario, MovementType) {
              auto first = r.output.find(message);
              ASSERT_NE(first, std::string::npos);
              EXPECT_EQ(r.output.find(message, first + 1), std::string::npos);
-             EXPECT_EQ(field(r.items().at(2), "vpis"), 41.25);
+             EXPECT_EQ(field(r.items().at(2), "vpis"), 0.41);
          }},
         {"the movement type's CFOP onto every item", threeItems, "",
          "type edtTipoMov 40\nleave edtTipoMov\nanswer yes associar\npress btnAssociarCFOPTM\n",

@@ -60,7 +60,9 @@ TEST(ImportScenario, ReadingAnInvoice) {
              EXPECT_EQ(field(i, "cstcofins"), "50");
              EXPECT_EQ(field(i, "cstipi"), 49);
              EXPECT_EQ(field(i, "ppis"), 1.65);
-             EXPECT_EQ(field(i, "vpis"), 41.25);  // 25.00 x 1.65, the rate as stored
+             EXPECT_EQ(field(i, "vpis"), 0.41);  // 1.65% of 25.00
+             EXPECT_EQ(field(i, "pcofins"), 7.6);
+             EXPECT_EQ(field(i, "vcofins"), 1.9);  // 7.6% of 25.00
              EXPECT_EQ(field(i, "vbcpis"), 25.0);
              EXPECT_EQ(field(i, "aprov_st"), "S");
              EXPECT_EQ(field(i, "lap_ipi"), "N");
@@ -174,7 +176,7 @@ TEST(ImportScenario, ReadingAnInvoice) {
              EXPECT_EQ(field(i, "vpis"), 0.0);
              EXPECT_EQ(field(i, "vbcpis"), 0.0);
              EXPECT_EQ(field(i, "cstcofins"), "50");
-             EXPECT_EQ(field(i, "vcofins"), 190.0);  // 25.00 x 7.6, the rate as stored
+             EXPECT_EQ(field(i, "vcofins"), 1.9);  // 7.6% of 25.00
              EXPECT_TRUE(field(i, "cstipi").is_null());
              auto rows = c.rowsOf(c.company(), "SIFPROD.DBF", {"TIPOMOV"});
              EXPECT_EQ(rows, std::vector<std::string>{"TIPOMOV=0040"});

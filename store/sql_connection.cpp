@@ -252,7 +252,7 @@ public:
             case SQLITE_NULL: *reserve(1) = char(kNull); break;
             default: {
                 const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
-                const auto bytes = std::size_t(sqlite3_value_bytes(value));
+                const auto bytes = text ? std::size_t(sqlite3_value_bytes(value)) : 0;
                 if (bytes < kNull) {
                     char* p = reserve(1 + bytes);
                     *p = char(bytes);
@@ -293,8 +293,6 @@ public:
         if (tag >= kInt8 && tag <= kInt64) return integer(cell);
         return std::string(text(cell));
     }
-
-    static bool isNull(const char* cell) { return std::uint8_t(*cell) == kNull; }
 
     // NULL -> ""; numbers as text.
     static std::string textOf(const char* cell) {

@@ -87,6 +87,22 @@ struct Column {
     int offset = 0;
 };
 
+// The UTF-8 form of each byte 0x80..0xFF of a table's code page, so a cell converts into a
+// buffer on the stack instead of a string per cell.
+struct HighHalf {
+    std::uint8_t length[128] = {};
+    char bytes[128][4] = {};
+
+    void build(CodePage page) {
+        for (int b = 0; b < 128; ++b) {
+            const char c = char(0x80 + b);
+            const std::string utf8 = toUtf8(std::string_view(&c, 1), page);
+            length[b] = std::uint8_t(std::min<std::size_t>(utf8.size(), 4));
+            std::memcpy(bytes[b], utf8.data(), length[b]);
+        }
+    }
+};
+
 struct DbfVtab : sqlite3_vtab {
     SqlFolderContext* context = nullptr;
     std::unique_ptr<DbfTable> table;
@@ -94,6 +110,7 @@ struct DbfVtab : sqlite3_vtab {
     std::vector<Column> columns;
     std::vector<TagSlot> tags;
     CodePage page = CodePage::Cp850;
+    HighHalf high;
     std::uint32_t recordLength = 0;
 };
 
@@ -335,7 +352,7 @@ void resultText(sqlite3_context* ctx, const char* text, std::size_t n) {
 
 // Called for every character cell of every row: blanks are trimmed and ASCII is told apart
 // eight bytes at a time.
-void resultCharacter(sqlite3_context* ctx, const std::uint8_t* p, int width, CodePage page) {
+void resultCharacter(sqlite3_context* ctx, const std::uint8_t* p, int width, const HighHalf& page) {
     constexpr std::uint64_t kBlanks = 0x2020202020202020ull;
     int n = width;
     while (n >= 8) {
@@ -357,8 +374,25 @@ void resultCharacter(sqlite3_context* ctx, const std::uint8_t* p, int width, Cod
     const bool ascii = high == 0;
     if (ascii) {
         resultText(ctx, reinterpret_cast<const char*>(p), std::size_t(n));
+    } else if (n <= 255) {
+        char utf8[255 * 4];
+        std::size_t length = 0;
+        for (int k = 0; k < n; ++k) {
+            if (p[k] < 0x80) {
+                utf8[length++] = char(p[k]);
+            } else {
+                const int b = p[k] - 0x80;
+                std::memcpy(utf8 + length, page.bytes[b], page.length[b]);
+                length += page.length[b];
+            }
+        }
+        resultText(ctx, utf8, length);
     } else {
-        const std::string utf8 = toUtf8(std::string_view(reinterpret_cast<const char*>(p), std::size_t(n)), page);
+        std::string utf8;
+        for (int k = 0; k < n; ++k) {
+            if (p[k] < 0x80) utf8 += char(p[k]);
+            else utf8.append(page.bytes[p[k] - 0x80], page.length[p[k] - 0x80]);
+        }
         resultText(ctx, utf8.data(), utf8.size());
     }
 }
@@ -577,6 +611,7 @@ int xConnect(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_
         vt->table = std::make_unique<DbfTable>();
         vt->table->open(file->parent_path(), file->filename().string(), OpenMode::Shared, fallback);
         vt->page = vt->table->codePage();
+        vt->high.build(vt->page);
         const auto& layout = vt->table->layout();
         vt->recordLength = std::uint32_t(layout.recordLength);
         for (std::size_t i = 0; i < layout.fields.size(); ++i) {
@@ -853,7 +888,7 @@ int xColumn(sqlite3_vtab_cursor* base, sqlite3_context* ctx, int i) {
     const Column& c = vt->columns[std::size_t(i)];
     const std::uint8_t* p = cursor->record + c.offset;
     switch (c.type) {
-    case 'C': resultCharacter(ctx, p, c.width, vt->page); break;
+    case 'C': resultCharacter(ctx, p, c.width, vt->high); break;
     case 'N':
     case 'F': resultNumeric(ctx, p, c.width, c.decimals); break;
     case 'D':
@@ -877,7 +912,7 @@ int xColumn(sqlite3_vtab_cursor* base, sqlite3_context* ctx, int i) {
     case '0':
         sqlite3_result_null(ctx);  // memo blocks and binary kinds are not read through SQL
         break;
-    default: resultCharacter(ctx, p, c.width, vt->page); break;
+    default: resultCharacter(ctx, p, c.width, vt->high); break;
     }
     return SQLITE_OK;
 }

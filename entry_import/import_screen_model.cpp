@@ -1,23 +1,17 @@
 #include "entry_import/import_screen_model.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "entry_import/import_screen_handlers.h"
 #include "startup/ini_file.h"
 #include "startup/locations.h"
 #include "store/date.h"
+#include "store/text.h"
 #include "ui/theme.h"
 
 namespace entry_import {
 
 namespace {
-
-std::string upper(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
 
 std::string trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -183,8 +177,8 @@ void TfrmImportacaoXML::attachHandlers() {
 }
 
 void TfrmImportacaoXML::FormCreate() {
-    const std::string p2 = upper(parameter(parameters, 2));
-    const std::string p3 = upper(parameter(parameters, 3));
+    const std::string p2 = store::upperCase(parameter(parameters, 2));
+    const std::string p3 = store::upperCase(parameter(parameters, 3));
     cteMode = p2 == "XDADOSCT" || p3 == "XDADOSCT";
 
     // 5. The root without drive, kept for the INI path and the CT-e reader.

@@ -7,26 +7,19 @@
 #include <stdexcept>
 
 #include "store/dbf_table.h"
+#include "store/text.h"
 
 namespace entry_import {
 
-namespace {
-bool sameName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
-           });
-}
-}  // namespace
-
 WorkRow::Value* WorkRow::find(std::string_view field) {
     for (auto& [name, value] : values_)
-        if (sameName(name, field)) return &value;
+        if (store::equalsNoCase(name, field)) return &value;
     return nullptr;
 }
 
 const WorkRow::Value* WorkRow::find(std::string_view field) const {
     for (const auto& [name, value] : values_)
-        if (sameName(name, field)) return &value;
+        if (store::equalsNoCase(name, field)) return &value;
     return nullptr;
 }
 
@@ -97,7 +90,7 @@ void WorkRow::checkFits(const std::vector<store::FieldDef>& layout) const {
         if (!std::holds_alternative<double>(value)) continue;
         const store::FieldDef* def = nullptr;
         for (const auto& f : layout)
-            if (sameName(f.name, name)) def = &f;
+            if (store::equalsNoCase(f.name, name)) def = &f;
         if (!def || def->type != 'N') continue;
         const double number = std::get<double>(value);
         char buffer[64];

@@ -1,8 +1,7 @@
 // The fixed code lists some searches show instead of a table: the ICMS and PIS/COFINS situation
 // codes, the EFD-Contribuições credit tables and the state's ICMS revenue codes.
-#include <cctype>
-
 #include "lookup/pesquisa_geral.h"
+#include "store/text.h"
 
 namespace lookup {
 
@@ -177,14 +176,6 @@ std::vector<CodeTable> buildCodeTables() {
     return t;
 }
 
-bool sameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
 }  // namespace
 
 const std::vector<CodeTable>& codeTables() {
@@ -194,7 +185,7 @@ const std::vector<CodeTable>& codeTables() {
 
 const CodeTable* findCodeTable(std::string_view name) {
     for (const auto& table : codeTables())
-        if (sameName(table.name, name)) return &table;
+        if (store::equalsNoCase(table.name, name)) return &table;
     return nullptr;
 }
 

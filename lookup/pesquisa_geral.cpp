@@ -1,29 +1,15 @@
 #include "lookup/pesquisa_geral.h"
 
 #include <algorithm>
-#include <cctype>
 #include <stdexcept>
 
 #include "lookup/sql_literal.h"
 #include "store/date.h"
+#include "store/text.h"
 
 namespace lookup {
 
 namespace {
-
-std::string upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
-
-bool sameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
 
 std::string_view trimmed(std::string_view text) {
     auto begin = text.find_first_not_of(" \t\r\n");
@@ -187,7 +173,7 @@ void TfrmPesquisaGeral::CarregaPesquisa(std::string_view tabela, std::string_vie
                                         bool qryCarregado) {
     lastTable() = std::string(tabela);
     fechaLista();
-    const std::string table = upper(trimmed(tabela));
+    const std::string table = store::upperCase(trimmed(tabela));
 
     if (query) dataSet_ = query;
     resetRows();
@@ -308,7 +294,7 @@ void TfrmPesquisaGeral::prepareSlots() {
     columnSlot_.clear();
     auto addSlot = [this](std::string_view field) {
         for (std::size_t i = 0; i < slots_.size(); ++i)
-            if (sameName(slots_[i], field)) return static_cast<int>(i);
+            if (store::equalsNoCase(slots_[i], field)) return static_cast<int>(i);
         slots_.emplace_back(field);
         return static_cast<int>(slots_.size() - 1);
     };
@@ -324,19 +310,21 @@ void TfrmPesquisaGeral::prepareSlots() {
         const int count = dataSet_->fieldCount();
         for (std::size_t s = 0; s < slots_.size(); ++s)
             for (int i = 0; i < count; ++i)
-                if (sameName(dataSet_->fieldName(i), slots_[s])) {
+                if (store::equalsNoCase(dataSet_->fieldName(i), slots_[s])) {
                     slotField_[s] = i;
                     break;
                 }
     } else if (cdsPesquisa_) {
         for (std::size_t s = 0; s < slots_.size(); ++s)
-            slotField_[s] = sameName(slots_[s], "CODIGO") ? 0 : sameName(slots_[s], "DESCRICAO") ? 1 : -1;
+            slotField_[s] = store::equalsNoCase(slots_[s], "CODIGO")      ? 0
+                            : store::equalsNoCase(slots_[s], "DESCRICAO") ? 1
+                                                                          : -1;
     }
 }
 
 int TfrmPesquisaGeral::slotOf(std::string_view field) const {
     for (std::size_t i = 0; i < slots_.size(); ++i)
-        if (sameName(slots_[i], field)) return static_cast<int>(i);
+        if (store::equalsNoCase(slots_[i], field)) return static_cast<int>(i);
     return -1;
 }
 

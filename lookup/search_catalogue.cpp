@@ -1,8 +1,7 @@
 // The table-backed searches of the lookup dialog. The first ten are the ones this program's
 // screens open; the rest serve the ERP's other screens through the same dialog.
-#include <cctype>
-
 #include "lookup/pesquisa_geral.h"
+#include "store/text.h"
 
 namespace lookup {
 
@@ -331,14 +330,6 @@ std::vector<SearchDefinition> buildCatalogue() {
     return s;
 }
 
-bool sameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
 }  // namespace
 
 const std::vector<SearchDefinition>& searchCatalogue() {
@@ -348,7 +339,7 @@ const std::vector<SearchDefinition>& searchCatalogue() {
 
 const SearchDefinition* findSearch(std::string_view name) {
     for (const auto& search : searchCatalogue())
-        if (sameName(search.name, name)) return &search;
+        if (store::equalsNoCase(search.name, name)) return &search;
     return nullptr;
 }
 

@@ -1,6 +1,5 @@
 #include "startup/ini_file.h"
 
-#include <cctype>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -8,16 +7,11 @@
 #include <vector>
 
 #include "store/codepage.h"
+#include "store/text.h"
 
 namespace startup {
 
 namespace {
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 
 std::string_view trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -92,8 +86,8 @@ IniFile::IniFile(std::filesystem::path path) : path_(std::move(path)) {}
 
 std::string IniFile::readString(std::string_view section, std::string_view key, std::string_view defaultValue) const {
     const Lines file = readLines(path_);
-    const std::string wantSection = lower(trim(section));
-    const std::string wantKey = lower(trim(key));
+    const std::string wantSection = store::lowerCase(trim(section));
+    const std::string wantKey = store::lowerCase(trim(key));
     bool inSection = false;
     bool sectionSeen = false;
     for (const std::string& line : file.lines) {
@@ -101,14 +95,14 @@ std::string IniFile::readString(std::string_view section, std::string_view key, 
         if (sectionName(line, name)) {
             // Only the first section of a name counts, as with the profile functions.
             if (inSection) break;
-            inSection = !sectionSeen && lower(name) == wantSection;
+            inSection = !sectionSeen && store::lowerCase(name) == wantSection;
             if (inSection) sectionSeen = true;
             continue;
         }
         if (!inSection) continue;
         std::string k;
         std::string_view v;
-        if (!keyOf(line, k, &v) || lower(k) != wantKey) continue;
+        if (!keyOf(line, k, &v) || store::lowerCase(k) != wantKey) continue;
         std::string_view value = trim(v);
         if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
             value = value.substr(1, value.size() - 2);
@@ -122,8 +116,8 @@ std::string IniFile::readString(std::string_view section, std::string_view key, 
 
 void IniFile::writeString(std::string_view section, std::string_view key, std::string_view value) const {
     Lines file = readLines(path_);
-    const std::string wantSection = lower(trim(section));
-    const std::string wantKey = lower(trim(key));
+    const std::string wantSection = store::lowerCase(trim(section));
+    const std::string wantKey = store::lowerCase(trim(key));
     const std::string newLine = std::string(trim(key)) + "=" + std::string(value);
 
     std::ptrdiff_t sectionAt = -1;  // header line index
@@ -133,14 +127,14 @@ void IniFile::writeString(std::string_view section, std::string_view key, std::s
         std::string name;
         if (sectionName(file.lines[i], name)) {
             if (sectionAt >= 0) break;
-            if (lower(name) == wantSection) sectionAt = lastKeyAt = static_cast<std::ptrdiff_t>(i);
+            if (store::lowerCase(name) == wantSection) sectionAt = lastKeyAt = static_cast<std::ptrdiff_t>(i);
             continue;
         }
         if (sectionAt < 0) continue;
         std::string k;
         if (keyOf(file.lines[i], k)) {
             lastKeyAt = static_cast<std::ptrdiff_t>(i);
-            if (lower(k) == wantKey) {
+            if (store::lowerCase(k) == wantKey) {
                 keyAt = static_cast<std::ptrdiff_t>(i);
                 break;
             }

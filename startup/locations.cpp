@@ -1,23 +1,14 @@
 #include "startup/locations.h"
 
-#include <cctype>
 #include <cstdlib>
 #include <system_error>
 #ifndef _WIN32
 #include <unistd.h>
 #endif
 
+#include "store/text.h"
+
 namespace startup {
-
-namespace {
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
-}  // namespace
 
 std::filesystem::path programDrive(const std::filesystem::path& programFolder) {
     if (const char* env = std::getenv("NOTADESK_DRIVE"); env && *env) return std::filesystem::path(env);
@@ -35,11 +26,11 @@ std::filesystem::path childNoCase(const std::filesystem::path& folder, std::stri
     std::error_code ec;
     const std::filesystem::path exact = folder / std::string(name);
     if (std::filesystem::exists(exact, ec)) return exact;
-    const std::string want = lower(name);
+    const std::string want = store::lowerCase(name);
     for (std::filesystem::directory_iterator it(folder.empty() ? "." : folder, ec), end; !ec && it != end;
          it.increment(ec)) {
         const std::string candidate = it->path().filename().string();
-        if (lower(candidate) == want) return folder / candidate;
+        if (store::lowerCase(candidate) == want) return folder / candidate;
     }
     return exact;
 }
@@ -74,7 +65,7 @@ bool writableFolder(const std::filesystem::path& folder) {
 }
 
 std::string rootWithoutDrive(std::string_view parameter1) {
-    const auto at = lower(parameter1).find("\\firma");
+    const auto at = store::lowerCase(parameter1).find("\\firma");
     if (at == std::string::npos) return {};
     return std::string(parameter1.substr(0, at + 1));
 }

@@ -1,23 +1,13 @@
 #include "startup/program_start.h"
 
-#include <cctype>
+#include "store/text.h"
 
 namespace startup {
 
-namespace {
-
-std::string upper(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
-
-}  // namespace
-
 bool hasModeWord(const std::vector<std::string>& parameters, std::string_view word) {
-    const std::string want = upper(word);
+    const std::string want = store::upperCase(word);
     for (std::size_t i = 1; i < 3 && i < parameters.size(); ++i)
-        if (upper(parameters[i]) == want) return true;
+        if (store::upperCase(parameters[i]) == want) return true;
     return false;
 }
 

@@ -11,6 +11,7 @@
 
 #include "store/dbf_value.h"
 #include "store/os_file.h"
+#include "store/text.h"
 
 namespace store {
 
@@ -37,20 +38,6 @@ void put16(std::uint8_t* p, std::uint32_t v) {
 }
 void put32(std::uint8_t* p, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
-std::string upper(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
-
-bool equalNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
 }
 
 std::string_view rtrim(std::string_view s) {
@@ -124,7 +111,7 @@ std::optional<std::filesystem::path> findFileNoCase(const std::filesystem::path&
     }
     // The usual spellings first (ITEM.DBF, item.dbf), before reading the whole folder.
     for (const auto& candidate : candidates) {
-        std::string up = upper(candidate), low = candidate;
+        std::string up = upperCase(candidate), low = candidate;
         for (char& c : low) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         for (const auto& variant : {up, low}) {
             fs::path p = dir / variant;
@@ -137,7 +124,7 @@ std::optional<std::filesystem::path> findFileNoCase(const std::filesystem::path&
     for (const auto& entry : it) {
         std::string entryName = entry.path().filename().string();
         for (std::size_t i = 0; i < candidates.size(); ++i)
-            if (!found[i] && equalNoCase(entryName, candidates[i]) && entry.is_regular_file(ec))
+            if (!found[i] && equalsNoCase(entryName, candidates[i]) && entry.is_regular_file(ec))
                 found[i] = entry.path();
     }
     if (found[0]) return found[0];
@@ -254,7 +241,7 @@ struct DbfTable::Impl {
             FieldDef f;
             std::size_t len = 0;
             while (len < 11 && d[len] != 0) ++len;
-            f.name = upper(std::string_view(reinterpret_cast<const char*>(d), len));
+            f.name = upperCase(std::string_view(reinterpret_cast<const char*>(d), len));
             while (!f.name.empty() && f.name.back() == ' ') f.name.pop_back();
             f.type = static_cast<char>(std::toupper(d[11]));
             if (f.type == 'C') {
@@ -485,7 +472,7 @@ struct DbfTable::Impl {
             case 'L': {
                 std::string_view t = trim(utf8);
                 char c = ' ';
-                std::string u = upper(t);
+                std::string u = upperCase(t);
                 if (u == "T" || u == "S" || u == "Y" || u == "TRUE" || u == ".T.")
                     c = 'T';
                 else if (u == "F" || u == "N" || u == "FALSE" || u == ".F.")
@@ -512,7 +499,7 @@ struct DbfTable::Impl {
     int findTag(std::string_view tagName) const {
         std::string_view n = tagName;
         for (std::size_t i = 0; i < tags.size(); ++i)
-            if (equalNoCase(tags[i].name, n)) return static_cast<int>(i);
+            if (equalsNoCase(tags[i].name, n)) return static_cast<int>(i);
         return -1;
     }
 
@@ -591,7 +578,7 @@ void DbfTable::open(const std::filesystem::path& folder, std::string_view fileNa
         throw StoreError("Tabela " + std::string(fileName) + " não encontrada em " + folder.string());
     Impl& d = *impl_;
     d.path = *found;
-    d.name = upper(found->stem().string());
+    d.name = upperCase(found->stem().string());
     d.mode = mode;
     d.fallbackPage = fallback;
     try {
@@ -617,7 +604,7 @@ void DbfTable::open(const std::filesystem::path& folder, std::string_view fileNa
 void DbfTable::openStructuralIndex() {
     Impl& d = *impl_;
     auto found = findFileNoCase(d.path.parent_path(), d.path.stem().string(), ".cdx");
-    if (!found || !equalNoCase(found->extension().string(), ".cdx")) {
+    if (!found || !equalsNoCase(found->extension().string(), ".cdx")) {
         d.structuralProblem = "o índice estrutural " + d.name + ".CDX não foi encontrado";
         return;
     }
@@ -688,7 +675,7 @@ void DbfTable::openTag(std::string_view tagName) {
     if (existing >= 0) return;
     bool exclusive = d.mode == OpenMode::Exclusive;
     OpenTag t;
-    t.name = upper(found->stem().string());
+    t.name = upperCase(found->stem().string());
     t.tag = CdxTag::open(*found, exclusive, ' ');
     compileTag(t, d.layout);
     if (t.key && t.key->padByte() != ' ') {
@@ -702,7 +689,7 @@ void DbfTable::createTag(std::string_view tagName, std::string_view keyExpressio
     Impl& d = *impl_;
     if (!isOpen()) throw StoreError("Tabela não está aberta");
     d.requireWritableFile();
-    if (equalNoCase(tagName, d.name))
+    if (equalsNoCase(tagName, d.name))
         throw StoreError("O índice " + std::string(tagName) + " não pode ter o nome da tabela " + d.name);
     if (d.state != Impl::State::Browse) throw StoreError("Tabela " + d.name + " está em edição");
     Expression expr = Expression::compile(keyExpression, d.layout);
@@ -744,7 +731,7 @@ void DbfTable::createTag(std::string_view tagName, std::string_view keyExpressio
             expr.key(rec, key);
             entries.push_back(KeyEntry{key, r});
         }
-        built = CdxTag::build(file, upper(tagName), expr.text(), expr.keyLength(), expr.padByte(),
+        built = CdxTag::build(file, upperCase(tagName), expr.text(), expr.keyLength(), expr.padByte(),
                               std::move(entries), d.mode == OpenMode::Exclusive);
     } catch (...) {
         if (locked) {
@@ -758,7 +745,7 @@ void DbfTable::createTag(std::string_view tagName, std::string_view keyExpressio
         d.unlockHeader();
     }
     OpenTag t;
-    t.name = upper(file.stem().string());
+    t.name = upperCase(file.stem().string());
     t.tag = std::move(built);
     t.key.emplace(std::move(expr));
     d.tags.push_back(std::move(t));
@@ -1510,7 +1497,7 @@ bool DbfTable::locate(std::string_view fieldList, const std::vector<std::string>
             }
         } else if (f.type == 'L') {
             w.kind = Kind::Logical;
-            std::string u = upper(trim(v));
+            std::string u = upperCase(trim(v));
             w.bytes = (u == "T" || u == "S" || u == "Y" || u == "TRUE") ? "T" : (u.empty() ? " " : "F");
         } else {
             w.bytes = std::string(rtrim(fromUtf8(v, d.layout.codePage)));
@@ -1660,7 +1647,7 @@ bool TableCreator::addField(std::string_view name, char type, int width, int dec
         lastError_ = "Criação de tabela não iniciada";
         return false;
     }
-    std::string n = upper(trim(name));
+    std::string n = upperCase(trim(name));
     auto fail = [&](const std::string& why) {
         lastError_ = "Campo " + n + ": " + why;
         return false;

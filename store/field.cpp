@@ -1,20 +1,8 @@
 #include "store/field.h"
 
-#include <cctype>
+#include "store/text.h"
 
 namespace store {
-
-namespace {
-
-bool equalNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
-}  // namespace
 
 RecordLayout RecordLayout::fromFields(std::vector<FieldDef> fields, CodePage page) {
     RecordLayout layout;
@@ -34,7 +22,7 @@ int RecordLayout::indexOf(std::string_view name) const {
     while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
     while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
     for (std::size_t i = 0; i < fields.size(); ++i)
-        if (equalNoCase(fields[i].name, name)) return static_cast<int>(i);
+        if (equalsNoCase(fields[i].name, name)) return static_cast<int>(i);
     return -1;
 }
 

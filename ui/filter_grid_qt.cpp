@@ -10,6 +10,8 @@
 #include <charconv>
 #include <cstdlib>
 
+#include "store/text.h"
+
 namespace ui {
 
 namespace {
@@ -96,11 +98,6 @@ void QueryGridSource::restart() {
     positions_.clear();
     if (!query_.isOpen()) return;
     const int count = query_.fieldCount();
-    auto same = [](std::string_view a, std::string_view b) {
-        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-                   return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
-               });
-    };
     if (fields_.empty()) {
         for (int i = 0; i < count; ++i) positions_.push_back(i);
         return;
@@ -108,7 +105,7 @@ void QueryGridSource::restart() {
     for (const auto& field : fields_) {
         int position = -1;
         for (int i = 0; i < count && position < 0; ++i)
-            if (same(query_.fieldName(i), field)) position = i;
+            if (store::equalsNoCase(query_.fieldName(i), field)) position = i;
         positions_.push_back(position);
     }
 }

@@ -1,17 +1,12 @@
 #include "ui/form_model.h"
 
 #include <algorithm>
-#include <cctype>
+
+#include "store/text.h"
 
 namespace ui {
 
 namespace {
-
-std::string upper(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
 
 // Length in bytes of the UTF-8 sequence that starts with this byte.
 std::size_t sequenceLength(unsigned char lead) {
@@ -52,7 +47,7 @@ void FormModel::setCaption(std::string caption) {
 }
 
 Control& FormModel::addControl(std::string name, ControlKind kind, std::string caption) {
-    const std::string key = upper(name);
+    const std::string key = store::upperCase(name);
     auto [it, inserted] = controls_.try_emplace(key);
     if (inserted) order_.push_back(name);
     Control& c = it->second;
@@ -64,10 +59,10 @@ Control& FormModel::addControl(std::string name, ControlKind kind, std::string c
     return c;
 }
 
-bool FormModel::hasControl(std::string_view name) const { return controls_.count(upper(name)) != 0; }
+bool FormModel::hasControl(std::string_view name) const { return controls_.count(store::upperCase(name)) != 0; }
 
 const Control& FormModel::control(std::string_view name) const {
-    auto it = controls_.find(upper(name));
+    auto it = controls_.find(store::upperCase(name));
     if (it == controls_.end())
         throw ControlError("a janela " + className_ + " não tem o controle " + std::string(name));
     return it->second;
@@ -109,7 +104,7 @@ bool FormModel::usable(std::string_view name) const {
     for (int depth = 0; c && depth < 16; ++depth) {
         if (!c->enabled || !c->visible) return false;
         if (c->parent.empty()) return true;
-        auto it = controls_.find(upper(c->parent));
+        auto it = controls_.find(store::upperCase(c->parent));
         c = it == controls_.end() ? nullptr : &it->second;
     }
     return true;
@@ -125,7 +120,7 @@ std::string FormModel::focusNext() {
     const auto count = order_.size();
     std::size_t start = count;
     for (std::size_t i = 0; i < count; ++i)
-        if (upper(order_[i]) == upper(focused_)) start = i;
+        if (store::upperCase(order_[i]) == store::upperCase(focused_)) start = i;
     for (std::size_t step = 1; step <= count; ++step) {
         const std::string& name = order_[(start == count ? step - 1 : start + step) % count];
         const Control& c = control(name);
@@ -139,14 +134,14 @@ std::string FormModel::focusNext() {
     return {};
 }
 
-void FormModel::onClick(std::string_view control, Handler handler) { click_[upper(control)] = std::move(handler); }
-void FormModel::onExit(std::string_view control, Handler handler) { exit_[upper(control)] = std::move(handler); }
+void FormModel::onClick(std::string_view control, Handler handler) { click_[store::upperCase(control)] = std::move(handler); }
+void FormModel::onExit(std::string_view control, Handler handler) { exit_[store::upperCase(control)] = std::move(handler); }
 void FormModel::onButtonClick(std::string_view control, Handler handler) {
-    button_[upper(control)] = std::move(handler);
+    button_[store::upperCase(control)] = std::move(handler);
 }
-void FormModel::onChange(std::string_view control, Handler handler) { change_[upper(control)] = std::move(handler); }
+void FormModel::onChange(std::string_view control, Handler handler) { change_[store::upperCase(control)] = std::move(handler); }
 void FormModel::onKeyDown(std::string_view control, KeyHandler handler) {
-    keyDown_[upper(control)] = std::move(handler);
+    keyDown_[store::upperCase(control)] = std::move(handler);
 }
 
 Control& FormModel::usableControl(std::string_view name, const char* action) {
@@ -178,18 +173,18 @@ void FormModel::typeText(std::string_view name, std::string_view text) {
     focused_ = c.name;
     c.text = filterInput(c, text);
     changed(name);
-    if (auto it = change_.find(upper(name)); it != change_.end() && it->second) it->second();
+    if (auto it = change_.find(store::upperCase(name)); it != change_.end() && it->second) it->second();
 }
 
 void FormModel::leave(std::string_view name) {
     Control& c = usableControl(name, "leave");
-    const std::string key = upper(c.name);
+    const std::string key = store::upperCase(c.name);
     if (auto it = exit_.find(key); it != exit_.end() && it->second) it->second();
 }
 
 void FormModel::press(std::string_view name) {
     Control& c = usableControl(name, "press");
-    const std::string key = upper(c.name);
+    const std::string key = store::upperCase(c.name);
     switch (c.kind) {
     case ControlKind::Button:
         focused_ = c.name;
@@ -225,7 +220,7 @@ void FormModel::key(Key k, std::string_view name) {
     formKeyDown(k);  // the window previews every key
     if (k == Key::None || closed_) return;
     if (focused_.empty()) return;
-    const std::string key = upper(focused_);
+    const std::string key = store::upperCase(focused_);
     if (auto it = keyDown_.find(key); it != keyDown_.end() && it->second) {
         it->second(k);
         return;
@@ -244,7 +239,7 @@ void FormModel::check(std::string_view name, bool on) {
     if (c.checked == on) return;
     c.checked = on;
     changed(name);
-    if (auto it = click_.find(upper(name)); it != click_.end() && it->second) it->second();
+    if (auto it = click_.find(store::upperCase(name)); it != click_.end() && it->second) it->second();
 }
 
 void FormModel::choose(std::string_view name, std::string_view entry) {
@@ -267,7 +262,7 @@ void FormModel::choose(std::string_view name, std::string_view entry) {
     c.itemIndex = found;
     if (c.kind != ControlKind::PageControl) c.text = c.items[static_cast<std::size_t>(found)];
     changed(name);
-    if (auto it = change_.find(upper(name)); it != change_.end() && it->second) it->second();
+    if (auto it = change_.find(store::upperCase(name)); it != change_.end() && it->second) it->second();
 }
 
 void FormModel::row(int rowFromOne) {
@@ -277,7 +272,7 @@ void FormModel::row(int rowFromOne) {
     Control& c = usableControl(focused_, "row");
     c.itemIndex = rowFromOne - 1;
     changed(c.name);
-    if (auto it = change_.find(upper(c.name)); it != change_.end() && it->second) it->second();
+    if (auto it = change_.find(store::upperCase(c.name)); it != change_.end() && it->second) it->second();
 }
 
 void FormModel::show() {

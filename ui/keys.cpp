@@ -1,9 +1,10 @@
 #include "ui/keys.h"
 
 #include <array>
-#include <cctype>
 #include <string>
 #include <utility>
+
+#include "store/text.h"
 
 namespace ui {
 
@@ -19,23 +20,15 @@ constexpr std::array<std::pair<Key, std::string_view>, 28> kNames{{
     {Key::F9, "F9"},         {Key::F10, "F10"},       {Key::F11, "F11"},       {Key::F12, "F12"},
 }};
 
-bool sameNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
 }  // namespace
 
 std::optional<Key> keyFromName(std::string_view name) {
-    if (sameNoCase(name, "Escape")) return Key::Esc;
-    if (sameNoCase(name, "Return")) return Key::Enter;
-    if (sameNoCase(name, "+")) return Key::Plus;
-    if (sameNoCase(name, "-")) return Key::Minus;
+    if (store::equalsNoCase(name, "Escape")) return Key::Esc;
+    if (store::equalsNoCase(name, "Return")) return Key::Enter;
+    if (store::equalsNoCase(name, "+")) return Key::Plus;
+    if (store::equalsNoCase(name, "-")) return Key::Minus;
     for (const auto& [key, text] : kNames)
-        if (key != Key::None && sameNoCase(name, text)) return key;
+        if (key != Key::None && store::equalsNoCase(name, text)) return key;
     return std::nullopt;
 }
 

@@ -5,15 +5,11 @@
 #include <ostream>
 #include <sstream>
 
+#include "store/text.h"
+
 namespace ui {
 
 namespace {
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 
 std::string_view trimRight(std::string_view s) {
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
@@ -88,7 +84,7 @@ std::vector<ScenarioStep> parseScenario(std::string_view text) {
         ScenarioStep step;
         step.line = lineNo;
         const auto blank = line.find_first_of(" \t");
-        step.verb = lower(line.substr(0, blank));
+        step.verb = store::lowerCase(line.substr(0, blank));
         if (blank != std::string_view::npos) step.rest = std::string(line.substr(blank + 1));
         step.words = splitWords(step.rest);
         if (std::find(known.begin(), known.end(), step.verb) == known.end())
@@ -98,7 +94,7 @@ std::vector<ScenarioStep> parseScenario(std::string_view text) {
         };
         if (step.verb == "answer") {
             need(1, "answer yes|no [PALAVRAS]");
-            const std::string a = lower(step.words[0]);
+            const std::string a = store::lowerCase(step.words[0]);
             if (a != "yes" && a != "no") throw ScenarioAbort{lineNo, "esperado: answer yes|no [PALAVRAS]"};
         } else if (step.verb == "file") {
             need(1, "file CAMINHO|-");
@@ -116,7 +112,7 @@ std::vector<ScenarioStep> parseScenario(std::string_view text) {
             if (!keyFromName(step.words[0])) throw ScenarioAbort{lineNo, "tecla desconhecida: " + step.words[0]};
         } else if (step.verb == "check") {
             need(2, "check CONTROLE on|off");
-            const std::string v = lower(step.words[1]);
+            const std::string v = store::lowerCase(step.words[1]);
             if (v != "on" && v != "off") throw ScenarioAbort{lineNo, "esperado: check CONTROLE on|off"};
         } else if (step.verb == "row") {
             need(1, "row N");
@@ -286,7 +282,7 @@ void ScriptedPort::runSteps(FormModel& window) {
 void ScriptedPort::runStep(const ScenarioStep& step, FormModel& window) {
     const std::string& verb = step.verb;
     if (verb == "answer") {
-        Answer a{lower(step.words[0]) == "yes" ? Answer::Kind::Yes : Answer::Kind::No, step.line, {}, {}, {}};
+        Answer a{store::lowerCase(step.words[0]) == "yes" ? Answer::Kind::Yes : Answer::Kind::No, step.line, {}, {}, {}};
         a.words = std::string(trimLeft(afterFirstWord(step.rest)));
         answers_.push_back(std::move(a));
     } else if (verb == "file") {
@@ -308,7 +304,7 @@ void ScriptedPort::runStep(const ScenarioStep& step, FormModel& window) {
     } else if (verb == "key") {
         window.key(*keyFromName(step.words[0]), step.words.size() > 1 ? std::string_view(step.words[1]) : "");
     } else if (verb == "check") {
-        window.check(step.words[0], lower(step.words[1]) == "on");
+        window.check(step.words[0], store::lowerCase(step.words[1]) == "on");
     } else if (verb == "choose") {
         window.choose(step.words[0], afterFirstWord(step.rest));
     } else if (verb == "row") {

@@ -18,21 +18,10 @@
 #include "startup/program_start.h"
 #include "tests/entry_import/company_fixture.h"
 #include "tests/support/nfe_fixture.h"
+#include "tests/support/qt_app.h"
 #include "ui/qt_ui_port_qt.h"
 
 namespace {
-
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "test_entry_import_qt";
-    static char* argv[] = {name, nullptr};
-    static QApplication* a = [] {
-        auto* created = new QApplication(argc, argv);
-        ui::QtUiPort::installTranslations();
-        return created;
-    }();
-    return *a;
-}
 
 template <class Condition>
 bool waitFor(Condition condition, int ms = 5000) {
@@ -44,7 +33,7 @@ bool waitFor(Condition condition, int ms = 5000) {
 }
 
 TEST(ImportWindowQt, FileFillsTheGridF8SearchesEscAsks) {
-    app();
+    fixture::portugueseQtApp();
     company_fixture::Company company;
     company.build();
     nfe_fixture::Invoice invoice;

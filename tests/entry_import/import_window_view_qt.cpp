@@ -12,20 +12,9 @@
 #include "entry_import/import_screen_view_qt.h"
 #include "startup/program_start.h"
 #include "tests/support/company_fixture.h"
+#include "tests/support/qt_app.h"
 
 namespace {
-
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "test_entry_import_qt";
-    static char* argv[] = {name, nullptr};
-    static QApplication* a = [] {
-        auto* created = new QApplication(argc, argv);
-        ui::QtUiPort::installTranslations();
-        return created;
-    }();
-    return *a;
-}
 
 class ImportWindowView : public ::testing::Test {
 protected:
@@ -36,7 +25,7 @@ protected:
     std::vector<std::string> parameters{"\\QAP\\FIRMA001", "XDADOS", "XITEM", "JOAO"};
 
     void SetUp() override {
-        app();
+        fixture::portugueseQtApp();
         c.writeSettings();
         startup::DataModuleCreate(dm, parameters, "/");
     }

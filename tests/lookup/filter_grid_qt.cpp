@@ -7,19 +7,10 @@
 #include <QTest>
 
 #include "store/sql_connection.h"
+#include "tests/support/qt_app.h"
 #include "ui/filter_grid_qt.h"
 
 namespace {
-
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "test_filter_grid";
-    static char* argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Never destroyed: tearing Qt down among the static destructors at exit is not safe.
-    static QApplication* application = new QApplication(argc, argv);
-    return *application;
-}
 
 // Rows "code, name" made on demand, counting what the grid asked for.
 class CountingSource : public ui::GridSource {
@@ -61,7 +52,7 @@ TEST(FilterGridText, FoldingIgnoresCaseAndAccents) {
 }
 
 TEST(FilterGridModel, BufferedReadingFiltersWhatCameAndWhatComes) {
-    app();
+    fixture::qtApp();
     CountingSource source(10000);
     ui::FilterGridModel model;
     model.setBatchSize(100);
@@ -86,7 +77,7 @@ TEST(FilterGridModel, BufferedReadingFiltersWhatCameAndWhatComes) {
 }
 
 TEST(FilterGridModel, WholeResultFiltersNarrowAndWidenAndSortByValue) {
-    app();
+    fixture::qtApp();
     CountingSource source(5000);
     ui::FilterGridModel model;
     model.setColumns(twoColumns());
@@ -121,7 +112,7 @@ TEST(FilterGridModel, WholeResultFiltersNarrowAndWidenAndSortByValue) {
 }
 
 TEST(FilterGridView, ReadsRowsAsTheyComeIntoView) {
-    app();
+    fixture::qtApp();
     CountingSource source(100000);
     ui::FilterGrid grid;
     grid.resize(600, 300);
@@ -145,7 +136,7 @@ TEST(FilterGridView, ReadsRowsAsTheyComeIntoView) {
 }
 
 TEST(FilterGridQuery, ReadsAQueryByFieldAsTheGridAsks) {
-    app();
+    fixture::qtApp();
     store::SqlConnection connection;
     store::SqlQuery query(connection);
     query.add("select 1 as codigo, 'Açúcar' as nome, '2024-01-05' as data union all select 2, 'Café', null");

@@ -13,21 +13,12 @@
 #include "lookup/lookup_dialog_qt.h"
 #include "lookup/lookup_functions.h"
 #include "tests/lookup/lookup_fixture.h"
+#include "tests/support/qt_app.h"
 
 using lookup::LookupDialog;
 using lookuptest::Company;
 
 namespace {
-
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "test_lookup_qt";
-    static char* argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Never destroyed: tearing Qt down among the static destructors at exit is not safe.
-    static QApplication* application = new QApplication(argc, argv);
-    return *application;
-}
 
 // A port whose lookups are the real dialog.
 struct DialogPort : lookuptest::FakePort {
@@ -73,7 +64,7 @@ private:
 
 class LookupDialogTest : public ::testing::Test {
 protected:
-    LookupDialogTest() { app(); }
+    LookupDialogTest() { fixture::qtApp(); }
     Company company;
     store::SqlConnection connection{company.folder};
     store::SqlQuery query{connection};

@@ -9,25 +9,14 @@
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
+#include "tests/support/qt_app.h"
 #include "ui/form_binder_qt.h"
 #include "ui/qt_ui_port_qt.h"
 
 namespace {
 
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "test_ui_qt";
-    static char* argv[] = {name, nullptr};
-    static QApplication* a = [] {
-        auto* created = new QApplication(argc, argv);
-        ui::QtUiPort::installTranslations();
-        return created;
-    }();
-    return *a;
-}
-
 TEST(QtUiPort, QuestionButtonsArePortugueseAndNoAnswersFalse) {
-    app();
+    fixture::portugueseQtApp();
     ui::QtUiPort port;
     QStringList buttons;
     QTimer::singleShot(0, [&buttons] {
@@ -44,7 +33,7 @@ TEST(QtUiPort, QuestionButtonsArePortugueseAndNoAnswersFalse) {
 }
 
 TEST(QtUiPort, MessageHasOneOkButton) {
-    app();
+    fixture::portugueseQtApp();
     ui::QtUiPort port;
     QStringList buttons;
     QTimer::singleShot(0, [&buttons] {
@@ -58,7 +47,7 @@ TEST(QtUiPort, MessageHasOneOkButton) {
 }
 
 TEST(QtUiPort, DefaultThemeIsADarkLook) {
-    app();
+    fixture::portugueseQtApp();
     ui::QtUiPort port;
     port.applyTheme("Office2007Black");
     EXPECT_LT(QApplication::palette().color(QPalette::Window).lightness(), 100);
@@ -93,7 +82,7 @@ protected:
 };
 
 TEST(FormBinder, ForwardsTypingKeysAndClicksToTheModel) {
-    app();
+    fixture::portugueseQtApp();
     ui::QtUiPort port;
     Screen model(port);
     QWidget window;
@@ -148,7 +137,7 @@ protected:
 };
 
 TEST(QtUiPort, ModalWindowWithoutAViewGetsAPlainOneAndEndsWithIt) {
-    app();
+    fixture::portugueseQtApp();
     ui::QtUiPort port;
     PlainWindow window(port);
     QString caption;

@@ -5,43 +5,18 @@
 // product search forces the advanced mode: every row is read before the dialog shows.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <iostream>
 #include <string>
 
+#include "bench/support/bench_support.h"
 #include "lookup/pesquisa_geral.h"
 #include "store/sql_connection.h"
-#include "ui/ui_port.h"
 
 namespace {
 
 std::string companyFolder;
 
-struct SilentPort : ui::UiPort {
-    void message(ui::MessageKind, std::string_view, std::string_view) override {}
-    bool question(std::string_view, std::string_view) override { return false; }
-    std::optional<std::string> chooseFile(std::string_view, std::string_view, std::string_view) override {
-        return std::nullopt;
-    }
-    std::optional<std::string> chooseFolder(std::string_view, std::string_view) override { return std::nullopt; }
-    bool runLookup(ui::LookupSession&) override { return false; }
-    void setFocus(std::string_view) override {}
-    void showModal(ui::FormModel&) override {}
-};
-
-// Resident and peak resident memory of the process, in MB.
-double statusMegabytes(const char* key) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(key, 0) == 0) return std::strtod(line.c_str() + std::string(key).size(), nullptr) / 1024.0;
-    return 0;
-}
-
 void BM_ClientSearchFirstScreen(benchmark::State& state) {
-    SilentPort port;
+    bench::SilentPort port;
     store::SqlConnection connection(companyFolder);
     std::size_t rows = 0;
     for (auto _ : state) {
@@ -52,13 +27,13 @@ void BM_ClientSearchFirstScreen(benchmark::State& state) {
         benchmark::DoNotOptimize(dialog.cell(0, 2));
     }
     state.counters["rows"] = static_cast<double>(rows);
-    state.counters["rss_MB"] = statusMegabytes("VmRSS:");
-    state.counters["peak_MB"] = statusMegabytes("VmHWM:");
+    state.counters["rss_MB"] = bench::statusMegabytes("VmRSS:");
+    state.counters["peak_MB"] = bench::statusMegabytes("VmHWM:");
 }
 BENCHMARK(BM_ClientSearchFirstScreen)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_ProductSearchWholeResult(benchmark::State& state) {
-    SilentPort port;
+    bench::SilentPort port;
     store::SqlConnection connection(companyFolder);
     int rows = 0;
     for (auto _ : state) {
@@ -69,7 +44,7 @@ void BM_ProductSearchWholeResult(benchmark::State& state) {
         rows = dialog.rowCount();
     }
     state.counters["rows"] = rows;
-    state.counters["peak_MB"] = statusMegabytes("VmHWM:");
+    state.counters["peak_MB"] = bench::statusMegabytes("VmHWM:");
 }
 BENCHMARK(BM_ProductSearchWholeResult)->Unit(benchmark::kMillisecond)->Iterations(2);
 
@@ -100,14 +75,8 @@ BENCHMARK(BM_ProductQueryAlone)->Unit(benchmark::kMillisecond)->Iterations(1)->A
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    if (argc > 1) companyFolder = argv[1];
-    if (companyFolder.empty()) {
-        if (const char* env = std::getenv("NOTADESK_BENCH_COMPANY")) companyFolder = env;
-    }
-    if (companyFolder.empty()) {
-        std::cerr << "uso: bench_lookup PASTA_DA_EMPRESA (gerada por sample-company PASTA --large)\n";
-        return 2;
-    }
+    companyFolder = bench::companyFolderArgument(argc, argv, "bench_lookup");
+    if (companyFolder.empty()) return 2;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

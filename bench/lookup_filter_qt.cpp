@@ -9,10 +9,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <algorithm>
-#include <cstdlib>
 #include <vector>
-#include <iostream>
 
+#include "bench/support/bench_support.h"
 #include "lookup/lookup_dialog_qt.h"
 #include "store/sql_connection.h"
 
@@ -20,20 +19,8 @@ namespace {
 
 std::string companyFolder;
 
-struct SilentPort : ui::UiPort {
-    void message(ui::MessageKind, std::string_view, std::string_view) override {}
-    bool question(std::string_view, std::string_view) override { return false; }
-    std::optional<std::string> chooseFile(std::string_view, std::string_view, std::string_view) override {
-        return std::nullopt;
-    }
-    std::optional<std::string> chooseFolder(std::string_view, std::string_view) override { return std::nullopt; }
-    bool runLookup(ui::LookupSession&) override { return false; }
-    void setFocus(std::string_view) override {}
-    void showModal(ui::FormModel&) override {}
-};
-
 void BM_FilterKeystroke200k(benchmark::State& state) {
-    SilentPort port;
+    bench::SilentPort port;
     store::SqlConnection connection(companyFolder);
     store::SqlQuery query(connection);
     lookup::TfrmPesquisaGeral model(port);
@@ -74,13 +61,8 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    if (argc > 1) companyFolder = argv[1];
-    if (companyFolder.empty())
-        if (const char* env = std::getenv("NOTADESK_BENCH_COMPANY")) companyFolder = env;
-    if (companyFolder.empty()) {
-        std::cerr << "uso: bench_lookup_filter_qt PASTA_DA_EMPRESA (gerada por sample-company PASTA --large)\n";
-        return 2;
-    }
+    companyFolder = bench::companyFolderArgument(argc, argv, "bench_lookup_filter_qt");
+    if (companyFolder.empty()) return 2;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

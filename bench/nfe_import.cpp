@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/bench_support.h"
 #include "entry_import/import_screen_model.h"
 #include "entry_import/movement_type_rules.h"
 #include "entry_import/nfe_reader.h"
@@ -30,20 +31,6 @@ namespace fs = std::filesystem;
 fs::path drive;
 constexpr const char* kSupplierCnpj = "08371654000133";  // the sample's same-state supplier
 constexpr int kMaxItems = 990;
-
-struct SilentPort : ui::UiPort {
-    void message(ui::MessageKind, std::string_view, std::string_view text) override {
-        std::cerr << "mensagem: " << text << "\n";
-    }
-    bool question(std::string_view, std::string_view) override { return true; }
-    std::optional<std::string> chooseFile(std::string_view, std::string_view, std::string_view) override {
-        return std::nullopt;
-    }
-    std::optional<std::string> chooseFolder(std::string_view, std::string_view) override { return std::nullopt; }
-    bool runLookup(ui::LookupSession&) override { return false; }
-    void setFocus(std::string_view) override {}
-    void showModal(ui::FormModel&) override {}
-};
 
 fs::path company() { return drive / "QAP" / "FIRMA001"; }
 
@@ -86,16 +73,27 @@ fs::path invoiceFile(int items, const std::string& companyCnpj) {
     return file;
 }
 
-void BM_ReadAndApplyMovementType(benchmark::State& state) {
-    const int items = static_cast<int>(state.range(0));
-    SilentPort port;
-    startup::TDM1 dm(port);
+// The import screen after start-up, with an invoice of `items` associated items chosen.
+struct ImportScreen {
+    explicit ImportScreen(int items) {
+        form.FormCreate();
+        const fs::path file = invoiceFile(items, dm.vgbCGCEmp);
+        form.setText("cxLabel2", "Arquivo: " + file.string());
+    }
+    static startup::TDM1& started(startup::TDM1& dm, const std::vector<std::string>& parameters) {
+        startup::DataModuleCreate(dm, parameters, drive);
+        return dm;
+    }
+
+    bench::SilentPort port{true, true};  // questions answered yes, messages shown
+    startup::TDM1 dm{port};
     const std::vector<std::string> parameters{"\\QAP\\FIRMA001", "XDADOS", "XITEM", "BENCH"};
-    startup::DataModuleCreate(dm, parameters, drive);
-    entry_import::TfrmImportacaoXML form(dm, port, parameters);
-    form.FormCreate();
-    const fs::path file = invoiceFile(items, dm.vgbCGCEmp);
-    form.setText("cxLabel2", "Arquivo: " + file.string());
+    entry_import::TfrmImportacaoXML form{started(dm, parameters), port, parameters};
+};
+
+void BM_ReadAndApplyMovementType(benchmark::State& state) {
+    ImportScreen screen(static_cast<int>(state.range(0)));
+    entry_import::TfrmImportacaoXML& form = screen.form;
     for (auto _ : state) {
         form.setText("edtTipoMov", "");
         entry_import::carregaxml(form);
@@ -118,16 +116,8 @@ void BM_ParseOnly(benchmark::State& state) {
 BENCHMARK(BM_ParseOnly)->Arg(990)->Unit(benchmark::kMillisecond);
 
 void BM_ReadOnly(benchmark::State& state) {
-    const int items = static_cast<int>(state.range(0));
-    SilentPort port;
-    startup::TDM1 dm(port);
-    const std::vector<std::string> parameters{"\\QAP\\FIRMA001", "XDADOS", "XITEM", "BENCH"};
-    startup::DataModuleCreate(dm, parameters, drive);
-    entry_import::TfrmImportacaoXML form(dm, port, parameters);
-    form.FormCreate();
-    const fs::path file = invoiceFile(items, dm.vgbCGCEmp);
-    form.setText("cxLabel2", "Arquivo: " + file.string());
-    for (auto _ : state) entry_import::carregaxml(form);
+    ImportScreen screen(static_cast<int>(state.range(0)));
+    for (auto _ : state) entry_import::carregaxml(screen.form);
 }
 BENCHMARK(BM_ReadOnly)->Arg(990)->Unit(benchmark::kMillisecond);
 

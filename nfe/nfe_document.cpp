@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <system_error>
+#include <utility>
 
 #include "nfe/nfe_error.h"
 #include "nfe/nfe_values.h"
@@ -147,23 +148,25 @@ Address readAddress(const Reader& r) {
     return a;
 }
 
+// A tax is written in one of several groups, one per situation: the first of candidates that
+// has content, else the fallback group; with the group's name.
+template <class Names>
+std::pair<Reader, std::string> taxGroup(const Reader& tax, const Names& candidates, std::string_view fallback) {
+    for (const auto& candidate : candidates) {
+        Reader group = tax.section(candidate);
+        if (group.hasContent()) return {group, std::string(candidate)};
+    }
+    return {tax.section(fallback), std::string(fallback)};
+}
+
 IcmsGroup readIcms(const Reader& icms) {
     static constexpr const char* kGroups[] = {
         "ICMS00",    "ICMS10",    "ICMS20",    "ICMS30",    "ICMS40",    "ICMS50",    "ICMS51",
         "ICMS60",    "ICMS70",    "ICMS90",    "ICMSSN101", "ICMSSN102", "ICMSSN103", "ICMSSN201",
         "ICMSSN202", "ICMSSN203", "ICMSSN300", "ICMSSN400", "ICMSSN500"};
-    Reader group = icms.section("ICMSSN900");
-    std::string name = "ICMSSN900";
-    for (const char* candidate : kGroups) {
-        Reader g = icms.section(candidate);
-        if (g.hasContent()) {
-            group = g;
-            name = candidate;
-            break;
-        }
-    }
+    auto [group, name] = taxGroup(icms, kGroups, "ICMSSN900");
     IcmsGroup out;
-    out.name = name;
+    out.name = std::move(name);
     out.orig = group.value("orig");
     out.CST = group.value("CST");
     out.CSOSN = group.value("CSOSN");
@@ -185,18 +188,9 @@ PisCofinsGroup readPisCofins(const Reader& parent, const char* prefix, const cha
                              const char* amount) {
     const std::string p = prefix;
     const std::string names[] = {p + "Aliq", p + "Qtde", p + "NT"};
-    std::string name = p + "Outr";
-    Reader group = parent.section(name);
-    for (const std::string& candidate : names) {
-        Reader g = parent.section(candidate);
-        if (g.hasContent()) {
-            group = g;
-            name = candidate;
-            break;
-        }
-    }
+    auto [group, name] = taxGroup(parent, names, p + "Outr");
     PisCofinsGroup out;
-    out.name = name;
+    out.name = std::move(name);
     out.CST = group.value("CST");
     out.vBC = group.value("vBC");
     out.rate = group.value(rate);
@@ -231,13 +225,9 @@ Det readDet(const Reader& det, int position) {
     d.cofins = readPisCofins(imposto.section("COFINS"), "COFINS", "pCOFINS", "vCOFINS");
     d.pis = readPisCofins(imposto.section("PIS"), "PIS", "pPIS", "vPIS");
 
-    Reader ipi = imposto.section("IPI");
-    Reader ipiGroup = ipi.section("IPITrib");
-    d.ipi.name = "IPITrib";
-    if (!ipiGroup.hasContent()) {
-        ipiGroup = ipi.section("IPINT");
-        d.ipi.name = "IPINT";
-    }
+    static constexpr const char* kIpiGroups[] = {"IPITrib"};
+    auto [ipiGroup, ipiName] = taxGroup(imposto.section("IPI"), kIpiGroups, "IPINT");
+    d.ipi.name = std::move(ipiName);
     d.ipi.vIPI = ipiGroup.value("vIPI");
     d.ipi.pIPI = ipiGroup.value("pIPI");
     d.ipi.vBC = ipiGroup.value("vBC");

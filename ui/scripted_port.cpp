@@ -160,40 +160,37 @@ bool ScriptedPort::question(std::string_view title, std::string_view text) {
     return yes;
 }
 
-std::optional<std::string> ScriptedPort::chooseFile(std::string_view title, std::string_view startFolder,
-                                                    std::string_view filter) {
-    const std::string line = "file [" + escapeLineBreaks(title) + "] " + escapeLineBreaks(startFolder) + " (" +
-                             std::string(filter) + ")";
-    const Answer a = takeAnswer(
-        [](const Answer& x, std::string_view) {
-            return x.kind == Answer::Kind::File || x.kind == Answer::Kind::Cancel;
-        },
-        {}, line);
+std::optional<std::string> ScriptedPort::choosePath(bool (*fits)(const Answer&, std::string_view),
+                                                    const std::string& dialogLine) {
+    const Answer a = takeAnswer(fits, {}, dialogLine);
     if (a.kind == Answer::Kind::Cancel || a.value == "-") {
-        out_ << line << " -> cancel\n";
+        out_ << dialogLine << " -> cancel\n";
         out_.flush();
         return std::nullopt;
     }
-    out_ << line << " -> " << a.value << "\n";
+    out_ << dialogLine << " -> " << a.value << "\n";
     out_.flush();
     return a.value;
 }
 
+std::optional<std::string> ScriptedPort::chooseFile(std::string_view title, std::string_view startFolder,
+                                                    std::string_view filter) {
+    const std::string line = "file [" + escapeLineBreaks(title) + "] " + escapeLineBreaks(startFolder) + " (" +
+                             std::string(filter) + ")";
+    return choosePath(
+        [](const Answer& x, std::string_view) {
+            return x.kind == Answer::Kind::File || x.kind == Answer::Kind::Cancel;
+        },
+        line);
+}
+
 std::optional<std::string> ScriptedPort::chooseFolder(std::string_view title, std::string_view startFolder) {
     const std::string line = "folder [" + escapeLineBreaks(title) + "] " + escapeLineBreaks(startFolder);
-    const Answer a = takeAnswer(
+    return choosePath(
         [](const Answer& x, std::string_view) {
             return x.kind == Answer::Kind::Folder || x.kind == Answer::Kind::Cancel;
         },
-        {}, line);
-    if (a.kind == Answer::Kind::Cancel || a.value == "-") {
-        out_ << line << " -> cancel\n";
-        out_.flush();
-        return std::nullopt;
-    }
-    out_ << line << " -> " << a.value << "\n";
-    out_.flush();
-    return a.value;
+        line);
 }
 
 bool ScriptedPort::runLookup(LookupSession& lookup) {

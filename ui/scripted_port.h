@@ -86,6 +86,9 @@ private:
     // The first queued answer that fits; throws ScenarioAbort after printing the dialog when none.
     Answer takeAnswer(bool (*fits)(const Answer&, std::string_view), std::string_view text,
                       const std::string& dialogLine);
+    // A file or folder dialog: the path of the answer that fits, nullopt for a cancel or "-".
+    std::optional<std::string> choosePath(bool (*fits)(const Answer&, std::string_view),
+                                          const std::string& dialogLine);
 
     std::vector<ScenarioStep> steps_;
     std::size_t next_ = 0;

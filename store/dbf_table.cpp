@@ -393,6 +393,24 @@ struct DbfTable::Impl {
     }
     bool tagForward() const { return !tags[orderIndex].tag->descending(); }
 
+    // The first visible record from one end of the current order: the top (first) or the bottom.
+    bool settleOnEnd(bool top) {
+        if (orderIndex < 0) return top ? scanForward(1) : scanBackward(count);
+        const bool forward = tagForward() == top;  // the walk's way along the tag's own order
+        auto& tag = *tags[orderIndex].tag;
+        KeyEntry e;
+        const bool found = forward ? tag.first(e) : tag.last(e);
+        return settleOnTag(e, found, forward);
+    }
+    // The next visible record along the active tag from orderEntry, ahead or back in its order.
+    bool stepOnTag(bool ahead) {
+        const bool forward = tagForward() == ahead;
+        auto& tag = *tags[orderIndex].tag;
+        KeyEntry e = orderEntry;
+        const bool found = forward ? tag.next(e) : tag.prior(e);
+        return settleOnTag(e, found, forward);
+    }
+
     // Finds the tag entry of the current record when the walk lost it (order just set).
     bool locateOrderEntry() {
         OpenTag& t = tags[orderIndex];
@@ -815,15 +833,7 @@ void DbfTable::first() {
     if (d.state != Impl::State::Browse) cancel();
     d.rereadCount();
     d.dropBlock();  // a new pass reads what others wrote since
-    bool ok;
-    if (d.orderIndex >= 0) {
-        KeyEntry e;
-        bool forward = d.tagForward();
-        bool found = forward ? d.tags[d.orderIndex].tag->first(e) : d.tags[d.orderIndex].tag->last(e);
-        ok = d.settleOnTag(e, found, forward);
-    } else {
-        ok = d.scanForward(1);
-    }
+    const bool ok = d.settleOnEnd(true);
     d.atBof = true;
     if (!ok) {
         d.placeEof();
@@ -839,15 +849,7 @@ void DbfTable::last() {
     if (d.state != Impl::State::Browse) cancel();
     d.rereadCount();
     d.dropBlock();
-    bool ok;
-    if (d.orderIndex >= 0) {
-        KeyEntry e;
-        bool forward = d.tagForward();
-        bool found = forward ? d.tags[d.orderIndex].tag->last(e) : d.tags[d.orderIndex].tag->first(e);
-        ok = d.settleOnTag(e, found, !forward);
-    } else {
-        ok = d.scanBackward(d.count);
-    }
+    const bool ok = d.settleOnEnd(false);
     d.atEof = true;
     if (!ok) {
         d.placeBof();
@@ -867,10 +869,7 @@ void DbfTable::next() {
             first();
             return;
         }
-        KeyEntry e = d.orderEntry;
-        bool forward = d.tagForward();
-        bool found = forward ? d.tags[d.orderIndex].tag->next(e) : d.tags[d.orderIndex].tag->prior(e);
-        ok = d.settleOnTag(e, found, forward);
+        ok = d.stepOnTag(true);
     } else {
         ok = d.scanForward(d.recno + 1);
     }
@@ -893,10 +892,7 @@ void DbfTable::prior() {
             last();
             return;
         }
-        KeyEntry e = d.orderEntry;
-        bool forward = d.tagForward();
-        bool found = forward ? d.tags[d.orderIndex].tag->prior(e) : d.tags[d.orderIndex].tag->next(e);
-        ok = d.settleOnTag(e, found, !forward);
+        ok = d.stepOnTag(false);
     } else {
         ok = d.scanBackward(d.recno - 1);
     }

@@ -41,6 +41,17 @@ int setLock(int fd, short type, std::uint64_t offset, std::uint64_t length) {
     return ::fcntl(fd, F_SETLK, &fl);
 }
 
+// The whole-file share lock (LOCK_EX or LOCK_SH), without waiting. When it is refused fd is
+// closed and the error thrown: LockedError while another process holds the file.
+void takeShareLock(int fd, int how, const std::filesystem::path& file) {
+    if (::flock(fd, how | LOCK_NB) == 0) return;
+    int err = errno;
+    ::close(fd);
+    if (err == EWOULDBLOCK) throw LockedError("Arquivo em uso por outro processo: '" + file.string() + "'");
+    errno = err;
+    throw StoreError(describe(file, "Não foi possível reservar"));
+}
+
 }  // namespace
 
 OsFile::~OsFile() { close(); }
@@ -72,15 +83,7 @@ void OsFile::open(const std::filesystem::path& file, Share share, bool writable)
         canWrite = false;
     }
     if (fd < 0) throw StoreError(describe(file, "Não foi possível abrir"));
-    int how = (share == Share::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
-    if (::flock(fd, how) != 0) {
-        int err = errno;
-        ::close(fd);
-        if (err == EWOULDBLOCK)
-            throw LockedError("Arquivo em uso por outro processo: '" + file.string() + "'");
-        errno = err;
-        throw StoreError(describe(file, "Não foi possível reservar"));
-    }
+    takeShareLock(fd, share == Share::Exclusive ? LOCK_EX : LOCK_SH, file);
     fd_ = fd;
     writable_ = canWrite;
     path_ = file;
@@ -92,14 +95,7 @@ void OsFile::create(const std::filesystem::path& file) {
     // contents go, or a table another program has open would be cut under it.
     int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) throw StoreError(describe(file, "Não foi possível criar"));
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        int err = errno;
-        ::close(fd);
-        if (err == EWOULDBLOCK)
-            throw LockedError("Arquivo em uso por outro processo: '" + file.string() + "'");
-        errno = err;
-        throw StoreError(describe(file, "Não foi possível reservar"));
-    }
+    takeShareLock(fd, LOCK_EX, file);
     if (::ftruncate(fd, 0) != 0) {
         int err = errno;
         ::close(fd);

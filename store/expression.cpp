@@ -627,29 +627,21 @@ private:
     }
     bool isNumberLike(int n) const { return at(n).type == Type::Numeric || at(n).type == Type::Date; }
 
-    int parseOr() {
-        int l = parseAnd();
-        while (isWord("OR") || isWord(".OR.")) {
+    // OR over ANDs and AND over NOTs: logical operands joined left to right by `op`, written as
+    // the word or its dotted form.
+    int logicalChain(Op op, std::string_view word, std::string_view dotted, int (Parser::*operand)()) {
+        int l = (this->*operand)();
+        while (isWord(word) || isWord(dotted)) {
             advance();
-            int r = parseAnd();
+            int r = (this->*operand)();
             needType(l, Type::Logical, "lógico");
             needType(r, Type::Logical, "lógico");
-            l = binary(Op::Or, Type::Logical, l, r);
+            l = binary(op, Type::Logical, l, r);
         }
         return l;
     }
-
-    int parseAnd() {
-        int l = parseNot();
-        while (isWord("AND") || isWord(".AND.")) {
-            advance();
-            int r = parseNot();
-            needType(l, Type::Logical, "lógico");
-            needType(r, Type::Logical, "lógico");
-            l = binary(Op::And, Type::Logical, l, r);
-        }
-        return l;
-    }
+    int parseOr() { return logicalChain(Op::Or, "OR", ".OR.", &Parser::parseAnd); }
+    int parseAnd() { return logicalChain(Op::And, "AND", ".AND.", &Parser::parseNot); }
 
     int parseNot() {
         if (isWord("NOT") || isWord(".NOT.") || isOp("!")) {

@@ -1,5 +1,6 @@
 #include "entry_import/credit_choices.h"
 
+#include "entry_import/guarded.h"
 #include "entry_import/import_screen_model.h"
 #include "entry_import/movement_type_rules.h"
 #include "nfe/nfe_values.h"
@@ -54,15 +55,6 @@ void zeroPisFields(store::DbfTable& t) {
 void zeroCofinsFields(store::DbfTable& t) {
     t.setText("CSTCOFINS", "0");
     zeroFields(t, {"VBCCOFINS", "PCOFINS", "VCOFINS", "VALIQPROC", "QBCPROC"});
-}
-
-template <class Action>
-void guarded(TfrmImportacaoXML& f, Action action) {
-    try {
-        action();
-    } catch (const std::exception& e) {
-        ui::error(f.ui(), e.what());
-    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "entry_import/guarded.h"
 #include "entry_import/import_screen_model.h"
 #include "entry_import/movement_type_rules.h"
 #include "entry_import/nfe_reader.h"
@@ -17,15 +18,6 @@ namespace entry_import {
 namespace {
 
 namespace fs = std::filesystem;
-
-template <class Action>
-void guarded(TfrmImportacaoXML& f, Action action) {
-    try {
-        action();
-    } catch (const std::exception& e) {
-        ui::error(f.ui(), e.what());
-    }
-}
 
 fs::path iniPath(const TfrmImportacaoXML& f) { return f.dm.locations.programFolder / kIniFileName; }
 

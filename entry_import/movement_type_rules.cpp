@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "entry_import/guarded.h"
 #include "entry_import/import_screen_model.h"
 #include "lookup/lookup_functions.h"
 #include "nfe/nfe_values.h"
@@ -307,28 +308,12 @@ void associarcfoptm(TfrmImportacaoXML& f) {
 }
 
 void btnAssociarCFOPTMClick(TfrmImportacaoXML& f) {
-    try {
-        associarcfoptm(f);
-    } catch (const std::exception& e) {
-        ui::error(f.ui(), e.what());
-    }
+    guarded(f, [&] { associarcfoptm(f); });
 }
 
 void attachMovementTypeHandlers(TfrmImportacaoXML& f) {
-    f.onExit("edtTipoMov", [&f] {
-        try {
-            edtTipoMovExit(f);
-        } catch (const std::exception& e) {
-            ui::error(f.ui(), e.what());
-        }
-    });
-    f.onButtonClick("edtTipoMov", [&f] {
-        try {
-            edtTipoMovPropertiesButtonClick(f);
-        } catch (const std::exception& e) {
-            ui::error(f.ui(), e.what());
-        }
-    });
+    f.onExit("edtTipoMov", [&f] { guarded(f, [&] { edtTipoMovExit(f); }); });
+    f.onButtonClick("edtTipoMov", [&f] { guarded(f, [&] { edtTipoMovPropertiesButtonClick(f); }); });
     f.onClick("btnAssociarCFOPTM", [&f] { btnAssociarCFOPTMClick(f); });
 }
 

@@ -1,6 +1,7 @@
 #include "store/cdx_tag.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <unordered_map>
@@ -30,6 +31,10 @@ constexpr std::size_t kLeafCacheBudget = 4u << 20;
 // Dropped pages kept for reuse: decoding into them needs no new memory.
 constexpr std::size_t kSpareNodes = 1024;
 constexpr std::size_t kCacheBudget = 32u << 20;
+// Page bytes as read from the file, kept apart from the decoded pages: a page costs 512 bytes
+// here against several times that decoded, so a tag of a million keys fits whole and a seek
+// on a leaf read before needs no lock and no read. Valid while the change counter stands.
+constexpr std::size_t kRawPageBudget = 16u << 20;
 // Bulk-built pages keep room for later keys, so that the first key added to a page does not
 // split it (B-tree bulk loads commonly fill leaves to 90%).
 constexpr int kBuildLeafFill = kLeafSpace * 9 / 10;
@@ -166,14 +171,12 @@ public:
     bool seek(std::string_view key, std::uint32_t recno, KeyEntry& out) override {
         int len = static_cast<int>(std::min<std::size_t>(key.size(), static_cast<std::size_t>(shape_.length)));
         const auto* k = reinterpret_cast<const std::uint8_t*>(key.data());
-        // A seek lands on a leaf not read lately more often than not: lock at once rather than
-        // first trying the cache without the lock.
-        return readOp(
-            [&] {
-                Node* leaf = descend(k, len, recno, false, nullptr);
-                return entryAtOrAfter(leaf, lowerBound(*leaf, k, len, recno, false), out);
-            },
-            !cachedLeafHolding(k, recno, len));
+        // Pages read before (decoded or as bytes) serve the seek without the lock while the
+        // change counter stands; the first page that must come from the file takes it.
+        return readOp([&] {
+            Node* leaf = descend(k, len, recno, false, nullptr);
+            return entryAtOrAfter(leaf, lowerBound(*leaf, k, len, recno, false), out);
+        });
     }
 
     bool next(KeyEntry& at) override {
@@ -245,6 +248,7 @@ private:
     std::size_t leafCacheBytes_ = 0;
     std::vector<std::unique_ptr<Node>> spare_;
     std::uint32_t lastLeaf_ = 0;
+    std::unordered_map<std::uint32_t, std::array<std::uint8_t, kPageSize>> rawPages_;
 
     // State of the operation in progress.
     bool locked_ = false;  // the CDX lock is held (shared for reads, exclusive for changes)
@@ -366,7 +370,13 @@ private:
         if (spare_.size() < kSpareNodes) spare_.push_back(std::move(node));
     }
 
+    // The file moved on (or a change failed): nothing read before can be trusted.
     void dropCache() {
+        rawPages_.clear();
+        dropDecoded();
+    }
+
+    void dropDecoded() {
         for (auto& [offset, node] : cache_) retire(std::move(node));
         cache_.clear();
         cacheBytes_ = 0;
@@ -377,7 +387,7 @@ private:
     // Between operations only: no page pointer may be held.
     void trimCache() {
         if (cacheBytes_ > kCacheBudget) {
-            dropCache();
+            dropDecoded();
             return;
         }
         if (leafCacheBytes_ <= kLeafCacheBudget) return;
@@ -401,15 +411,25 @@ private:
 
     Node* load(std::uint32_t offset) {
         if (Node* n = cached(offset)) return n;
-        if (!exclusive_ && !locked_) {
-            // Reading pages needs the lock; what was cached may be stale once we hold it.
-            lockOrThrow(false);
-            if (readCounter() != counter_) throw RestartRead{};
-        }
         if (offset == tagHeader_ || offset == tagHeader_ + kPageSize || !validPage(offset))
             damaged(offset, "página fora do arquivo");
-        std::uint8_t page[kPageSize];
-        if (file_.readAt(offset, page, kPageSize) != kPageSize) damaged(offset, "página truncada");
+        const std::uint8_t* page;
+        if (auto raw = rawPages_.find(offset); raw != rawPages_.end()) {
+            page = raw->second.data();
+        } else {
+            if (!exclusive_ && !locked_) {
+                // Reading pages needs the lock; what was cached may be stale once we hold it.
+                lockOrThrow(false);
+                if (readCounter() != counter_) throw RestartRead{};
+            }
+            if (rawPages_.size() * kPageSize >= kRawPageBudget) rawPages_.clear();
+            auto& kept = rawPages_[offset];
+            if (file_.readAt(offset, kept.data(), kPageSize) != kPageSize) {
+                rawPages_.erase(offset);
+                damaged(offset, "página truncada");
+            }
+            page = kept.data();
+        }
         std::unique_ptr<Node> node;
         if (spare_.empty()) {
             node = std::make_unique<Node>();
@@ -514,6 +534,8 @@ private:
 
     void flush() {
         if (dirty_.empty() && freed_.empty() && !rootChanged_ && !freeHeadChanged_) return;
+        for (std::uint32_t offset : dirty_) rawPages_.erase(offset);
+        for (const auto& freed : freed_) rawPages_.erase(freed.first);
         // Every page is encoded before the first one is written.
         pages_.resize(dirty_.size() * kPageSize);
         std::size_t at = 0;

@@ -17,6 +17,7 @@
 #include "store/catalogue.h"
 #include "store/dbf_table.h"
 #include "store/os_file.h"
+#include "store/text.h"
 #include "store/sql_vtab.h"
 
 namespace fs = std::filesystem;
@@ -24,25 +25,6 @@ namespace fs = std::filesystem;
 namespace store {
 
 namespace {
-
-std::string lower(std::string_view text) {
-    std::string out(text);
-    for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
-std::string upper(std::string_view text) {
-    std::string out(text);
-    for (auto& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
-
-bool equalNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-    return true;
-}
 
 bool isSchemaName(std::string_view name) {
     if (name.empty() || name.size() > 64) return false;
@@ -122,8 +104,8 @@ bool startsWithAlterTable(std::string_view sql) {
     } catch (const SqlError&) {
         return false;
     }
-    return tokens.size() >= 2 && tokens[0].kind == Token::Kind::Word && equalNoCase(tokens[0].text, "ALTER") &&
-           tokens[1].kind == Token::Kind::Word && equalNoCase(tokens[1].text, "TABLE");
+    return tokens.size() >= 2 && tokens[0].kind == Token::Kind::Word && equalsNoCase(tokens[0].text, "ALTER") &&
+           tokens[1].kind == Token::Kind::Word && equalsNoCase(tokens[1].text, "TABLE");
 }
 
 struct AlterAdd {
@@ -143,7 +125,7 @@ AlterAdd parseAlterAdd(std::string_view sql) {
         return SqlError("ALTER TABLE não suportado (aceito: ALTER TABLE tabela ADD [COLUMN] campo tipo[(tamanho[,decimais])]): " +
                         std::string(sql));
     };
-    const auto isWord = [&](std::string_view word) { return peek().kind == Token::Kind::Word && equalNoCase(peek().text, word); };
+    const auto isWord = [&](std::string_view word) { return peek().kind == Token::Kind::Word && equalsNoCase(peek().text, word); };
     const auto isSymbol = [&](char symbol) { return peek().kind == Token::Kind::Symbol && peek().text[0] == symbol; };
     const auto identifier = [&]() {
         if (peek().kind != Token::Kind::Word && peek().kind != Token::Kind::Quoted) throw fail();
@@ -166,9 +148,9 @@ AlterAdd parseAlterAdd(std::string_view sql) {
         ++at;
         if (isWord("COLUMN")) ++at;
         FieldDef field;
-        field.name = upper(identifier());
+        field.name = upperCase(identifier());
         if (peek().kind != Token::Kind::Word) throw fail();
-        const std::string type = upper(tokens[at++].text);
+        const std::string type = upperCase(tokens[at++].text);
         int width = -1, decimals = 0;
         if (isSymbol('(')) {
             ++at;
@@ -503,7 +485,7 @@ struct SqlConnection::Impl {
     }
 
     bool isKnownSchema(std::string_view schema) const {
-        return context.folders.count(lower(schema)) > 0;
+        return context.folders.count(lowerCase(schema)) > 0;
     }
 
     // Creates the virtual table a "no such table" error names, when it names a DBF table.
@@ -568,7 +550,7 @@ struct SqlConnection::Impl {
             static constexpr std::string_view noSuchTable = "no such table: ";
             if (message.compare(0, noSuchTable.size(), noSuchTable) == 0) {
                 const std::string missing = message.substr(noSuchTable.size());
-                if (tried.insert(lower(missing)).second && createMissingTable(missing)) continue;
+                if (tried.insert(lowerCase(missing)).second && createMissingTable(missing)) continue;
             }
             // A table whose structure changed under us (the ERP altered it) is opened anew once.
             if (message.find(kStructureChanged) != std::string::npos && tried.insert("\x01structure").second &&
@@ -588,7 +570,7 @@ struct SqlConnection::Impl {
             const std::string_view name = std::string_view(rawName).substr(1);
             const SqlValue* value = nullptr;
             for (const auto& [key, v] : params)
-                if (equalNoCase(key, name)) value = &v;
+                if (equalsNoCase(key, name)) value = &v;
             if (!value) throw SqlError("parâmetro sem valor: " + std::string(rawName));
             int rc = SQLITE_OK;
             if (std::holds_alternative<std::monostate>(*value)) rc = sqlite3_bind_null(stmt, i);
@@ -665,7 +647,7 @@ struct SqlConnection::Impl {
                 throw SqlError("ALTER TABLE: tabelas com campos memo não são alteradas: " + file->string());
         for (const auto& added : alter.fields) {
             for (const auto& field : fields)
-                if (equalNoCase(field.name, added.name))
+                if (equalsNoCase(field.name, added.name))
                     throw SqlError("ALTER TABLE: o campo " + added.name + " já existe em " + source.tableName());
         }
 
@@ -744,11 +726,11 @@ void SqlConnection::setFolder(const fs::path& folder) {
 const fs::path& SqlConnection::folder() const { return impl_->folder; }
 
 void SqlConnection::attach(std::string_view schema, const fs::path& folder) {
-    if (!isSchemaName(schema) || equalNoCase(schema, "main") || equalNoCase(schema, "temp"))
+    if (!isSchemaName(schema) || equalsNoCase(schema, "main") || equalsNoCase(schema, "temp"))
         throw SqlError("nome de esquema inválido: " + std::string(schema));
-    const std::string key = lower(schema);
+    const std::string key = lowerCase(schema);
     for (auto& [name, path] : impl_->attached)
-        if (lower(name) == key) {
+        if (lowerCase(name) == key) {
             path = folder;
             impl_->context.folders[key] = folder;
             impl_->closeDb();
@@ -760,11 +742,11 @@ void SqlConnection::attach(std::string_view schema, const fs::path& folder) {
 }
 
 void SqlConnection::addTableTags(std::string_view table, const std::vector<std::string>& tagNames) {
-    std::string base = upper(table);
+    std::string base = upperCase(table);
     if (base.size() > 4 && base.compare(base.size() - 4, 4, ".DBF") == 0) base.resize(base.size() - 4);
     auto& list = impl_->context.extraTags[base];
     for (const auto& name : tagNames)
-        if (std::find(list.begin(), list.end(), upper(name)) == list.end()) list.push_back(upper(name));
+        if (std::find(list.begin(), list.end(), upperCase(name)) == list.end()) list.push_back(upperCase(name));
     impl_->closeDb();  // tables already opened learn their new tags when reopened
 }
 
@@ -873,7 +855,7 @@ struct SqlQuery::Impl final : OpenStatement {
 
     int indexOf(std::string_view field) const {
         for (std::size_t i = 0; i < names.size(); ++i)
-            if (equalNoCase(names[i], field)) return int(i);
+            if (equalsNoCase(names[i], field)) return int(i);
         return -1;
     }
 };
@@ -895,7 +877,7 @@ std::string SqlQuery::sql() const { return impl_->sql(); }
 void SqlQuery::setParam(std::string_view name, SqlValue value) {
     if (!name.empty() && (name[0] == ':' || name[0] == '@' || name[0] == '$')) name.remove_prefix(1);
     for (auto& [key, v] : impl_->params)
-        if (equalNoCase(key, name)) {
+        if (equalsNoCase(key, name)) {
             v = std::move(value);
             return;
         }

@@ -20,6 +20,7 @@
 #include "store/errors.h"
 #include "store/expression.h"
 #include "store/os_file.h"
+#include "store/text.h"
 
 namespace fs = std::filesystem;
 
@@ -27,19 +28,7 @@ namespace store {
 
 namespace {
 
-std::string lower(std::string_view text) {
-    std::string out(text);
-    for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
-std::string upper(std::string_view text) {
-    std::string out(text);
-    for (auto& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
-
-bool hasDbfExtension(const fs::path& file) { return lower(file.extension().string()) == ".dbf"; }
+bool hasDbfExtension(const fs::path& file) { return lowerCase(file.extension().string()) == ".dbf"; }
 
 std::uint32_t readLe32(const std::uint8_t* p) {
     return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
@@ -564,7 +553,7 @@ void openTags(DbfVtab& vt, const SqlFolderContext& context) {
             part.erase(part.find_last_not_of(" \t") + 1);
             int index = -1;
             for (std::size_t i = 0; i < vt.columns.size(); ++i)
-                if (upper(vt.columns[i].name) == upper(part)) index = int(i);
+                if (upperCase(vt.columns[i].name) == upperCase(part)) index = int(i);
             if (index < 0) {
                 usable = false;
                 break;
@@ -653,7 +642,7 @@ bool collationFits(sqlite3_index_info* info, int constraint, char type) {
     if (type == 'N' || type == 'F') return true;  // numbers compare as numbers whatever the collation
     const char* name = sqlite3_vtab_collation(info, constraint);
     if (!name) return true;
-    const std::string c = lower(name);
+    const std::string c = lowerCase(name);
     return c == "binary" || c == "rtrim";
 }
 
@@ -988,7 +977,7 @@ std::optional<fs::path> resolveDbfTable(const SqlFolderContext& context, std::st
         return found;
     }
     if (!isPlainTableName(name)) return std::nullopt;
-    const auto it = context.folders.find(lower(schema));
+    const auto it = context.folders.find(lowerCase(schema));
     if (it == context.folders.end() || it->second.empty()) return std::nullopt;
     auto found = findFileNoCase(it->second, name, ".dbf");
     if (!found || !hasDbfExtension(*found) || !fs::is_regular_file(*found, ec)) return std::nullopt;
@@ -997,9 +986,9 @@ std::optional<fs::path> resolveDbfTable(const SqlFolderContext& context, std::st
 
 std::vector<std::string> tableTagNames(const SqlFolderContext& context, const fs::path& dbfFile) {
     std::vector<std::string> names;
-    const std::string base = upper(dbfFile.stem().string());
+    const std::string base = upperCase(dbfFile.stem().string());
     const auto add = [&](const std::string& tagName) {
-        const std::string u = upper(tagName);
+        const std::string u = upperCase(tagName);
         if (std::find(names.begin(), names.end(), u) == names.end()) names.push_back(u);
     };
     if (findFileNoCase(dbfFile.parent_path(), base, ".cdx")) add(base);

@@ -252,6 +252,8 @@ private:
 
     // State of the operation in progress.
     bool locked_ = false;  // the CDX lock is held (shared for reads, exclusive for changes)
+    bool changing_ = false;  // inside writeOp
+    std::array<std::uint8_t, kPageSize> pageScratch_{};
     std::vector<std::uint32_t> dirty_;  // pages changed (a handful per change)
     std::vector<Step> stepPath_;  // reused: no allocation per change
     std::string keyScratch_;
@@ -422,6 +424,15 @@ private:
                 lockOrThrow(false);
                 if (readCounter() != counter_) throw RestartRead{};
             }
+            if (changing_ && file_.mapped()) {
+                // A change holds the lock throughout and reads from memory anyway: a copy of
+                // ours would only pay off for later reads without the lock, and the pages a
+                // change reads are about to be rewritten.
+                if (file_.readAt(offset, pageScratch_.data(), kPageSize) != kPageSize)
+                    damaged(offset, "página truncada");
+                page = pageScratch_.data();
+                return decodeAndKeep(offset, page);
+            }
             if (rawPages_.size() * kPageSize >= kRawPageBudget) rawPages_.clear();
             auto& kept = rawPages_[offset];
             if (file_.readAt(offset, kept.data(), kPageSize) != kPageSize) {
@@ -430,6 +441,10 @@ private:
             }
             page = kept.data();
         }
+        return decodeAndKeep(offset, page);
+    }
+
+    Node* decodeAndKeep(std::uint32_t offset, const std::uint8_t* page) {
         std::unique_ptr<Node> node;
         if (spare_.empty()) {
             node = std::make_unique<Node>();
@@ -520,6 +535,11 @@ private:
         appendAt_ = 0;
         dirty_.clear();
         freed_.clear();
+        struct Changing {
+            bool& flag;
+            explicit Changing(bool& f) : flag(f) { flag = true; }
+            ~Changing() { flag = false; }
+        } changing{changing_};
         try {
             f();
             flush();
@@ -570,7 +590,7 @@ private:
         // Last: other processes see the change once the counter moves.
         ++counter_;
         putBe32(b, counter_);
-        file_.writeAt(8, b, 4);
+        file_.rewriteAt(8, b, 4);
         dirty_.clear();
         freed_.clear();
     }

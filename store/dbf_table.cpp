@@ -1307,7 +1307,7 @@ void DbfTable::postChange() {
             std::uint8_t h[7];
             putToday(h);
             put32(h + 3, r);
-            d.file.writeAt(1, h, sizeof h);
+            d.file.rewriteAt(1, h, sizeof h);
             d.count = r;
             std::uint64_t end = d.recordOffset(r) + d.recordLength + 1;
             if (end > d.lastKnownSize) d.lastKnownSize = end;

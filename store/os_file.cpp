@@ -1,5 +1,6 @@
 #include "store/os_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -15,6 +16,8 @@
 namespace store {
 
 namespace {
+
+constexpr std::uint64_t kWritePiece = 4096;
 
 std::string describe(const std::filesystem::path& file, const char* what) {
     return std::string(what) + " '" + file.string() + "': " + std::strerror(errno);
@@ -57,7 +60,7 @@ void takeShareLock(int fd, int how, const std::filesystem::path& file) {
 OsFile::~OsFile() { close(); }
 
 OsFile::OsFile(OsFile&& other) noexcept
-    : fd_(other.fd_), writable_(other.writable_), path_(std::move(other.path_)) {
+    : fd_(other.fd_), writable_(other.writable_), path_(std::move(other.path_)), mapping_(std::move(other.mapping_)) {
     other.fd_ = -1;
     other.writable_ = false;
 }
@@ -68,6 +71,7 @@ OsFile& OsFile::operator=(OsFile&& other) noexcept {
         fd_ = other.fd_;
         writable_ = other.writable_;
         path_ = std::move(other.path_);
+        mapping_ = std::move(other.mapping_);
         other.fd_ = -1;
         other.writable_ = false;
     }
@@ -87,6 +91,7 @@ void OsFile::open(const std::filesystem::path& file, Share share, bool writable)
     fd_ = fd;
     writable_ = canWrite;
     path_ = file;
+    mapping_.attach(fd_, writable_, size());
 }
 
 void OsFile::create(const std::filesystem::path& file) {
@@ -108,6 +113,7 @@ void OsFile::create(const std::filesystem::path& file) {
 }
 
 void OsFile::close() {
+    mapping_.detach();
     if (fd_ >= 0) {
         ::close(fd_);  // drops the share lock and every byte-range lock of this open
         fd_ = -1;
@@ -122,6 +128,7 @@ std::uint64_t OsFile::size() const {
 }
 
 std::size_t OsFile::readAt(std::uint64_t offset, void* buffer, std::size_t n) const {
+    if (mapping_.read(offset, buffer, n)) return n;
     auto* p = static_cast<char*>(buffer);
     std::size_t done = 0;
     while (done < n) {
@@ -133,6 +140,7 @@ std::size_t OsFile::readAt(std::uint64_t offset, void* buffer, std::size_t n) co
         if (r == 0) break;
         done += static_cast<std::size_t>(r);
     }
+    mapping_.holds(offset + done);
     return done;
 }
 
@@ -141,18 +149,31 @@ void OsFile::writeAt(std::uint64_t offset, const void* buffer, std::size_t n) {
     auto* p = static_cast<const char*>(buffer);
     std::size_t done = 0;
     while (done < n) {
-        ssize_t w = ::pwrite(fd_, p + done, n - done, static_cast<off_t>(offset + done));
+        // Never more than one 4 KiB page of the file per call. The kernel sizes page-cache
+        // folios after the write that creates them, and a later 512-byte update inside a large
+        // folio walks the whole folio: on ext4 it costs 8 us instead of 3, on every index page
+        // and header we rewrite. Large files written in one go pay a little here instead.
+        std::uint64_t at = offset + done;
+        std::size_t piece = std::min<std::size_t>(n - done, kWritePiece - at % kWritePiece);
+        ssize_t w = ::pwrite(fd_, p + done, piece, static_cast<off_t>(at));
         if (w < 0) {
             if (errno == EINTR) continue;
             throw StoreError(describe(path_, "Erro de gravação em"));
         }
         done += static_cast<std::size_t>(w);
     }
+    mapping_.holds(offset + n);
+}
+
+void OsFile::rewriteAt(std::uint64_t offset, const void* buffer, std::size_t n) {
+    if (!writable_) throw StoreError("Arquivo aberto somente para leitura: '" + path_.string() + "'");
+    if (!mapping_.write(offset, buffer, n)) writeAt(offset, buffer, n);
 }
 
 void OsFile::truncate(std::uint64_t size) {
     if (::ftruncate(fd_, static_cast<off_t>(size)) != 0)
         throw StoreError(describe(path_, "Não foi possível truncar"));
+    mapping_.truncated(size);
 }
 
 bool OsFile::tryLock(std::uint64_t offset, std::uint64_t length, bool exclusive) {

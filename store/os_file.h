@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <string>
 
+#include "store/file_mapping.h"
+
 namespace store {
 
 class OsFile {
@@ -29,11 +31,17 @@ public:
     bool isOpen() const { return fd_ >= 0; }
     bool writable() const { return writable_; }
     const std::filesystem::path& path() const { return path_; }
+    // Reads come from a mapping of the file (no system call) rather than through the file.
+    bool mapped() const { return mapping_.on(); }
 
     std::uint64_t size() const;
     // Reads up to n bytes at offset; returns the count read (short at the end of the file).
     std::size_t readAt(std::uint64_t offset, void* buffer, std::size_t n) const;
     void writeAt(std::uint64_t offset, const void* buffer, std::size_t n);
+    // The same for a few bytes rewritten on every change (a record count, a change counter):
+    // through the mapping when the file has one, where a page stored to again and again costs
+    // no system call. Ordered after every writeAt before it, as seen by other processes.
+    void rewriteAt(std::uint64_t offset, const void* buffer, std::size_t n);
     void truncate(std::uint64_t size);
 
     // Byte-range locks. tryLock returns false when another holder has the range; lock waits
@@ -46,6 +54,7 @@ private:
     int fd_ = -1;
     bool writable_ = false;
     std::filesystem::path path_;
+    mutable FileMapping mapping_;  // reads served from memory where the file system allows
 };
 
 }  // namespace store

@@ -240,6 +240,8 @@ TEST_F(Produtos, ATagThatFailsMidChangeLeavesTableAndOtherTagsAgreeing) {
     for (const char* tag : {"TCOD", "TNOM", "TDAT"}) expectTagMatchesTable(t, tag);
 }
 
+// One child reads and rewrites counts through a mapping of the files, the other through the
+// files themselves: each must see every change of the other at once.
 TEST(DbfTagSharing, TwoProcessesAppendingAtOnceLoseAndDoubleNothing) {
     dbftest::ScratchFolder scratch;
     dbftest::createTable(scratch.path, "MOVTO", {{"CODIGO", 'C', 8, 0}, {"NOME", 'C', 20, 0}});
@@ -259,6 +261,7 @@ TEST(DbfTagSharing, TwoProcessesAppendingAtOnceLoseAndDoubleNothing) {
         if (pid == 0) {
             int rc = 0;
             try {
+                store::setFileMappingEnabled(prefix == 'A');
                 DbfTable t;
                 t.open(scratch.path, "MOVTO");
                 t.openTag("MOVCOD");

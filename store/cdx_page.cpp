@@ -59,6 +59,20 @@ namespace {
 // Leading bytes key shares with prev, never reaching into key's own trailing pad.
 int dupCount(const std::uint8_t* prev, const std::uint8_t* key, int limit) { return commonPrefix(prev, key, limit); }
 
+// Duplicate and trailing counts of every key of a leaf.
+void countCompression(const Node& node, const KeyShape& shape, std::vector<std::uint8_t>& dups,
+                      std::vector<std::uint8_t>& trails) {
+    const int k = shape.length;
+    dups.resize(static_cast<std::size_t>(node.count));
+    trails.resize(static_cast<std::size_t>(node.count));
+    for (int i = 0; i < node.count; ++i) {
+        const std::uint8_t* key = node.key(i, k);
+        int trail = trailCount(key, shape);
+        trails[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(trail);
+        dups[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i == 0 ? 0 : dupCount(key - k, key, k - trail));
+    }
+}
+
 [[noreturn]] void damaged(const std::string& fileName, std::uint32_t offset, const char* why) {
     char where[32];
     std::snprintf(where, sizeof where, "0x%X", offset);
@@ -87,17 +101,7 @@ int leafBytes(const Node& node, const KeyShape& shape) {
 }
 
 void ensureCompression(Node& node, const KeyShape& shape) {
-    if (node.compressionKnown()) return;
-    const int k = shape.length;
-    node.dups.resize(static_cast<std::size_t>(node.count));
-    node.trails.resize(static_cast<std::size_t>(node.count));
-    for (int i = 0; i < node.count; ++i) {
-        const std::uint8_t* key = node.key(i, k);
-        int trail = trailCount(key, shape);
-        node.trails[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(trail);
-        node.dups[static_cast<std::size_t>(i)] =
-            static_cast<std::uint8_t>(i == 0 ? 0 : dupCount(key - k, key, k - trail));
-    }
+    if (!node.compressionKnown()) countCompression(node, shape, node.dups, node.trails);
 }
 
 void leafInsert(Node& node, int pos, const std::uint8_t* key, std::uint32_t rec, const KeyShape& shape) {
@@ -245,29 +249,39 @@ void encodePage(const Node& node, const KeyShape& shape, std::uint8_t* page) {
     page[21] = static_cast<std::uint8_t>(countBits);
     page[22] = static_cast<std::uint8_t>(countBits);
     page[23] = static_cast<std::uint8_t>(entryBytes);
-    int pos = kPageSize;
+    // Entries first, each stored as one 8-byte word where the page has room for it (the bytes
+    // past the entry are zero and are overwritten by the next entry or the key bytes written
+    // after this loop); key bytes second, from the end of the page down.
     const bool known = node.compressionKnown();
-    for (int i = 0; i < node.count; ++i) {
-        const std::uint8_t* key = node.key(i, k);
-        int trail, dup;
-        if (known) {
-            trail = node.trails[static_cast<std::size_t>(i)];
-            dup = i == 0 ? 0 : node.dups[static_cast<std::size_t>(i)];
-        } else {
-            trail = trailCount(key, shape);
-            dup = i == 0 ? 0 : dupCount(key - k, key, k - trail);
-        }
-        int fresh = k - dup - trail;
-        pos -= fresh;
-        std::memcpy(page + pos, key + dup, static_cast<std::size_t>(fresh));
+    thread_local std::vector<std::uint8_t> countedDups, countedTrails;
+    if (!known) countCompression(node, shape, countedDups, countedTrails);
+    const std::uint8_t* dups = known ? node.dups.data() : countedDups.data();
+    const std::uint8_t* trails = known ? node.trails.data() : countedTrails.data();
+    const int n = node.count;
+    if (24 + n * entryBytes > kPageSize) throw StoreError("internal: CDX leaf overflows its page");
+    std::uint8_t* e = page + 24;
+    for (int i = 0; i < n; ++i, e += entryBytes) {
+        const int dup = i == 0 ? 0 : dups[i];
         std::uint64_t v = static_cast<std::uint64_t>(node.recs[static_cast<std::size_t>(i)]) |
                           (static_cast<std::uint64_t>(dup) << recBits) |
-                          (static_cast<std::uint64_t>(trail) << (recBits + countBits));
-        std::uint8_t* e = page + 24 + i * entryBytes;
-        if constexpr (std::endian::native == std::endian::little)
-            std::memcpy(e, &v, static_cast<std::size_t>(entryBytes));
-        else
+                          (static_cast<std::uint64_t>(trails[i]) << (recBits + countBits));
+        if constexpr (std::endian::native == std::endian::little) {
+            if (e + 8 <= page + kPageSize)
+                std::memcpy(e, &v, 8);
+            else
+                std::memcpy(e, &v, static_cast<std::size_t>(entryBytes));
+        } else {
             for (int b = 0; b < entryBytes; ++b) e[b] = static_cast<std::uint8_t>(v >> (8 * b));
+        }
+    }
+    int pos = kPageSize;
+    const std::uint8_t* key = node.keys.data();
+    for (int i = 0; i < n; ++i, key += k) {
+        const int dup = i == 0 ? 0 : dups[i];
+        const int fresh = k - dup - trails[i];
+        pos -= fresh;
+        if (pos < 24 + n * entryBytes) throw StoreError("internal: CDX leaf overflows its page");
+        std::memcpy(page + pos, key + dup, static_cast<std::size_t>(fresh));
     }
     const int free = pos - 24 - node.count * entryBytes;
     if (free < 0) throw StoreError("internal: CDX leaf overflows its page");

@@ -213,10 +213,13 @@ struct DbfTable::Impl {
     std::uint64_t lastKnownSize = 0;
 
     void readHeader() {
+        std::uint8_t h[32];
+        if (file.readAt(0, h, 32) != 32) damaged("cabeçalho truncado");
+        // The length of the file is taken after the count: a station appending meanwhile writes
+        // its record before the count that includes it, so this length covers every counted
+        // record (taken first, an append in between would look like a table cut short).
         std::uint64_t size = file.size();
         lastKnownSize = size;
-        std::uint8_t h[32];
-        if (size < 32 || file.readAt(0, h, 32) != 32) damaged("cabeçalho truncado");
         version = h[0];
         if (!knownVersion(version)) damaged("tipo de tabela desconhecido (byte de versão " + std::to_string(version) + ")");
         count = get32(h + 4);

@@ -2,6 +2,7 @@
 // correct, a tag the store cannot evaluate, two processes appending at once.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <random>
 #include <set>
 
@@ -305,6 +306,54 @@ TEST(DbfTagSharing, TwoProcessesAppendingAtOnceLoseAndDoubleNothing) {
     std::string bytes = dbftest::readFile(scratch.path / "MOVTO.dbf");
     EXPECT_EQ(bytes.size(), 34 + 64 + 2u * kEach * 29 + 1);
     EXPECT_EQ(bytes.back(), 0x1A);
+}
+
+}  // namespace
+
+namespace {
+
+// Opening a table while another station appends to it: the count read at the open may be newer
+// than the length of the file seen a moment before, and that is no damage.
+TEST(DbfTagSharing, OpeningWhileAnotherProcessAppendsNeverSeesATableCutShort) {
+    dbftest::ScratchFolder scratch;
+    dbftest::createTable(scratch.path, "MOVTO", {{"CODIGO", 'C', 8, 0}});
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        int rc = 0;
+        try {
+            DbfTable t;
+            t.open(scratch.path, "MOVTO");
+            ::write(ready[1], "r", 1);
+            for (int i = 0; i < 20000; ++i) {
+                t.append();
+                t.setText("CODIGO", std::to_string(i));
+                t.post();
+            }
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "child: %s\n", e.what());
+            rc = 1;
+        }
+        ::_exit(rc);
+    }
+    char c;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    int opens = 0;
+    std::string failure;
+    for (int status = 0; ::waitpid(pid, &status, WNOHANG) == 0; ++opens) {
+        try {
+            DbfTable t;
+            t.open(scratch.path, "MOVTO");
+        } catch (const std::exception& e) {
+            failure = e.what();
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            break;
+        }
+    }
+    EXPECT_EQ(failure, "") << "after " << opens << " opens";
 }
 
 }  // namespace

@@ -28,8 +28,9 @@ constexpr int kLockTimeoutMs = 5000;
 // Decoded pages kept per tag. Past the leaf budget the leaves go (interior pages stay: every
 // seek passes through them); past the total budget everything goes.
 constexpr std::size_t kLeafCacheBudget = 4u << 20;
-// Dropped pages kept for reuse: decoding into them needs no new memory.
-constexpr std::size_t kSpareNodes = 1024;
+// Dropped pages kept for reuse, up to as many bytes as the leaves may take: decoding into them
+// needs no new memory, and a cache that refills after a trim does not allocate page by page.
+constexpr std::size_t kSpareBudget = 4u << 20;
 constexpr std::size_t kCacheBudget = 32u << 20;
 // Page bytes as read from the file, kept apart from the decoded pages: a page costs 512 bytes
 // here against several times that decoded, so a tag of a million keys fits whole and a seek
@@ -247,6 +248,7 @@ private:
     std::size_t cacheBytes_ = 0;
     std::size_t leafCacheBytes_ = 0;
     std::vector<std::unique_ptr<Node>> spare_;
+    std::size_t spareBytes_ = 0;
     std::uint32_t lastLeaf_ = 0;
     std::unordered_map<std::uint32_t, std::array<std::uint8_t, kPageSize>> rawPages_;
 
@@ -369,7 +371,10 @@ private:
 
     // ---- cache ----------------------------------------------------------------------------
     void retire(std::unique_ptr<Node> node) {
-        if (spare_.size() < kSpareNodes) spare_.push_back(std::move(node));
+        std::size_t bytes = node->memoryBytes();
+        if (spareBytes_ + bytes > kSpareBudget) return;
+        spareBytes_ += bytes;
+        spare_.push_back(std::move(node));
     }
 
     // The file moved on (or a change failed): nothing read before can be trusted.
@@ -451,6 +456,7 @@ private:
         } else {
             node = std::move(spare_.back());
             spare_.pop_back();
+            spareBytes_ -= std::min(spareBytes_, node->memoryBytes());
         }
         decodePage(page, offset, shape_, *node, fileName_);
         Node* raw = node.get();

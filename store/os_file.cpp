@@ -18,6 +18,7 @@ namespace store {
 namespace {
 
 constexpr std::uint64_t kWritePiece = 4096;
+constexpr std::size_t kMappedReadMax = 16 * 1024;
 
 std::string describe(const std::filesystem::path& file, const char* what) {
     return std::string(what) + " '" + file.string() + "': " + std::strerror(errno);
@@ -128,7 +129,9 @@ std::uint64_t OsFile::size() const {
 }
 
 std::size_t OsFile::readAt(std::uint64_t offset, void* buffer, std::size_t n) const {
-    if (mapping_.read(offset, buffer, n)) return n;
+    // Small reads (a header, a record, an index page) from memory; large blocks of a scan
+    // through the file, which reads them ahead and keeps them out of this process's memory.
+    if (n <= kMappedReadMax && mapping_.read(offset, buffer, n)) return n;
     auto* p = static_cast<char*>(buffer);
     std::size_t done = 0;
     while (done < n) {

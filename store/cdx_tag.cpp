@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "store/cdx_node_table.h"
 #include "store/cdx_page.h"
 #include "store/errors.h"
 #include "store/os_file.h"
@@ -244,7 +245,7 @@ private:
     std::uint32_t counter_ = 0;
     std::uint64_t fileSize_ = 0;
 
-    std::unordered_map<std::uint32_t, std::unique_ptr<Node>> cache_;
+    NodeTable cache_;
     std::size_t cacheBytes_ = 0;
     std::size_t leafCacheBytes_ = 0;
     std::vector<std::unique_ptr<Node>> spare_;
@@ -384,8 +385,7 @@ private:
     }
 
     void dropDecoded() {
-        for (auto& [offset, node] : cache_) retire(std::move(node));
-        cache_.clear();
+        cache_.sweep([](const Node&) { return false; }, [&](std::unique_ptr<Node> node) { retire(std::move(node)); });
         cacheBytes_ = 0;
         leafCacheBytes_ = 0;
         lastLeaf_ = 0;
@@ -398,22 +398,17 @@ private:
             return;
         }
         if (leafCacheBytes_ <= kLeafCacheBudget) return;
-        for (auto it = cache_.begin(); it != cache_.end();) {
-            if (it->second->leaf()) {
-                cacheBytes_ -= std::min(cacheBytes_, it->second->memoryBytes());
-                retire(std::move(it->second));
-                it = cache_.erase(it);
-            } else {
-                ++it;
-            }
-        }
+        cache_.sweep([](const Node& node) { return !node.leaf(); },
+                     [&](std::unique_ptr<Node> node) {
+                         cacheBytes_ -= std::min(cacheBytes_, node->memoryBytes());
+                         retire(std::move(node));
+                     });
         leafCacheBytes_ = 0;
         lastLeaf_ = 0;
     }
 
     Node* cached(std::uint32_t offset) {
-        auto it = cache_.find(offset);
-        return it == cache_.end() ? nullptr : it->second.get();
+        return cache_.find(offset);
     }
 
     Node* load(std::uint32_t offset) {
@@ -462,7 +457,7 @@ private:
         Node* raw = node.get();
         cacheBytes_ += raw->memoryBytes();
         if (raw->leaf()) leafCacheBytes_ += raw->memoryBytes();
-        cache_.emplace(offset, std::move(node));
+        cache_.put(std::move(node));
         return raw;
     }
 
@@ -652,7 +647,7 @@ private:
         node->offset = offset;
         node->attr = attr;
         Node* raw = node.get();
-        cache_[offset] = std::move(node);
+        cache_.put(std::move(node));
         markDirty(raw);
         return raw;
     }

@@ -14,10 +14,20 @@ namespace {
 
 using store::OsFile;
 
+// A folder on a file system that is always mapped: tmpfs (/dev/shm) where the system has it,
+// else the temporary folder (ext4 on our machines).
+std::filesystem::path mappedScratchFolder() {
+    std::filesystem::path base = std::filesystem::is_directory("/dev/shm") ? std::filesystem::path("/dev/shm")
+                                                                          : std::filesystem::temp_directory_path();
+    std::string pattern = (base / "mapeado-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    return pattern;
+}
+
 class MappedFile : public ::testing::Test {
 protected:
-    dbftest::ScratchFolder scratch;
-    std::filesystem::path file = scratch.path / "dados.bin";
+    std::filesystem::path folder = mappedScratchFolder();
+    std::filesystem::path file = folder / "dados.bin";
     int other = -1;  // an unrelated open of the same file, as another program would have
 
     void SetUp() override {
@@ -25,17 +35,21 @@ protected:
         other = ::open(file.c_str(), O_RDWR);
         ASSERT_GE(other, 0);
     }
-    void TearDown() override { ::close(other); }
+    void TearDown() override {
+        ::close(other);
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+    }
 
     void openMapped(OsFile& f) {
         f.open(file, OsFile::Share::Shared);
-        if (!f.mapped()) GTEST_SKIP() << "the scratch folder is not on a file system we map";
+        ASSERT_TRUE(f.mapped()) << folder << " is not on a file system we map";
     }
 };
 
 TEST_F(MappedFile, ChangesOfEitherOpenAreSeenByTheOtherAtOnce) {
     OsFile f;
-    openMapped(f);
+    ASSERT_NO_FATAL_FAILURE(openMapped(f));
     char c = 0;
     ASSERT_EQ(f.readAt(100, &c, 1), 1u);
     EXPECT_EQ(c, 'a');
@@ -59,7 +73,7 @@ TEST_F(MappedFile, ChangesOfEitherOpenAreSeenByTheOtherAtOnce) {
 
 TEST_F(MappedFile, AFileCutShortUnderTheMappingReadsShortInsteadOfEndingTheProcess) {
     OsFile f;
-    openMapped(f);
+    ASSERT_NO_FATAL_FAILURE(openMapped(f));
     char buf[512];
     ASSERT_EQ(f.readAt(60000, buf, sizeof buf), sizeof buf);
     ASSERT_EQ(::ftruncate(other, 4096), 0);

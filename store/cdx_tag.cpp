@@ -430,8 +430,7 @@ private:
                 // change reads are about to be rewritten.
                 if (file_.readAt(offset, pageScratch_.data(), kPageSize) != kPageSize)
                     damaged(offset, "página truncada");
-                page = pageScratch_.data();
-                return decodeAndKeep(offset, page);
+                return decodeAndKeep(offset, pageScratch_.data());
             }
             if (rawPages_.size() * kPageSize >= kRawPageBudget) rawPages_.clear();
             auto& kept = rawPages_[offset];

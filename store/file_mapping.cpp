@@ -112,8 +112,7 @@ bool fileMappingEnabled() {
 FileMapping::~FileMapping() { detach(); }
 
 FileMapping::FileMapping(FileMapping&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)),
-      writable_(std::exchange(other.writable_, false)),
+    : writable_(std::exchange(other.writable_, false)),
       base_(std::exchange(other.base_, nullptr)),
       length_(std::exchange(other.length_, 0)),
       known_(std::exchange(other.known_, 0)) {}
@@ -121,7 +120,6 @@ FileMapping::FileMapping(FileMapping&& other) noexcept
 FileMapping& FileMapping::operator=(FileMapping&& other) noexcept {
     if (this != &other) {
         detach();
-        fd_ = std::exchange(other.fd_, -1);
         writable_ = std::exchange(other.writable_, false);
         base_ = std::exchange(other.base_, nullptr);
         length_ = std::exchange(other.length_, 0);
@@ -137,7 +135,6 @@ void FileMapping::attach(int fd, bool writable, std::uint64_t size) {
     void* p = ::mmap(nullptr, length, writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, fd, 0);
     if (p == MAP_FAILED) return;  // reads simply go through the file
     installBusHandler();
-    fd_ = fd;
     writable_ = writable;
     base_ = static_cast<unsigned char*>(p);
     length_ = length;
@@ -148,7 +145,6 @@ void FileMapping::detach() {
     if (base_) ::munmap(base_, length_);
     base_ = nullptr;
     length_ = known_ = 0;
-    fd_ = -1;
 }
 
 bool FileMapping::grow(std::uint64_t end) {

@@ -45,7 +45,6 @@ public:
 private:
     bool grow(std::uint64_t end);
 
-    int fd_ = -1;
     bool writable_ = false;
     unsigned char* base_ = nullptr;
     std::uint64_t length_ = 0;  // bytes of address space mapped (may pass the end of the file)

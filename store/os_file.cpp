@@ -169,7 +169,7 @@ void OsFile::writeAt(std::uint64_t offset, const void* buffer, std::size_t n) {
 }
 
 void OsFile::rewriteAt(std::uint64_t offset, const void* buffer, std::size_t n) {
-    if (!writable_) throw StoreError("Arquivo aberto somente para leitura: '" + path_.string() + "'");
+    // A read-only file has a read-only mapping, so writeAt refuses it as before.
     if (!mapping_.write(offset, buffer, n)) writeAt(offset, buffer, n);
 }
 

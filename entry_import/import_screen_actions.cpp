@@ -77,6 +77,7 @@ void enterMovesOn(TfrmImportacaoXML& f, const char* name) {
 }
 
 void readFile(TfrmImportacaoXML& f, const std::string& path, bool fromPortal) {
+    f.arquivoDoSite = fromPortal;
     f.setText("cxLabel2", "Arquivo: " + path);
     f.setText("edtTipoMov", "");
     f.setText("edtDescTM", "");
@@ -118,6 +119,7 @@ void btnXMLClick(TfrmImportacaoXML& f) {
         const std::string folder = startFolder(f);
         const auto chosen = f.ui().chooseFile("Abrir", folder, "Arquivos XML (*.xml)");
         if (!chosen) return;
+        f.arquivoEscolhido = *chosen;
         readFile(f, *chosen, false);
     } catch (const std::exception& e) {
         ui::error(f.ui(), std::string(kMsgErroAbrirXml) + e.what());

@@ -104,6 +104,9 @@ public:
                  {{"CODIGO_EST", "002"}, {"UF_EST", "MG"}, {"NOME_EST", "MINAS GERAIS"}}};
         postalCodes = {{{"COCEP", "01001"}, {"COMUNICIPI", "3550308"}, {"ESTADO", "SP"}, {"NOMUNICIPI", "SAO PAULO"}}};
         branches = {{{"CODIGO_FIL", "001"}, {"NOME_FIL", "MATRIZ"}}};
+        for (const char* cfop : {"1.101", "1.102", "2.101", "2.102", "1.403", "2.403", "1.407", "2.407", "1.556",
+                                 "2.556", "3.101", "3.102"})
+            cfops.push_back({{"CODIGO_CFS", cfop}, {"TIPO_CFS", "E"}});
     }
     ~Company() {
         std::error_code ec;
@@ -118,8 +121,12 @@ public:
 
     std::map<std::string, std::string> settings;  // DADOSSIS
     std::string cadForMaiusculo;                  // NORVIX.INI
+    std::string dirXmlEnt = "XMLENT";             // NORVIX.INI: the archive folder
     std::vector<Row> suppliers, associations, products, movementTypes, rates, entryTypesByItem,
         entryTypesByCfop, branches, postalCodes;
+    // Entries already posted (SINFENT2), the CFOP register (LFCODCFO, the entry CFOPs by
+    // default) and the confirmation log (SICONFDES).
+    std::vector<Row> postedEntries, cfops, confirmations;
 
     void build() const {
         Row dadossis(settings.begin(), settings.end());
@@ -167,11 +174,27 @@ public:
                                entryTypesByItem});
         writeTable(company(), {"CTCFO.DBF", {C("CODIGO_CFS", 5), C("CODTP_LAN", 5)}, {}, entryTypesByCfop});
         writeTable(company(), {"CTFILIAL.DBF", {C("CODIGO_FIL", 3), C("NOME_FIL", 40)}, {}, branches});
+        writeTable(company(), {"SINFENT2.DBF",
+                               {C("CODIGO_NF", 6), C("CHAVE_NFE", 44), C("NUMERO_NF", 9), C("SERIE_NF", 3),
+                                C("COD_FOR_NF", 5), C("CONFDEST", 9), C("TP_MOV_NF", 4)},
+                               {},
+                               postedEntries});
+        writeTable(company(), {"LFCODCFO.DBF",
+                               {C("CODIGO_CFS", 5), C("TIPO_CFS", 1), C("DESCR_CFS", 100), C("USUARIO", 10)},
+                               {{"LFCDCFO", "CODIGO_CFS"}},
+                               cfops});
+        writeTable(company(), {"SICONFDES.DBF",
+                               {N("CODIGO_CON", 10), C("AMBIENTE", 1), C("CHAVE_NFE", 44), {"DATA_EV", 'D', 8, 0},
+                                C("HR_EV", 8), N("TIPO_EV", 1), C("JUSTIF", 100), C("PROTOC", 15),
+                                {"DT_PROC", 'D', 8, 0}, C("HR_PROC", 8), C("RETORNO", 100)},
+                               {},
+                               confirmations});
         writeTable(root(), {"SICEP.DBF",
                             {C("COCEP", 5), C("COMUNICIPI", 7), C("ESTADO", 2), C("NOMUNICIPI", 40)},
                             {{"SICODCEP", "COCEP"}},
                             postalCodes});
-        std::ofstream(root() / "NORVIX.INI") << "[AMBIENTE]\r\nDIRXMLENT=XMLENT\r\n[GERAL]\r\nCadForMaiusculo="
+        std::ofstream(root() / "NORVIX.INI") << "[AMBIENTE]\r\nDIRXMLENT=" << dirXmlEnt
+                                             << "\r\n[GERAL]\r\nCadForMaiusculo="
                                              << cadForMaiusculo << "\r\n";
     }
 

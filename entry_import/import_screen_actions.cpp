@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "entry_import/association_model.h"
 #include "entry_import/guarded.h"
 #include "entry_import/import_screen_model.h"
 #include "entry_import/movement_type_rules.h"
@@ -275,13 +276,12 @@ void edtDataExit(TfrmImportacaoXML& f) {
 }
 
 namespace {
-ItemDialog itemDialog = nullptr;
+ItemDialog itemDialog = abreAssociacao;
 }  // namespace
 
-void registerItemDialog(ItemDialog dialog) { itemDialog = dialog; }
+void registerItemDialog(ItemDialog dialog) { itemDialog = dialog ? dialog : abreAssociacao; }
 
 void abreItemDaGrade(TfrmImportacaoXML& f) {
-    if (!itemDialog) return;
     guarded(f, [&] {
         startup::TableObject& items = f.workTables.items();
         if (!items.isOpen()) return;

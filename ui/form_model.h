@@ -37,7 +37,10 @@ enum class InputRule {
     Any,
     Digits,          // digits and the editing keys
     DigitsAndSlash,  // dates: digits, "/" and Backspace
-    NoMinus          // currency boxes: "-" is discarded
+    NoMinus,         // currency boxes: "-" is discarded
+    DigitsAndDot,    // CFOP boxes: digits and "."
+    DigitsAndSpace,  // numeric product codes: digits and blanks
+    LettersDigits    // product codes of free form and such: A-Z, a-z, digits and blanks
 };
 
 // A grid column: its title and the field of the table the grid shows. codeDigits: a code the
@@ -142,6 +145,7 @@ public:
     void check(std::string_view control, bool on);
     void choose(std::string_view control, std::string_view entry);
     void row(int rowFromOne);  // on the focused grid
+    void row(int rowFromOne, std::string_view grid);  // the grid takes the focus first
 
     // Keeps the characters the rule accepts and cuts at maxLength.
     static std::string filterInput(const Control& control, std::string_view text);

@@ -312,7 +312,7 @@ TEST(ImportScreenModel, EnterOrDoubleClickOnAnItemOpensItsDialog) {
     const char* grid = entry_import::TfrmImportacaoXML::kItemGrid;
     s.form->setFocus(grid);
     s.form->row(2);
-    s.form->key(ui::Key::Enter, grid);  // no dialog registered: nothing happens
+    s.form->key(ui::Key::Enter, grid);  // the association dialog: shown and closed again, row untouched
     EXPECT_EQ(itemSeen, "");
     entry_import::registerItemDialog(recordItem);
     s.form->key(ui::Key::Enter, grid);

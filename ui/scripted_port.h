@@ -12,7 +12,7 @@
 //   cancel                  the next lookup, file, folder or password dialog closes without a choice
 // Actions run in order on the window that has the focus (the top modal window):
 //   type CONTROL TEXT, leave CONTROL, press CONTROL, key KEY [CONTROL], check CONTROL on|off,
-//   choose CONTROL TEXT, row N
+//   choose CONTROL TEXT, row N [GRID] (the grid, when named, takes the focus first)
 // Every dialog met prints one line: kind [title] text -> answer, with \r and \n written as
 // two-character escapes; lookups add their columns, focused column, row count and SQL. A modal
 // window prints its read-only texts as "text [caption] TEXT" when it opens.

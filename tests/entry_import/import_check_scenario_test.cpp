@@ -131,6 +131,7 @@ TEST(ImportCheckScenario, BaseDifferencesAssociationsAndEntryTypes) {
          [&](Company& c, Invoice& inv) {
              baseDiffers(c, inv);
              c.associations[0][3].second = "0040";
+             c.cfops.push_back({{"CODIGO_CFS", "1.403"}, {"TIPO_CFS", "E"}});
          },
          "", "type edtTipoMov 40\nleave edtTipoMov\n" + kImport,
          [](const RunResult& r, const Company& c) {
@@ -194,7 +195,10 @@ TEST(ImportCheckScenario, Cfops) {
              keptOpen(r, c);
          }},
         {"an import CFOP 3102 passes the state check",
-         [](Company& c, Invoice& inv) { associatedWithCfop(c, inv, "3102"); }, "", kImport, handedOver},
+         [](Company& c, Invoice& inv) {
+             associatedWithCfop(c, inv, "3102");
+             c.cfops.push_back({{"CODIGO_CFS", "3.102"}, {"TIPO_CFS", "E"}});
+         }, "", kImport, handedOver},
     });
 }
 

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -13,7 +14,9 @@
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
+#include "entry_import/import_screen_actions.h"
 #include "entry_import/import_screen_view_qt.h"
+#include "startup/ini_file.h"
 #include "startup/program_start.h"
 #include "tests/support/company_fixture.h"
 #include "tests/support/qt_app.h"
@@ -31,7 +34,7 @@ protected:
     void SetUp() override {
         fixture::portugueseQtApp();
         c.writeSettings();
-        startup::DataModuleCreate(dm, parameters, "/");
+        startup::DataModuleCreate(dm, parameters, c.drive);  // the program folder: the INI stays here
     }
     void TearDown() override { ui::applyLook(ui::Look::Dark); }
 
@@ -125,6 +128,41 @@ TEST_F(ImportWindowLook, CstColumnShowsTwoDigitsOrNothing) {
     EXPECT_EQ(grid->item(0, 5)->text(), QStringLiteral("00"));
     EXPECT_EQ(grid->item(1, 5)->text(), QStringLiteral("60"));
     EXPECT_EQ(grid->item(2, 5)->text(), QString());
+}
+
+TEST_F(ImportWindowLook, ColumnsFitCaptionAndDataAndKeepTheClerksWidths) {
+    entry_import::TfrmImportacaoXML form(dm, port, parameters);
+    form.FormCreate();
+    form.workTables.header().open();
+    form.workTables.header()->append();
+    form.workTables.header()->setText("CHAVE", "35100412345678000195550010000001231000001234");
+    form.workTables.header().post();
+    form.workTables.header().close();
+    const auto dadosGrid = [](entry_import::ImportScreenView& view) {
+        return qobject_cast<QTableWidget*>(view.binder().widget(entry_import::TfrmImportacaoXML::kHeaderGrid));
+    };
+    int keptWidth = 0;
+    {
+        entry_import::ImportScreenView view(form, port);
+        view.refreshTables(true);
+        QTableWidget* grid = dadosGrid(view);
+        ASSERT_NE(grid, nullptr);
+        ASSERT_EQ(grid->rowCount(), 1);
+        const QFontMetrics data(grid->font());
+        const QFontMetrics caption(grid->horizontalHeader()->font());
+        for (int c = 0; c < grid->columnCount(); ++c)
+            EXPECT_GE(grid->columnWidth(c), caption.horizontalAdvance(grid->horizontalHeaderItem(c)->text()))
+                << grid->horizontalHeaderItem(c)->text().toStdString();
+        EXPECT_GE(grid->columnWidth(0), data.horizontalAdvance(grid->item(0, 0)->text()));  // the whole key
+        keptWidth = grid->columnWidth(6) + 37;
+        grid->horizontalHeader()->resizeSection(6, keptWidth);  // the clerk widens "Razão Social/Nome"
+    }
+    const startup::IniFile ini(c.drive / entry_import::kIniFileName);
+    EXPECT_EQ(ini.readString("COLUNAS_cxGrid2", "NOMEE"), std::to_string(keptWidth));
+    EXPECT_EQ(ini.readString("COLUNAS_cxGrid2", "CHAVE"), "");  // untouched columns keep following their data
+    entry_import::ImportScreenView again(form, port);
+    again.refreshTables(true);
+    EXPECT_EQ(dadosGrid(again)->columnWidth(6), keptWidth);
 }
 
 TEST_F(ImportWindowLook, EnterPressesTheFocusedButton) {

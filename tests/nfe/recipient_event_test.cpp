@@ -221,6 +221,7 @@ TEST(SignatureCheck, TheWireExampleVerifiesAndATamperedCopyDoesNot) {
     const std::string message = nfe::soapMessageContent(envelope);
     const nfe::SignatureCheck good = nfe::verifyEnveloped(message, "infEvento");
     EXPECT_TRUE(good.valid) << good.reason;
+    EXPECT_TRUE(good.present);
     EXPECT_EQ(good.signedId, "ID2102003524061122233300018155001000012345187654321301");
     EXPECT_NE(good.signerSubject.find("44555666000181"), std::string::npos);
 
@@ -238,6 +239,8 @@ TEST(SignatureCheck, TheWireExampleVerifiesAndATamperedCopyDoesNot) {
     for (const auto& c : bad) {
         const nfe::SignatureCheck check = nfe::verifyEnveloped(c.xml, "infEvento");
         EXPECT_FALSE(check.valid) << c.what;
+        EXPECT_EQ(check.present, std::string(c.what) == "changed key digit" || std::string(c.what) == "reference elsewhere")
+            << c.what;
         EXPECT_NE(check.reason.find(c.reason), std::string::npos) << c.what << ": " << check.reason;
     }
 }
@@ -435,8 +438,8 @@ TEST_F(RecipientEvent, ThePasswordIsNowhere) {
     }
     EXPECT_EQ(seen.find(a_->password), std::string::npos);
     for (const auto& entry : fs::recursive_directory_iterator(a_->folder)) {
-        if (entry.is_regular_file())
-            EXPECT_EQ(readFile(entry.path()).find(a_->password), std::string::npos) << entry.path();
+        if (!entry.is_regular_file()) continue;
+        EXPECT_EQ(readFile(entry.path()).find(a_->password), std::string::npos) << entry.path();
     }
 }
 

@@ -245,6 +245,8 @@ void ImportScreenView::loadGrid(QTableWidget* grid, startup::TableObject& table,
     }
 }
 
-void registerQtViews() {}
+void registerAssociationViews();
+
+void registerQtViews() { registerAssociationViews(); }
 
 }  // namespace entry_import

@@ -117,6 +117,7 @@ bool FormModel::usable(std::string_view name) const {
 void FormModel::setFocus(std::string_view name) {
     if (!hasControl(name)) return;
     focused_ = control(name).name;
+    ++focusRequests_;
     changed(name);
 }
 

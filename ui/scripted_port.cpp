@@ -216,7 +216,8 @@ bool ScriptedPort::runLookup(LookupSession& lookup) {
         return false;
     }
     for (int r = 0; r < rows; ++r) {
-        if (std::string(trimRight(lookup.value(r, a.field))) == std::string(trimRight(a.value))) {
+        // Codes are stored right-aligned ("    7"): blanks on either side do not count.
+        if (trimLeft(trimRight(lookup.value(r, a.field))) == trimLeft(trimRight(a.value))) {
             out_ << line.str() << " -> " << a.field << "=" << a.value << " (row " << (r + 1) << ")\n";
             out_.flush();
             lookup.confirm(r);

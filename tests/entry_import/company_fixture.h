@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "store/dbf_table.h"
+#include "tests/support/program_copy.h"
 
 namespace company_fixture {
 
@@ -214,8 +215,10 @@ public:
     }
 
     // Runs notadesk on the company with the scenario; the program is started from `program`
-    // (build/bin/notadesk unless a test copies it elsewhere).
-    RunResult run(const std::string& scenario, const fs::path& program = fs::path(NOTADESK_BIN_DIR) / "notadesk") const {
+    // (a link to build/bin/notadesk inside the company's drive folder unless a test places it
+    // elsewhere).
+    RunResult run(const std::string& scenario, fs::path program = {}) const {
+        if (program.empty()) program = test_support::programIn(drive);
         static std::atomic<int> runs{0};
         const std::string id = std::to_string(runs++);
         const fs::path scenarioFile = writeFile("scenario" + id + ".txt", scenario);

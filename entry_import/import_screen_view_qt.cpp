@@ -1,5 +1,7 @@
 #include "entry_import/import_screen_view_qt.h"
 
+#include "entry_import/problem_list_view_qt.h"
+
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -264,6 +266,9 @@ void ImportScreenView::loadGrid(QTableWidget* grid, startup::TableObject& table,
 
 void registerAssociationViews();
 
-void registerQtViews() { registerAssociationViews(); }
+void registerQtViews() {
+    registerProblemListView();
+    registerAssociationViews();
+}
 
 }  // namespace entry_import

@@ -221,6 +221,7 @@ TEST(SignatureCheck, TheWireExampleVerifiesAndATamperedCopyDoesNot) {
     const std::string message = nfe::soapMessageContent(envelope);
     const nfe::SignatureCheck good = nfe::verifyEnveloped(message, "infEvento");
     EXPECT_TRUE(good.valid) << good.reason;
+    EXPECT_TRUE(good.present);
     EXPECT_EQ(good.signedId, "ID2102003524061122233300018155001000012345187654321301");
     EXPECT_NE(good.signerSubject.find("44555666000181"), std::string::npos);
 
@@ -238,6 +239,8 @@ TEST(SignatureCheck, TheWireExampleVerifiesAndATamperedCopyDoesNot) {
     for (const auto& c : bad) {
         const nfe::SignatureCheck check = nfe::verifyEnveloped(c.xml, "infEvento");
         EXPECT_FALSE(check.valid) << c.what;
+        EXPECT_EQ(check.present, std::string(c.what) == "changed key digit" || std::string(c.what) == "reference elsewhere")
+            << c.what;
         EXPECT_NE(check.reason.find(c.reason), std::string::npos) << c.what << ": " << check.reason;
     }
 }
@@ -305,6 +308,8 @@ TEST_F(RecipientEvent, CertificateFoundBySerialInAnySpellingAndLegacyFilesOpen) 
 
 TEST_F(RecipientEvent, CertificateErrorsArePortuguese) {
     const nfe::EventSettings settings = nfe::readEventSettings(a_->company);
+    EXPECT_THROW(nfe::ClientCertificate::fromFolder(settings.certificateFolder, a_->serial, "x"),
+                 nfe::CertificatePasswordError);
     const struct {
         fs::path folder;
         std::string serial;
@@ -312,6 +317,7 @@ TEST_F(RecipientEvent, CertificateErrorsArePortuguese) {
         const char* message;
     } cases[] = {
         {settings.certificateFolder, a_->serial, "senha-errada", "Senha do certificado digital incorreta."},
+        {settings.certificateFolder, a_->serial, "", "Senha do certificado digital incorreta."},
         {settings.certificateFolder, "0BADC0DE", a_->password, "não encontrado na pasta"},
         {settings.certificateFolder, "", a_->password, "Número de série do certificado digital não informado."},
         {*root_ / "nao-existe", a_->serial, a_->password, "Pasta de certificados digitais não encontrada"},
@@ -380,14 +386,25 @@ TEST_F(RecipientEvent, TheStubAnswersAsToldAndSeesAValidSignedEvent) {
     }
 }
 
-TEST_F(RecipientEvent, ProductionSendsTpAmb1) {
+TEST_F(RecipientEvent, ProductionSendsTpAmb1AfterTheSchemaCheck) {
     test_authority::Stub stub(a_->authority, 135);
     nfe::EventRequest request = exampleRequest();
     request.environment = 1;
-    const nfe::EventAnswer answer =
-        nfe::sendRecipientEvent({stub.url(), a_->authority / "ca.pem"}, certificateOf(*a_), request);
+    nfe::EventEndpoint endpoint{stub.url(), a_->authority / "ca.pem"};
+    endpoint.batchSchema = kSchemas + "/envConfRecebto_v1.00.xsd";
+    const nfe::EventAnswer answer = nfe::sendRecipientEvent(endpoint, certificateOf(*a_), request);
     EXPECT_NE(stub.nextLine().find(" tpAmb=1 assinatura=sim"), std::string::npos);
     EXPECT_EQ(answer.environment, 1);
+
+    // A schema that the event does not follow stops it before anything is sent.
+    endpoint.batchSchema = kSchemas + "/retEnvConfRecebto_v1.00.xsd";
+    try {
+        nfe::sendRecipientEvent(endpoint, certificateOf(*a_), request);
+        ADD_FAILURE() << "sent";
+    } catch (const nfe::EventError& error) {
+        EXPECT_NE(std::string(error.what()).find("validação pelo esquema XSD"), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(stub.nextLine(500), "");
 }
 
 TEST_F(RecipientEvent, TransportFailuresEndWithTheirPortugueseMessage) {
@@ -435,8 +452,8 @@ TEST_F(RecipientEvent, ThePasswordIsNowhere) {
     }
     EXPECT_EQ(seen.find(a_->password), std::string::npos);
     for (const auto& entry : fs::recursive_directory_iterator(a_->folder)) {
-        if (entry.is_regular_file())
-            EXPECT_EQ(readFile(entry.path()).find(a_->password), std::string::npos) << entry.path();
+        if (!entry.is_regular_file()) continue;
+        EXPECT_EQ(readFile(entry.path()).find(a_->password), std::string::npos) << entry.path();
     }
 }
 

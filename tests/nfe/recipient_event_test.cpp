@@ -8,6 +8,7 @@
 #include <regex>
 
 #include "nfe/event_settings.h"
+#include "nfe/signer_certificate.h"
 #include "nfe/recipient_event.h"
 #include "nfe/xml_signature.h"
 #include "tests/support/authority_stub.h"
@@ -224,6 +225,13 @@ TEST(SignatureCheck, TheWireExampleVerifiesAndATamperedCopyDoesNot) {
     EXPECT_TRUE(good.present);
     EXPECT_EQ(good.signedId, "ID2102003524061122233300018155001000012345187654321301");
     EXPECT_NE(good.signerSubject.find("44555666000181"), std::string::npos);
+    // That certificate names its holder only at the end of its common name.
+    const auto facts = nfe::certificateFacts(good.signerCertificateDer);
+    ASSERT_TRUE(facts);
+    EXPECT_EQ(facts->cnpj, "44555666000181");
+    EXPECT_TRUE(facts->validAt(1800000000));  // 2027-01-15
+    EXPECT_FALSE(facts->validAt(1718000000));  // 2024-06-10, before it was issued
+    EXPECT_FALSE(nfe::certificateFacts("not a certificate"));
 
     const struct {
         const char* what;
@@ -267,7 +275,13 @@ TEST_F(RecipientEvent, SignedEventMatchesTheKnownDigestAndPassesXmlsecAndTheSche
     EXPECT_NE(verified.find("OK"), std::string::npos) << verified;
     const std::string schema = xmllint(signedBatch, "envConfRecebto_v1.00.xsd", &status);
     EXPECT_EQ(status, 0) << schema;
-    EXPECT_TRUE(nfe::verifyEnveloped(signedBatch, "infEvento").valid);
+    const nfe::SignatureCheck ours = nfe::verifyEnveloped(signedBatch, "infEvento");
+    EXPECT_TRUE(ours.valid) << ours.reason;
+    // The sample certificate carries the CNPJ as ICP-Brasil does, in its alternative name.
+    const auto facts = nfe::certificateFacts(ours.signerCertificateDer);
+    ASSERT_TRUE(facts);
+    EXPECT_EQ(facts->cnpj, "47132865000175");
+    EXPECT_TRUE(facts->validAt(std::time(nullptr)));
 
     // xmlsec1 does not take a copy whose signed content changed.
     const std::string tampered = std::regex_replace(signedBatch, std::regex("<tpAmb>2</tpAmb>"), "<tpAmb>1</tpAmb>");

@@ -5,9 +5,11 @@
 #include "entry_import/nfe_entry_rows.h"
 #include "lookup/lookup_functions.h"
 #include "nfe/access_key.h"
+#include "nfe/invoice_validation.h"
 #include "nfe/nfe_document.h"
 #include "nfe/nfe_values.h"
 #include "store/sql_connection.h"
+#include "store/text.h"
 
 namespace entry_import {
 
@@ -188,6 +190,42 @@ std::string identicalProduct(TfrmImportacaoXML& f, const std::string& codpxml) {
     return q.eof() ? std::string() : q.text("coditem");
 }
 
+// Identifiers and codes are refused when longer than their field: cut, two different ones
+// could be stored as the same (a supplier's product code decides its association). Names,
+// addresses, descriptions and remarks are still cut to their fields.
+void refuseLongCodes(const WorkRow& row, const std::vector<store::FieldDef>& layout,
+                     std::initializer_list<std::pair<const char*, const nfe::Value*>> codes) {
+    for (const auto& [field, value] : codes) {
+        const std::string text = row.text(field);
+        for (const store::FieldDef& def : layout) {
+            if (def.type != 'C' || !store::equalsNoCase(def.name, field)) continue;
+            if (cutToCharacters(text, def.width).size() < text.size())
+                nfe::refuseValue(*value, "Valor maior que o campo " + def.name + " (" + std::to_string(def.width) +
+                                             " caracteres)");
+        }
+    }
+}
+
+void refuseLongCodes(const nfe::Invoice& inv, const WorkRow& header, const ItemRows& items, WorkTables& work) {
+    const nfe::Emit& e = inv.emit;
+    const nfe::Carrier& c = inv.transp.carrier;
+    const nfe::Vehicle& v = inv.transp.vehicle;
+    const nfe::Volumes& vo = inv.transp.volumes;
+    refuseLongCodes(header, work.header()->fields(),
+                    {{"nf", &inv.ide.nNF}, {"serie", &inv.ide.serie}, {"cnpje", &e.CNPJ}, {"cpfe", &e.CPF},
+                     {"iee", &e.IE}, {"codme", &e.ender.cMun}, {"cepe", &e.ender.CEP}, {"fonee", &e.ender.fone},
+                     {"ufe", &e.ender.UF}, {"tcnpj", &c.CNPJ}, {"tcpf", &c.CPF}, {"tie", &c.IE}, {"tuf", &c.UF},
+                     {"tufvei", &v.UF}, {"tcodantt", &v.RNTC}, {"tpesbruto", &vo.pesoB},
+                     {"tpesoliq", &vo.pesoL}});
+    for (std::size_t i = 0; i < items.rows.size() && i < inv.items.size(); ++i) {
+        const nfe::Det& d = inv.items[i];
+        refuseLongCodes(items.rows[i], work.items()->fields(),
+                        {{"codpxml", &d.prod.cProd}, {"ncm", &d.prod.NCM}, {"CodBar", &d.prod.cEAN},
+                         {"CodBarT", &d.prod.cEANTrib}, {"COD_ANP", &d.prod.cProdANP}, {"csson", &d.icms.CSOSN},
+                         {"MunISSQN", &d.issqn.cMunFG}, {"CSTISSQN", &d.issqn.cSitTrib}});
+    }
+}
+
 }  // namespace
 
 void carregaxml(TfrmImportacaoXML& f) {
@@ -223,11 +261,13 @@ void carregaxml(TfrmImportacaoXML& f) {
     const std::string label = f.text("cxLabel2");
     const std::string path = label.size() > kFileLabelPrefix ? label.substr(kFileLabelPrefix) : std::string();
     const nfe::Invoice invoice = nfe::readInvoiceFile(path);
+    nfe::validateInvoice(invoice, f.ChaveRFB);
     const ImportSettings settings = importSettings(f);
     const std::string chave = nfe::chooseAccessKey(f.ChaveRFB, invoice.id.text());
     const std::string emission = invoice.ide.emissionDate();
     WorkRow header = headerRowFromInvoice(invoice, settings, chave, emission);
     ItemRows items = itemRowsFromInvoice(invoice, settings);
+    refuseLongCodes(invoice, header, items, work);
     header.checkFits(work.header()->fields());
     WorkRow sums;  // what replaces the header's ICMS totals after the items
     sums.set("bcicms", items.icmsBaseSum);

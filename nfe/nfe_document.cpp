@@ -85,14 +85,85 @@ bool hasContent(const pugi::xml_node& node) {
     return false;
 }
 
-// Text of an element: its character data (CDATA included), as written.
-std::string elementText(const pugi::xml_node& node) {
-    // The usual element holds one piece of text.
-    pugi::xml_node first = node.first_child();
-    if (first && !first.next_sibling() && first.type() == pugi::node_pcdata) return first.value();
+void appendUtf8(std::string& out, unsigned long code) {
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (code >> 18));
+        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+// Resolves the five predefined entities and character references. Done here and not by the
+// parser because the parser writes a reference to U+0000 as the end of its string, silently
+// cutting the text after it; here "&#0;" stays a NUL that the content check refuses. A reference
+// that is not well formed, or names no character, is kept as written.
+std::string resolveReferences(std::string_view raw) {
+    static constexpr std::pair<std::string_view, char> kEntities[] = {
+        {"amp;", '&'}, {"lt;", '<'}, {"gt;", '>'}, {"quot;", '"'}, {"apos;", '\''}};
     std::string out;
-    for (pugi::xml_node n = node.first_child(); n; n = n.next_sibling())
-        if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata) out += n.value();
+    out.reserve(raw.size());
+    for (std::size_t at = 0; at < raw.size();) {
+        if (raw[at] != '&') {
+            out += raw[at++];
+            continue;
+        }
+        std::string_view rest = raw.substr(at + 1);
+        bool done = false;
+        for (const auto& [name, ch] : kEntities) {
+            if (rest.substr(0, name.size()) == name) {
+                out += ch;
+                at += 1 + name.size();
+                done = true;
+                break;
+            }
+        }
+        if (done) continue;
+        const std::size_t semicolon = rest.find(';');
+        if (rest.size() > 1 && rest[0] == '#' && semicolon != std::string_view::npos && semicolon > 1 &&
+            semicolon <= 12) {
+            const bool hex = rest[1] == 'x';
+            std::string_view digits = rest.substr(hex ? 2 : 1, semicolon - (hex ? 2 : 1));
+            unsigned long code = 0;
+            bool ok = !digits.empty();
+            for (char c : digits) {
+                int d = -1;
+                if (c >= '0' && c <= '9') d = c - '0';
+                else if (hex && c >= 'a' && c <= 'f') d = c - 'a' + 10;
+                else if (hex && c >= 'A' && c <= 'F') d = c - 'A' + 10;
+                if (d < 0 || code > 0x10FFFF) {
+                    ok = false;
+                    break;
+                }
+                code = code * (hex ? 16 : 10) + static_cast<unsigned long>(d);
+            }
+            if (ok && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF)) {
+                appendUtf8(out, code);
+                at += 1 + semicolon + 1;
+                continue;
+            }
+        }
+        out += raw[at++];
+    }
+    return out;
+}
+
+// Text of an element: its character data (CDATA included, as written), references resolved.
+std::string elementText(const pugi::xml_node& node) {
+    std::string out;
+    for (pugi::xml_node n = node.first_child(); n; n = n.next_sibling()) {
+        if (n.type() == pugi::node_pcdata) out += resolveReferences(n.value());
+        else if (n.type() == pugi::node_cdata) out += n.value();
+    }
     return out;
 }
 
@@ -116,7 +187,7 @@ public:
     Value attribute(const char* name, const char* shownName) const {
         pugi::xml_attribute a = node_ ? node_.attribute(name) : pugi::xml_attribute();
         if (!a) return Value(path_, shownName, std::nullopt);
-        return Value(path_, shownName, std::string(a.value()));
+        return Value(path_, shownName, resolveReferences(a.value()));
     }
 
 private:
@@ -411,8 +482,8 @@ Invoice parseBuffer(std::string& buffer) {
     const std::string start = buffer.substr(0, 64);
     pugi::xml_document doc;
     // parse_doctype keeps a DOCTYPE as a node so it can be refused by name; pugixml never
-    // fetches external entities and expands none but the five predefined ones.
-    unsigned options = pugi::parse_default | pugi::parse_doctype;
+    // fetches external entities. References are resolved by resolveReferences, not the parser.
+    unsigned options = (pugi::parse_default & ~pugi::parse_escapes) | pugi::parse_doctype;
     pugi::xml_parse_result result =
         doc.load_buffer_inplace(buffer.data(), buffer.size(), options, pugi::encoding_auto);
     if (!result) throw NfeError(unreadableXmlMessage(start, result));

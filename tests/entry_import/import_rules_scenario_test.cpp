@@ -237,7 +237,7 @@ TEST(RulesScenario, FilesThatCannotBeRead) {
         {"an item value beyond its field",
          text(replaced(replaced(good, "<vProd>25.00</vProd><cEANTrib>", "<vProd>12345678901234.00</vProd><cEANTrib>"),
                        "", "")),
-         "Valor 12345678901234.00 não cabe no campo VRTOTAL (N 15,2)"},
+         "det[1]/prod/vProd: \"12345678901234.00\""},
         {"not an NF-e", text("<?xml version=\"1.0\"?><cteProc><CTe><infCte/></CTe></cteProc>"), "infNFe"},
     };
     for (const auto& tc : cases) {

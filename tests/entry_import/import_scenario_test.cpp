@@ -316,7 +316,7 @@ TEST(ImportScenario, DecliningANewSupplierAfterAnEarlierReadLeavesNoSupplier) {
     c.build();
     const auto first = c.writeFile("conhecido.xml", Invoice{}.xml());
     Invoice other;
-    other.issuer = replaced(other.issuer, nfe_fixture::kIssuerCnpj, "44555666000199");
+    other.issuer = replaced(other.issuer, nfe_fixture::kIssuerCnpj, "44555666000181");
     const auto second = c.writeFile("novo.xml", other.xml());
     RunResult r = c.run("file " + first.string() + "\npress btnXML\nanswer no Fornecedor\nfile " + second.string() +
                         "\npress btnXML\n");
@@ -326,7 +326,7 @@ TEST(ImportScenario, DecliningANewSupplierAfterAnEarlierReadLeavesNoSupplier) {
     EXPECT_FALSE(has(r, "Tipo de Movimento/CFOP não está de acordo com o Estado(UF) do Fornecedor!")) << r.output;
     EXPECT_EQ(field(ROW0(r, header), "codmov"), "0010");
     EXPECT_EQ(field(ROW0(r, header), "codfor"), "");
-    EXPECT_EQ(field(ROW0(r, header), "cnpje"), "44555666000199");
+    EXPECT_EQ(field(ROW0(r, header), "cnpje"), "44555666000181");
 }
 
 TEST(ImportScenario, SupplierTableHeldByAnotherUser) {

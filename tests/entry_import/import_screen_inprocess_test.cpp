@@ -63,7 +63,7 @@ TEST(ImportScreenModel, PortalKeyWinsAndPortalReadsWaitForTheMovementType) {
     const auto programFolder = company.drive / "programa";
     std::filesystem::create_directories(programFolder);
     Screen s(company, programFolder);
-    const std::string portalKey = "35100412345678000195550010000009991000009995";
+    const std::string portalKey = "35100412345678000195550010000009991000009997";
     s.form->ChaveRFB = portalKey;
     const auto file = company.writeFile("portal.xml", Invoice{}.xml());
     entry_import::carregaArquivoSite(*s.form, file.string());

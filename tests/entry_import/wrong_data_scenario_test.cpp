@@ -18,21 +18,21 @@ Invoice newSupplier(const std::string& cnpj, const std::string& state) {
 TEST(WrongDataScenario, EachNewSupplierOfARunIsAskedForItsOwnStateRate) {
     Company c;
     c.build();
-    const auto sp = c.writeFile("sp.xml", newSupplier("44555666000199", "SP").xml());
-    const auto mg = c.writeFile("mg.xml", newSupplier("55666777000188", "MG").xml());
+    const auto sp = c.writeFile("sp.xml", newSupplier("44555666000181", "SP").xml());
+    const auto mg = c.writeFile("mg.xml", newSupplier("55666777000181", "MG").xml());
     RunResult r = c.run("file " + sp.string() + "\nanswer yes Fornecedor\npick CODIGO_EST=001\npress btnXML\n" +
                         "file " + mg.string() + "\nanswer yes Fornecedor\npick CODIGO_EST=002\npress btnXML\n");
     EXPECT_EQ(r.status, 0) << r.output;
     const auto rows = c.rowsOf(c.company(), "FORNECED.DBF", {"CGC_FOR", "ESTADO_FOR", "COD_EST"});
     ASSERT_EQ(rows.size(), 4u) << r.output;
-    EXPECT_EQ(rows[2], "CGC_FOR=44555666000199|ESTADO_FOR=SP|COD_EST=001");
-    EXPECT_EQ(rows[3], "CGC_FOR=55666777000188|ESTADO_FOR=MG|COD_EST=002");
+    EXPECT_EQ(rows[2], "CGC_FOR=44555666000181|ESTADO_FOR=SP|COD_EST=001");
+    EXPECT_EQ(rows[3], "CGC_FOR=55666777000181|ESTADO_FOR=MG|COD_EST=002");
 }
 
 TEST(WrongDataScenario, ReadingAgainEmptiesTheStateRateBoxOfTheLastRegistration) {
     Company c;
     c.build();
-    const auto fresh = c.writeFile("novo.xml", newSupplier("44555666000199", "SP").xml());
+    const auto fresh = c.writeFile("novo.xml", newSupplier("44555666000181", "SP").xml());
     const auto known = c.writeFile("conhecido.xml", Invoice{}.xml());
     // The box is disabled again after reading a known supplier's invoice: typing into it stops the run.
     RunResult r = c.run("file " + fresh.string() + "\nanswer yes Fornecedor\npick CODIGO_EST=001\npress btnXML\n" +

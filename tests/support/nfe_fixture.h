@@ -75,13 +75,46 @@ struct Invoice {
                          "<marca>ACME</marca><nVol>1-5</nVol><pesoL>12.500</pesoL><pesoB>12.345</pesoB></vol>";
     std::string infAdic = "<infAdic><infAdFisco>Fisco ok</infAdFisco><infCpl>Pedido 77</infCpl></infAdic>";
     std::string versao = "2.00";
-    std::string id = std::string("NFe") + kKey;
+    // The Id attribute; kDocumentId stands for "NFe" + key(), which follows the issuer, series
+    // and number a test sets.
+    static constexpr const char* kDocumentId = "NFe(chave do documento)";
+    std::string id = kDocumentId;
+
+    // The access key of this document: kKey with its issuer, series and number (and check
+    // digit) taken from the invoice as the test left it.
+    std::string key() const {
+        auto between = [](const std::string& text, const std::string& tag) {
+            const std::size_t at = text.find("<" + tag + ">");
+            if (at == std::string::npos) return std::string();
+            const std::size_t from = at + tag.size() + 2;
+            return text.substr(from, text.find("</" + tag + ">", from) - from);
+        };
+        const std::string original = kKey;
+        // A stretch the test made other than digits keeps kKey's, so the Id stays a key.
+        auto filled = [&](std::string digits, std::size_t at, std::size_t width) {
+            if (digits.empty() || digits.size() > width || digits.find_first_not_of("0123456789") != std::string::npos)
+                return original.substr(at, width);
+            return std::string(width - digits.size(), '0') + digits;
+        };
+        const std::string cnpj = between(issuer, "CNPJ");
+        const std::string issuerDigits = cnpj.empty() ? filled(between(issuer, "CPF"), 6, 14) : filled(cnpj, 6, 14);
+        const std::string base = original.substr(0, 6) + issuerDigits + "55" + filled(between(ide, "serie"), 22, 3) +
+                                 filled(between(ide, "nNF"), 25, 9) + original.substr(34, 9);
+        int sum = 0, weight = 2;
+        for (std::size_t i = base.size(); i-- > 0;) {
+            sum += (base[i] - '0') * weight;
+            weight = weight == 9 ? 2 : weight + 1;
+        }
+        const int rest = sum % 11;
+        return base + static_cast<char>('0' + (rest < 2 ? 0 : 11 - rest));
+    }
 
     std::string infNFe() const {
         std::string dets;
         for (std::size_t i = 0; i < items.size(); ++i) dets += items[i].xml(static_cast<int>(i) + 1);
         std::string dest = destCnpj.empty() ? "<CPF>12345678909</CPF>" : "<CNPJ>" + destCnpj + "</CNPJ>";
-        std::string idAttr = id.empty() ? "" : " Id=\"" + id + "\"";
+        const std::string idText = id == kDocumentId ? "NFe" + key() : id;
+        std::string idAttr = id.empty() ? "" : " Id=\"" + idText + "\"";
         std::string versaoAttr = versao.empty() ? "" : " versao=\"" + versao + "\"";
         return "<infNFe" + versaoAttr + idAttr + "><ide>" + ide + "</ide><emit>" + issuer + "</emit><dest>" +
                dest + "<xNome>Empresa Destino</xNome><enderDest><xLgr>Rua A</xLgr><nro>1</nro>"
@@ -98,7 +131,7 @@ struct Invoice {
         else if (root == "enviNFe") body = "<enviNFe" + ns + " versao=\"2.00\"><idLote>1</idLote>" + nfe + "</enviNFe>";
         else
             body = "<nfeProc" + ns + " versao=\"2.00\">" + nfe +
-                   "<protNFe versao=\"2.00\"><infProt><chNFe>" + kKey + "</chNFe></infProt></protNFe></nfeProc>";
+                   "<protNFe versao=\"2.00\"><infProt><chNFe>" + key() + "</chNFe></infProt></protNFe></nfeProc>";
         return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + body;
     }
 

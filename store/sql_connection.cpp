@@ -25,6 +25,11 @@ namespace store {
 
 namespace {
 
+// The clerk reads which table is missing first; the engine's own words follow.
+std::string missingTableMessage(std::string_view table, const std::string& detail) {
+    return "Tabela " + upperCase(table) + " não encontrada na pasta da empresa.\r(" + detail + ")";
+}
+
 bool isSchemaName(std::string_view name) {
     if (name.empty() || name.size() > 64) return false;
     if (!(std::isalpha(static_cast<unsigned char>(name[0])) || name[0] == '_')) return false;
@@ -550,6 +555,7 @@ struct SqlConnection::Impl {
             if (message.compare(0, noSuchTable.size(), noSuchTable) == 0) {
                 const std::string missing = message.substr(noSuchTable.size());
                 if (tried.insert(lowerCase(missing)).second && createMissingTable(missing)) continue;
+                throw SqlError(missingTableMessage(missing, message));
             }
             // A table whose structure changed under us (the ERP altered it) is opened anew once.
             if (message.find(kStructureChanged) != std::string::npos && tried.insert("\x01structure").second &&
@@ -604,7 +610,7 @@ struct SqlConnection::Impl {
 
     void alterAdd(const AlterAdd& alter) {
         const auto file = resolveDbfTable(context, alter.schema, alter.table);
-        if (!file) throw SqlError("no such table: " + alter.table);
+        if (!file) throw SqlError(missingTableMessage(alter.table, "no such table: " + alter.table));
         if (db) dropTablesFor(*file);  // our own shared handles would refuse the exclusive open
         CodePage fallback = CodePage::Cp850;
         if (const auto* entry = findCatalogueTable(file->filename().string())) fallback = entry->codePage;

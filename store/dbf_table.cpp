@@ -874,7 +874,11 @@ std::string DbfTable::text(int field) const {
             // number they read as, in the field's decimals, so the text and the value agree.
             const codec::NumberRead read = codec::readNumber(r);
             if (read.form == codec::NumberForm::Blank) return {};
-            if (read.form == codec::NumberForm::Exact) return std::string(trim(r));
+            if (read.form == codec::NumberForm::Exact) {
+                std::string_view t = trim(r);
+                if (t.front() == '+') t.remove_prefix(1);
+                return std::string(t);
+            }
             auto text = codec::encodeNumber(dbfvalue::shortestDecimal(read.value), 40, f.decimals);
             return text ? std::string(trim(*text)) : std::string();
         }

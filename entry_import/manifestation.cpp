@@ -60,7 +60,8 @@ bool alreadyPostedUnconfirmed(TfrmImportacaoXML& f, const std::string& key) {
 
 long nextLogNumber(startup::TableObject& log) {
     log->last();
-    return log->eof() ? 1 : static_cast<long>(log->integer("CODIGO_CON")) + 1;
+    // last() leaves the table at its end; on a record unless the table is empty.
+    return log->recno() == 0 ? 1 : static_cast<long>(log->integer("CODIGO_CON")) + 1;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -140,6 +141,81 @@ TEST_F(ConfirmationStub, WrongPasswordEndsTheCommandWithTheTablesFilled) {
     ASSERT_EQ(o.tables["XDADOS"].size(), 1u) << o.output;
     EXPECT_EQ(o.tables["XDADOS"][0]["CHAVE"], kKey);
     EXPECT_FALSE(o.tables["XITEM"].empty());
+}
+
+// Settings of the company's nfeConfig.ini changed for one case (the file's own lines otherwise).
+void setConfig(const fs::path& company, const std::string& key, const std::string& value) {
+    const fs::path ini = company / "nfeConfig.ini";
+    std::ifstream in(ini, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string lines = text.str();
+    const auto at = lines.find(key + "=");
+    ASSERT_NE(at, std::string::npos) << key;
+    lines.replace(at, lines.find('\r', at) - at, key + "=" + value);
+    std::ofstream(ini, std::ios::binary | std::ios::trunc) << lines;
+}
+
+// What ends the command before anything is logged: each with its Portuguese error, the program
+// open and the work tables filled, nothing archived.
+TEST_F(ConfirmationStub, TransportAndSchemaFailuresEndTheCommandWithTheTablesFilled) {
+    start(135);
+    // A second company: its own CA, certificate and password, strangers to this authority.
+    const test_authority::SampleCompany other =
+        test_authority::writeSampleCompany(folder_ / "outra", test_authority::urlFor(stub_->port()));
+    const fs::path schemas = folder_ / "KV" / "NFE" / "NFe_Util" / "Schemas";  // vgbNFE "H"
+    const struct {
+        const char* what;
+        std::function<void()> prepare;
+        std::string password;
+        const char* message;
+    } cases[] = {
+        {"client certificate of another CA",
+         [&] {
+             setConfig(sample_.company, "PASTA_CERT", (other.company / "certificados").string());
+             setConfig(sample_.company, "SERIE_CERT", other.serial);
+         },
+         other.password, "A conexão segura (TLS) com o serviço de eventos foi recusada"},
+        {"server certificate of an unknown CA",
+         [&] { setConfig(sample_.company, "CA_AUTORIDADE", (other.authority / "ca.pem").string()); }, sample_.password,
+         "O certificado do servidor do serviço de eventos não é reconhecido"},
+        {"event against a schema it does not follow",
+         [&] {
+             fs::create_directories(schemas);
+             for (const auto& entry : fs::directory_iterator(NOTADESK_SHARED_DIR "/nfe-schemas/Evento_ManifestaDest_PL_v1.01"))
+                 fs::copy_file(entry.path(), schemas / entry.path().filename(), fs::copy_options::overwrite_existing);
+             fs::copy_file(schemas / "retEnvConfRecebto_v1.00.xsd", schemas / "envConfRecebto_v1.00.xsd",
+                           fs::copy_options::overwrite_existing);
+         },
+         sample_.password, "O evento não passou na validação pelo esquema XSD"},
+    };
+    const fs::path ini = sample_.company / "nfeConfig.ini";
+    const fs::path saved = folder_ / "nfeConfig.ini.original";
+    fs::copy_file(ini, saved);
+    const std::string before = confirmations();
+    for (const auto& c : cases) {
+        fs::copy_file(saved, ini, fs::copy_options::overwrite_existing);
+        c.prepare();
+        const Outcome o = import(c.password);
+        EXPECT_NE(o.output.find(std::string("error [KV Importação XML] ") + c.message), std::string::npos)
+            << c.what << "\n" << o.output;
+        EXPECT_EQ(o.output.find(c.password), std::string::npos) << c.what;
+        EXPECT_EQ(stub_->nextLine(300).find("resposta="), std::string::npos) << c.what;
+        EXPECT_EQ(confirmations(), before) << c.what;
+        EXPECT_FALSE(fs::exists(archived())) << c.what;
+        ASSERT_EQ(o.tables["XDADOS"].size(), 1u) << c.what << "\n" << o.output;
+        EXPECT_EQ(o.tables["XDADOS"][0]["CHAVE"], kKey) << c.what;
+        EXPECT_FALSE(o.tables["XITEM"].empty()) << c.what;
+    }
+
+    // The installation's own schemas pass the event, which then goes through.
+    fs::copy_file(saved, ini, fs::copy_options::overwrite_existing);
+    fs::copy_file(NOTADESK_SHARED_DIR "/nfe-schemas/Evento_ManifestaDest_PL_v1.01/envConfRecebto_v1.00.xsd",
+                  schemas / "envConfRecebto_v1.00.xsd", fs::copy_options::overwrite_existing);
+    const Outcome o = import(sample_.password);
+    EXPECT_EQ(o.status, 0) << o.output;
+    EXPECT_NE(stub_->nextLine().find("assinatura=sim esquema=ok resposta=135"), std::string::npos);
+    EXPECT_TRUE(fs::exists(archived()));
 }
 
 }  // namespace

@@ -22,21 +22,6 @@ namespace {
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
-// Size and time of a table file: the grids reload only when it changed.
-std::string fileStamp(startup::TableObject& table) {
-    const auto file = store::findFileNoCase(table.folder(), table.fileName(), ".dbf");
-    if (!file) return {};
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(*file, ec);
-    const auto time = std::filesystem::last_write_time(*file, ec).time_since_epoch().count();
-    return std::to_string(size) + ":" + std::to_string(time);
-}
-
-// "R$ ,0.00;": thousands grouped, two decimals, Brazilian separators.
-QString money(double value) {
-    return QStringLiteral("R$ ") + QLocale(QLocale::Portuguese, QLocale::Brazil).toString(value, 'f', 2);
-}
-
 }  // namespace
 
 ImportScreenView::ImportScreenView(TfrmImportacaoXML& model, ui::QtUiPort& port, QWidget* parent)
@@ -102,17 +87,12 @@ ImportScreenView::ImportScreenView(TfrmImportacaoXML& model, ui::QtUiPort& port,
     // Page control.
     auto* pages = new QTabWidget(this);
     auto grid = [&](const char* name) {
-        auto* table = new QTableWidget(this);
-        const auto& columns = model.control(name).columns;
-        table->setColumnCount(static_cast<int>(columns.size()));
-        QStringList titles;
-        for (const auto& c : columns) titles << q(c.caption);
-        table->setHorizontalHeaderLabels(titles);
-        table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        table->setSelectionBehavior(QAbstractItemView::SelectRows);
-        table->setAlternatingRowColors(true);
-        table->verticalHeader()->setVisible(false);
-        binder_->bind(name, table);
+        auto* table = new ui::FilterGrid(this);
+        std::vector<ui::FilterGridColumn> columns;
+        for (const auto& c : model.control(name).columns) columns.push_back({q(c.caption), 0});
+        table->setColumns(std::move(columns));
+        table->setRows(&model.gridRows(name));
+        binder_->bind(name, table->view());
         return table;
     };
     itemGrid_ = grid(TfrmImportacaoXML::kItemGrid);
@@ -121,14 +101,8 @@ ImportScreenView::ImportScreenView(TfrmImportacaoXML& model, ui::QtUiPort& port,
     pages->addTab(headerGrid_, QStringLiteral("Dados"));
     auto* values = new QWidget(this);
     auto* valuesLayout = new QGridLayout(values);
-    const std::pair<const char*, const char*> amounts[] = {
-        {"Valor NF:", "VRTOTNOTA"},        {"Valor Produtos:", "VRPROD"},    {"Frete:", "VRFRETE"},
-        {"Valor Desconto:", "VRDESC"},     {"Base Cal. ICMS:", "BCICMS"},    {"Valor ICMS:", "VRICMS"},
-        {"Base Cal. ICMS ST:", "BCICMSST"}, {"Valor ICMS ST:", "VRICMSST"},  {"Valor IPI:", "VRIPI"},
-        {"Valor PIS:", "VPIS"},            {"Valor COFINS:", "VCOFINS"},     {"Valor ICMS Simples:", "ICMSIMP"},
-    };
     int row = 0;
-    for (const auto& [caption, field] : amounts) {
+    for (const auto& [caption, field] : TfrmImportacaoXML::amounts()) {
         valuesLayout->addWidget(new QLabel(QString::fromUtf8(caption), values), row, 0);
         auto* value = new QLabel(values);
         value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -153,96 +127,29 @@ ImportScreenView::ImportScreenView(TfrmImportacaoXML& model, ui::QtUiPort& port,
     binder_->afterSync = [this] { refreshTables(); };
     resize(1100, 680);
     binder_->sync();
-    refreshTables(true);
+    refreshTables();
 }
 
 ImportScreenView::~ImportScreenView() { port_.popWindow(this); }
 
-void ImportScreenView::showEmptyText(QTableWidget* grid, const char* control) {
-    // The grid's text while it has no rows ("Aguarde, arquivo XML sendo importado..." during a read).
-    if (!itemEmptyText_) {
-        itemEmptyText_ = new QLabel(grid->viewport());
-        itemEmptyText_->setAlignment(Qt::AlignCenter);
-        itemEmptyText_->setAttribute(Qt::WA_TransparentForMouseEvents);
-        auto* layout = new QVBoxLayout(grid->viewport());  // keeps the text centred as the window resizes
-        layout->addWidget(itemEmptyText_);
-    }
-    const std::string& text = model_.control(control).emptyText;
-    itemEmptyText_->setText(q(text));
-    itemEmptyText_->setVisible(grid->rowCount() == 0 && !text.empty());
+ui::FilterGrid* ImportScreenView::grid(const char* control) const {
+    return std::string_view(control) == TfrmImportacaoXML::kItemGrid     ? itemGrid_
+           : std::string_view(control) == TfrmImportacaoXML::kHeaderGrid ? headerGrid_
+                                                                           : nullptr;
 }
 
-void ImportScreenView::refreshTables(bool force) {
-    const std::string itemStamp = fileStamp(model_.workTables.items());
-    const std::string headerStamp = fileStamp(model_.workTables.header());
-    if (force || itemStamp != itemStamp_) {
-        itemStamp_ = itemStamp;
-        loadGrid(itemGrid_, model_.workTables.items(), model_.control(TfrmImportacaoXML::kItemGrid).columns, true);
+void ImportScreenView::refreshTables() {
+    model_.refreshGrids();
+    for (const char* name : {TfrmImportacaoXML::kItemGrid, TfrmImportacaoXML::kHeaderGrid}) {
+        ui::FilterGrid* table = grid(name);
+        // The grid's text while it has no rows ("Aguarde, arquivo XML sendo importado..." during a read).
+        table->setEmptyText(q(model_.control(name).emptyText));
+        table->refresh();
+        const int current = model_.control(name).itemIndex;
+        if (current >= 0 && current < table->rowCount() && table->currentRow() != current)
+            table->setCurrentRow(current);
     }
-    showEmptyText(itemGrid_, TfrmImportacaoXML::kItemGrid);
-    if (force || headerStamp != headerStamp_) {
-        headerStamp_ = headerStamp;
-        loadGrid(headerGrid_, model_.workTables.header(), model_.control(TfrmImportacaoXML::kHeaderGrid).columns,
-                 false);
-        for (auto& [label, field] : amounts_) label->setText(QString());
-        if (headerGrid_->rowCount() > 0) {
-            const auto& columns = model_.control(TfrmImportacaoXML::kHeaderGrid).columns;
-            for (auto& [label, field] : amounts_) {
-                // Amounts not shown in the grid are read from the table again.
-                for (std::size_t c = 0; c < columns.size(); ++c)
-                    if (columns[c].field == field)
-                        if (auto* item = headerGrid_->item(0, static_cast<int>(c)))
-                            label->setText(money(item->text().toDouble()));
-                if (label->text().isEmpty() && model_.workTables.header().exists()) {
-                    try {
-                        store::DbfTable t;
-                        t.open(model_.workTables.header().folder(), model_.workTables.header().fileName());
-                        t.first();
-                        if (!t.eof()) label->setText(money(t.number(field)));
-                    } catch (const std::exception&) {
-                    }
-                }
-            }
-        }
-    }
-}
-
-void ImportScreenView::loadGrid(QTableWidget* grid, startup::TableObject& table,
-                                const std::vector<ui::GridColumn>& columns, bool lookUpDescription) {
-    grid->setRowCount(0);
-    if (!table.exists()) return;
-    try {
-        store::DbfTable t;
-        t.open(table.folder(), table.fileName(), store::OpenMode::Shared, table.codePage());
-        std::unique_ptr<store::SqlQuery> description;
-        if (lookUpDescription) {
-            description = std::make_unique<store::SqlQuery>(model_.dm.DB());
-            description->add("select descricao from item where coditem = :coditem");
-        }
-        int row = 0;
-        for (t.first(); !t.eof(); t.next(), ++row) {
-            grid->setRowCount(row + 1);
-            for (std::size_t c = 0; c < columns.size(); ++c) {
-                QString value;
-                if (columns[c].field == "DESCPROD") {
-                    try {
-                        description->close();
-                        description->setParam("coditem", t.text("CODITEM"));
-                        description->open();
-                        if (!description->eof()) value = q(description->text("descricao"));
-                    } catch (const std::exception&) {
-                    }
-                } else if (t.hasField(columns[c].field)) {
-                    value = q(t.text(columns[c].field));
-                }
-                grid->setItem(row, static_cast<int>(c), new QTableWidgetItem(value));
-            }
-        }
-        const int current = model_.control(grid->objectName().toStdString()).itemIndex;
-        if (current >= 0 && current < grid->rowCount()) grid->setCurrentCell(current, 0);
-    } catch (const std::exception&) {
-        // A table held exclusively for a moment (the reader emptying it) shows on the next change.
-    }
+    for (auto& [label, field] : amounts_) label->setText(q(model_.amountText(field)));
 }
 
 void registerQtViews() {}

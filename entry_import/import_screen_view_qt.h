@@ -6,9 +6,9 @@
 #include <filesystem>
 
 #include "entry_import/import_screen_model.h"
+#include "ui/filter_grid_qt.h"
 #include "ui/form_binder_qt.h"
 
-class QTableWidget;
 class QLabel;
 
 namespace entry_import {
@@ -19,24 +19,18 @@ public:
     ~ImportScreenView() override;
 
     ui::FormBinder& binder() { return *binder_; }
-    // Reloads the grids and the amounts from the work tables when their files changed.
-    void refreshTables(bool force = false);
+    // Shows the grids and the amounts as the model has them now (the model reads the work
+    // tables again when their files changed).
+    void refreshTables();
+    ui::FilterGrid* grid(const char* control) const;
 
 private:
-    void loadGrid(QTableWidget* grid, startup::TableObject& table, const std::vector<ui::GridColumn>& columns,
-                  bool lookUpDescription);
-
     TfrmImportacaoXML& model_;
     ui::QtUiPort& port_;
     ui::FormBinder* binder_ = nullptr;
-    QTableWidget* itemGrid_ = nullptr;
-    QTableWidget* headerGrid_ = nullptr;
-    void showEmptyText(QTableWidget* grid, const char* control);
-
+    ui::FilterGrid* itemGrid_ = nullptr;
+    ui::FilterGrid* headerGrid_ = nullptr;
     std::vector<std::pair<QLabel*, std::string>> amounts_;
-    QLabel* itemEmptyText_ = nullptr;
-    std::string itemStamp_;
-    std::string headerStamp_;
 };
 
 // Registers the views of the entry import's dialogs (association, registration ...) with the Qt

@@ -7,11 +7,9 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
-#include <QTableWidget>
 #include <QVBoxLayout>
 
 #include "store/sql_connection.h"
@@ -100,6 +98,11 @@ ImportScreenView::ImportScreenView(TfrmImportacaoXML& model, ui::QtUiPort& port,
     pages->addTab(itemGrid_, QStringLiteral("Produtos"));
     pages->addTab(headerGrid_, QStringLiteral("Dados"));
     auto* values = new QWidget(this);
+    // The page paints its own background: left to the pane, what the previous page drew
+    // could show through between the amounts.
+    values->setObjectName(QStringLiteral("cxTabSheet3"));
+    values->setAutoFillBackground(true);
+    values->setBackgroundRole(QPalette::Window);
     auto* valuesLayout = new QGridLayout(values);
     int row = 0;
     for (const auto& [caption, field] : TfrmImportacaoXML::amounts()) {

@@ -19,6 +19,18 @@ std::string fileStamp(const startup::TableObject& table) {
     return std::to_string(size) + ":" + std::to_string(time);
 }
 
+// A code the table keeps as a number (CST 00 stored as 0), zero-filled to its digits; a blank
+// field is no code at all (a Simples Nacional item without CST).
+std::string codeCell(const store::DbfTable& record, int field, int digits) {
+    if (record.isBlank(field)) return {};
+    std::string text = record.text(field);
+    const auto first = text.find_first_not_of(' ');
+    text = first == std::string::npos ? std::string() : text.substr(first);
+    if (!text.empty() && text.size() < static_cast<std::size_t>(digits))
+        text.insert(0, static_cast<std::size_t>(digits) - text.size(), '0');
+    return text;
+}
+
 }  // namespace
 
 ui::CellFormat cellFormatOf(const store::FieldDef& field) {
@@ -76,13 +88,16 @@ bool WorkTableRows::reloadIfChanged(bool force) {
                     formats_[c] = own->format;
                 } else if (t.hasField(columns_[c].field)) {
                     fields[c] = t.fieldIndex(columns_[c].field);
-                    formats_[c] = cellFormatOf(t.fields()[static_cast<std::size_t>(fields[c])]);
+                    formats_[c] = columns_[c].codeDigits > 0
+                                      ? ui::CellFormat{ui::CellKind::Text, 0}
+                                      : cellFormatOf(t.fields()[static_cast<std::size_t>(fields[c])]);
                 }
             }
             for (t.first(); !t.eof(); t.next()) {
                 std::vector<std::string> row(columns_.size());
                 for (std::size_t c = 0; c < columns_.size(); ++c) {
-                    if (fields[c] >= 0) row[c] = rawCell(t, fields[c]);
+                    if (fields[c] >= 0 && columns_[c].codeDigits > 0) row[c] = codeCell(t, fields[c], columns_[c].codeDigits);
+                    else if (fields[c] >= 0) row[c] = rawCell(t, fields[c]);
                     else if (const ComputedColumn* own = computed(columns_[c].field)) row[c] = own->cell(t);
                 }
                 rows.push_back(std::move(row));

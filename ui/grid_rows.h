@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "ui/text_fold.h"
+
 namespace store {
 class SqlQuery;
 }
@@ -28,8 +30,6 @@ struct CellFormat {
     int decimals = 0;  // numbers only
 };
 
-// Text folded for filtering: lower case, accents dropped (Latin letters), other text unchanged.
-std::string foldForFilter(std::string_view utf8);
 // A number in the Brazilian form: thousands with ".", decimals after ",": 28.080,0000; -833,12.
 std::string brazilianNumber(double value, int decimals);
 // How a raw cell reads on screen under its column's format. Numbers without decimals are not

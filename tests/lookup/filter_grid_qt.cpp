@@ -143,13 +143,12 @@ TEST(FilterGridView, ReadsRowsAsTheyComeIntoView) {
     grid.model()->setBatchSize(50);
     grid.setSource(&source);
     grid.show();
-    fixture::processEventsFor(50);
+    EXPECT_TRUE(fixture::waitFor([&source] { return source.rowsLoaded() > 0; }));
+    fixture::processEventsFor(50);  // whatever else the first screen asks for
     const int firstScreen = source.rowsLoaded();
-    EXPECT_GT(firstScreen, 0);
     EXPECT_LE(firstScreen, 100);
     grid.view()->verticalScrollBar()->setValue(grid.view()->verticalScrollBar()->maximum());
-    fixture::processEventsFor(50);
-    EXPECT_GT(source.rowsLoaded(), firstScreen);
+    EXPECT_TRUE(fixture::waitFor([&] { return source.rowsLoaded() > firstScreen; }));
     EXPECT_LT(source.rowsLoaded(), 1000);
 
     // A filter that matches nothing keeps reading in the background until the source ends.

@@ -1,5 +1,7 @@
 #include "entry_import/import_screen_view_qt.h"
 
+#include "entry_import/problem_list_view_qt.h"
+
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -155,6 +157,6 @@ void ImportScreenView::refreshTables() {
     for (auto& [label, field] : amounts_) label->setText(q(model_.amountText(field)));
 }
 
-void registerQtViews() {}
+void registerQtViews() { registerProblemListView(); }
 
 }  // namespace entry_import

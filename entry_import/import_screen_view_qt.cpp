@@ -3,6 +3,8 @@
 #include "entry_import/problem_list_view_qt.h"
 
 #include <QCheckBox>
+#include <QFontMetrics>
+#include <QStyle>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -14,7 +16,10 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "entry_import/import_screen_actions.h"
+#include "startup/ini_file.h"
 #include "store/sql_connection.h"
+#include "store/text.h"
 
 namespace entry_import {
 
@@ -135,7 +140,78 @@ ImportScreenView::ImportScreenView(TfrmImportacaoXML& model, ui::QtUiPort& port,
     refreshTables();
 }
 
-ImportScreenView::~ImportScreenView() { port_.popWindow(this); }
+ImportScreenView::~ImportScreenView() {
+    saveColumnWidths();
+    port_.popWindow(this);
+}
+
+std::filesystem::path ImportScreenView::columnWidthsIni() const {
+    return model_.dm.locations.programFolder / kIniFileName;
+}
+
+namespace {
+
+std::string widthsSection(const char* control) { return std::string("COLUNAS_") + control; }
+
+// Characters a field's data takes on screen: numbers grow by their thousands separators; long
+// texts are cut so one description does not push every other column out of sight.
+int dataCharacters(const store::FieldDef& field) {
+    constexpr int kLongestText = 60;
+    if (field.type == 'N' || field.type == 'F') return field.width + field.width / 3;
+    if (field.type == 'D') return 10;  // dd/MM/yyyy
+    return std::min(field.width, kLongestText);
+}
+
+}  // namespace
+
+void ImportScreenView::sizeColumns(ui::FilterGrid* grid, const char* control,
+                                   const std::vector<store::FieldDef>& fields) {
+    if (fields.empty() || std::find(sizedGrids_.begin(), sizedGrids_.end(), grid) != sizedGrids_.end()) return;
+    sizedGrids_.push_back(grid);
+    QTableView* view = grid->view();
+    const auto& columns = model_.control(control).columns;
+    const QFontMetrics data(view->font());
+    const QFontMetrics caption(view->horizontalHeader()->font());
+    const int padding = 2 * view->style()->pixelMetric(QStyle::PM_HeaderMargin) + 12;
+    const startup::IniFile ini(columnWidthsIni());
+    const std::string section = widthsSection(control);
+    sizingColumns_ = true;
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        int characters = 0;
+        if (columns[c].field == "DESCPROD") characters = 50;  // ITEM's DESCRICAO
+        for (const auto& f : fields)
+            if (store::equalsNoCase(f.name, columns[c].field)) characters = dataCharacters(f);
+        int width = std::max(caption.horizontalAdvance(q(columns[c].caption)),
+                             data.horizontalAdvance(QString(characters, QLatin1Char('0')))) + padding;
+        bool ok = false;
+        const int kept = QString::fromStdString(ini.readString(section, columns[c].field)).toInt(&ok);
+        if (ok && kept > 0) width = kept;
+        view->setColumnWidth(static_cast<int>(c), width);
+    }
+    sizingColumns_ = false;
+    connect(view->horizontalHeader(), &QHeaderView::sectionResized, this, [this, grid](int column, int, int) {
+        const std::pair<ui::FilterGrid*, int> key{grid, column};
+        if (!sizingColumns_ && std::find(resizedByClerk_.begin(), resizedByClerk_.end(), key) == resizedByClerk_.end())
+            resizedByClerk_.push_back(key);
+    });
+}
+
+void ImportScreenView::saveColumnWidths() {
+    try {
+        // Only what the clerk resized is kept: the other columns follow their captions and data.
+        if (resizedByClerk_.empty()) return;
+        const startup::IniFile ini(columnWidthsIni());
+        for (const auto& [grid, column] : resizedByClerk_) {
+            const char* control = grid == itemGrid_ ? TfrmImportacaoXML::kItemGrid : TfrmImportacaoXML::kHeaderGrid;
+            const auto& columns = model_.control(control).columns;
+            if (column < 0 || column >= static_cast<int>(columns.size())) continue;
+            ini.writeString(widthsSection(control), columns[static_cast<std::size_t>(column)].field,
+                            std::to_string(grid->view()->columnWidth(column)));
+        }
+    } catch (const std::exception&) {
+        // A program folder the clerk may not write to: the widths are simply not kept.
+    }
+}
 
 ui::FilterGrid* ImportScreenView::grid(const char* control) const {
     return std::string_view(control) == TfrmImportacaoXML::kItemGrid     ? itemGrid_
@@ -150,6 +226,7 @@ void ImportScreenView::refreshTables() {
         // The grid's text while it has no rows ("Aguarde, arquivo XML sendo importado..." during a read).
         table->setEmptyText(q(model_.control(name).emptyText));
         table->refresh();
+        sizeColumns(table, name, (table == itemGrid_ ? model_.itemRows : model_.headerRows).fields());
         const int current = model_.control(name).itemIndex;
         if (current >= 0 && current < table->rowCount() && table->currentRow() != current)
             table->setCurrentRow(current);

@@ -82,6 +82,7 @@ bool WorkTableRows::reloadIfChanged(bool force) {
         try {
             store::DbfTable t;
             t.open(table_.folder(), table_.fileName(), store::OpenMode::Shared, table_.codePage());
+            fields_ = t.fields();
             std::vector<int> fields(columns_.size(), -1);
             for (std::size_t c = 0; c < columns_.size(); ++c) {
                 if (const ComputedColumn* own = computed(columns_[c].field)) {

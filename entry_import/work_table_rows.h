@@ -24,6 +24,8 @@ public:
     // Reads the table when its file changed since the last read (or when forced); returns
     // whether the rows are new. A table held exclusively for a moment keeps the rows read.
     bool reloadIfChanged(bool force = false);
+    // The table's fields as last read (empty before the table existed).
+    const std::vector<store::FieldDef>& fields() const { return fields_; }
     // Raw text of a row's cell by field ("" when the grid has no such column).
     std::string value(int row, std::string_view field) const;
 
@@ -46,6 +48,7 @@ private:
     std::vector<ComputedColumn> computed_;
     std::vector<ui::CellFormat> formats_;
     std::vector<std::vector<std::string>> rows_;
+    std::vector<store::FieldDef> fields_;
     std::string stamp_;
 };
 

@@ -234,6 +234,11 @@ void ImportScreenView::refreshTables() {
     for (auto& [label, field] : amounts_) label->setText(q(model_.amountText(field)));
 }
 
-void registerQtViews() { registerProblemListView(); }
+void registerAssociationViews();
+
+void registerQtViews() {
+    registerProblemListView();
+    registerAssociationViews();
+}
 
 }  // namespace entry_import

@@ -243,7 +243,7 @@ TEST_F(SampleCompany, NfeFilesFollowTheLayout200Schema) {
         }
         ++files;
     }
-    EXPECT_EQ(files, 6);
+    EXPECT_EQ(files, 7);
 }
 
 }  // namespace

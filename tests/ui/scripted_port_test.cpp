@@ -71,6 +71,8 @@ RunResult run(const std::string& scenario, const std::function<void(Window&)>& c
 
 struct ParseCase {
     const char* name;
+    // Test names print the case's name, not its bytes.
+    friend void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.name; }
     std::string text;
     int line;  // 0: parses
 };
@@ -132,6 +134,8 @@ TEST(ScriptedPort, QuestionWithoutAnAnswerStopsAtItsStep) {
 
 struct StopCase {
     const char* name;
+    // Test names print the case's name, not its bytes.
+    friend void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
     std::string scenario;
     int line;
 };

@@ -6,12 +6,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "entry_import/authenticity_check.h"
 #include "entry_import/import_screen_model.h"
 #include "entry_import/manifestation_nfe.h"
 #include "startup/cte_stand_in.h"
@@ -76,10 +78,12 @@ int runScenario(int argc, char** argv) {
     ui::ScriptedPort port(std::move(steps), std::cout);
     startup::TDM1 dm(port);
     bool cteMode = startup::hasModeWord(parameters, "XDADOSCT");
+    // The verdict of the last file read, kept here so a dump after the window is gone has it.
+    startup::DumpMembers verdict;
     auto dump = [&] {
         if (dumpFolder.empty()) return;
         try {
-            startup::writeWorkTablesDump(dumpFolder, workTablesOf(dm, cteMode));
+            startup::writeWorkTablesDump(dumpFolder, workTablesOf(dm, cteMode), verdict);
         } catch (const std::exception& e) {
             std::cerr << "dump: " << e.what() << "\n";
         }
@@ -96,7 +100,15 @@ int runScenario(int argc, char** argv) {
             cte = std::make_unique<startup::CteStandIn>(port);
             mainWindow = cte.get();
         }
+        const auto keepVerdict = [&] {
+            if (form.autenticidade) verdict = {{"AUTENTICIDADE", entry_import::authenticityJson(*form.autenticidade)}};
+        };
+        struct KeepVerdict {
+            std::function<void()> keep;
+            ~KeepVerdict() { keep(); }
+        } keepOnLeaving{keepVerdict};
         const bool stillOpen = port.runMain(*mainWindow);
+        keepVerdict();
         dump();
         // The program ends as if the window's close button had been pressed. A batch run ends
         // even where a person would be kept on the screen (Esc answered No): then the import is

@@ -16,7 +16,7 @@
 #include "entry_import/authenticity_check.h"
 #include "entry_import/import_screen_model.h"
 #include "entry_import/manifestation_nfe.h"
-#include "startup/cte_stand_in.h"
+#include "freight_import/cte_screen_model.h"
 #include "startup/data_module.h"
 #include "startup/program_start.h"
 #include "startup/work_table_dump.h"
@@ -26,6 +26,7 @@
 #include <QApplication>
 
 #include "entry_import/import_screen_view_qt.h"
+#include "freight_import/cte_screen_view_qt.h"
 #include "lookup/lookup_dialog_qt.h"
 #include "ui/qt_ui_port_qt.h"
 #endif
@@ -78,12 +79,13 @@ int runScenario(int argc, char** argv) {
     ui::ScriptedPort port(std::move(steps), std::cout);
     startup::TDM1 dm(port);
     bool cteMode = startup::hasModeWord(parameters, "XDADOSCT");
-    // The verdict of the last file read, kept here so a dump after the window is gone has it.
-    startup::DumpMembers verdict;
+    std::unique_ptr<freight_import::TfrmImportacaoNFeCTe> cte;
+    // The verdict of the last NF-e read, kept here so a dump after the window is gone has it.
+    std::string verdictJson;
     auto dump = [&] {
         if (dumpFolder.empty()) return;
         try {
-            startup::writeWorkTablesDump(dumpFolder, workTablesOf(dm, cteMode), verdict);
+            startup::writeWorkTablesDump(dumpFolder, workTablesOf(dm, cteMode), cte ? cte->listsJson() : verdictJson);
         } catch (const std::exception& e) {
             std::cerr << "dump: " << e.what() << "\n";
         }
@@ -94,14 +96,15 @@ int runScenario(int argc, char** argv) {
         entry_import::TfrmImportacaoXML form(dm, port, parameters);
         form.FormCreate();
         cteMode = form.cteMode;
-        std::unique_ptr<startup::CteStandIn> cte;
         ui::FormModel* mainWindow = &form;
         if (cteMode) {
-            cte = std::make_unique<startup::CteStandIn>(port);
+            cte = std::make_unique<freight_import::TfrmImportacaoNFeCTe>(dm, port);
+            cte->FormCreate();
             mainWindow = cte.get();
         }
         const auto keepVerdict = [&] {
-            if (form.autenticidade) verdict = {{"AUTENTICIDADE", entry_import::authenticityJson(*form.autenticidade)}};
+            if (form.autenticidade)
+                verdictJson = "{\"AUTENTICIDADE\":" + entry_import::authenticityJson(*form.autenticidade) + "}";
         };
         struct KeepVerdict {
             std::function<void()> keep;
@@ -136,6 +139,7 @@ int runWindows(int argc, char** argv) {
     ui::QtUiPort port;
     port.installTranslations();
     entry_import::registerQtViews();
+    freight_import::registerQtViews();
     lookup::installLookupDialog();
     std::vector<std::string> parameters;
     for (int i = 1; i < argc; ++i) parameters.emplace_back(argv[i]);
@@ -145,7 +149,8 @@ int runWindows(int argc, char** argv) {
         entry_import::TfrmImportacaoXML form(dm, port, parameters);
         form.FormCreate();
         if (form.cteMode) {
-            startup::CteStandIn cte(port);
+            freight_import::TfrmImportacaoNFeCTe cte(dm, port);
+            cte.FormCreate();
             port.showModal(cte);
             return port.exitStatus();
         }

@@ -42,7 +42,7 @@ nlohmann::ordered_json rowsOf(store::DbfTable& t) {
 }  // namespace
 
 std::string dumpTablesJson(const std::vector<std::pair<std::string, TableObject*>>& tables,
-                           const DumpMembers& extra) {
+                           const std::string& extraJson) {
     nlohmann::ordered_json out = nlohmann::ordered_json::object();
     for (const auto& [key, object] : tables) {
         nlohmann::ordered_json rows = nlohmann::ordered_json::array();
@@ -58,17 +58,20 @@ std::string dumpTablesJson(const std::vector<std::pair<std::string, TableObject*
         }
         out[key] = std::move(rows);
     }
-    for (const auto& [key, json] : extra) out[key] = nlohmann::ordered_json::parse(json);
+    if (!extraJson.empty()) {
+        const nlohmann::ordered_json extra = nlohmann::ordered_json::parse(extraJson);
+        for (const auto& [key, value] : extra.items()) out[key] = value;
+    }
     return out.dump(1);
 }
 
 void writeWorkTablesDump(const std::filesystem::path& folder,
                          const std::vector<std::pair<std::string, TableObject*>>& tables,
-                         const DumpMembers& extra) {
+                         const std::string& extraJson) {
     std::filesystem::create_directories(folder);
     std::ofstream file(folder / "worktables.json", std::ios::binary | std::ios::trunc);
     if (!file) throw std::runtime_error("não foi possível gravar " + (folder / "worktables.json").string());
-    file << dumpTablesJson(tables, extra) << "\n";
+    file << dumpTablesJson(tables, extraJson) << "\n";
 }
 
 }  // namespace startup

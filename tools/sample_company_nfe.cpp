@@ -222,6 +222,17 @@ const std::vector<Invoice>& invoices() {
              {"7891234567895", "PALHETA LIMPADOR PARABRISA 18 POL", "85124010", "7891234567895",
               "6404", "PC", 12, 22.0, Icms::Cst60, 0, 0, 0, 0, "53", 0, "04"},
          }},
+        // Products the ERP does not know under these codes yet: one is an ERP product under
+        // another name (to associate), the other is new (to register).
+        {"nfe_itens_novos.xml", Root::NfeProc, &supplierSameState, 1, 45302, "2024-05-24",
+         "VENDA DE PRODUCAO DO ESTABELECIMENTO", 0, hiredCarrier(),
+         {6, "CAIXA", "SERRA AZUL", 21.6, 23.0}, "", "Pedido 7802.",
+         {
+             {"IOG-NAT-PK6", "IOGURTE NATURAL INTEGRAL 170G PACK C/6", "04039000", "", "5102", "UN", 20,
+              13.9, Icms::Cst00, 18, 0, 0, 0, "53", 0, "01", 1.65, 7.6},
+             {"MANT-200", "MANTEIGA COM SAL SERRA AZUL 200G", "04051000", "", "5102", "UN", 36, 8.9,
+              Icms::Cst00, 18, 0, 0, 0, "53", 0, "01", 1.65, 7.6},
+         }},
         {"nfe_ja_lancada.xml", Root::NfeProc, &supplierSameState, 1, 44980, "2024-04-26",
          "VENDA DE PRODUCAO DO ESTABELECIMENTO", 0, ownTruck(), {10, "CAIXA", "SERRA AZUL", 126.0, 131.0},
          "", "",

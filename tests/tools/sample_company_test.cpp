@@ -202,6 +202,7 @@ TEST_F(SampleCompany, TablesAndNfeFilesReadBackWithOtherTools) {
         {"nfe_simples_nacional.xml", true, false, true, false},
         {"nfe_st.xml", true, false, true, true},
         {"nfe_ja_lancada.xml", true, true, true, true},
+        {"nfe_itens_novos.xml", true, false, true, true},
     };
     auto flag = [](bool value) { return std::string(value ? "True" : "False"); };
     for (const auto& c : cases) {
@@ -242,7 +243,7 @@ TEST_F(SampleCompany, NfeFilesFollowTheLayout200Schema) {
         }
         ++files;
     }
-    EXPECT_EQ(files, 6);
+    EXPECT_EQ(files, 7);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "entry_import/archive_file.h"
+#include "entry_import/authenticity_check.h"
 #include "entry_import/import_screen_actions.h"
 #include "entry_import/import_screen_model.h"
 #include "entry_import/manifestation.h"
@@ -164,8 +165,13 @@ bool verificaImportacao(TfrmImportacaoXML& f) {
         return false;
     }
     // 6. Information only.
+    std::string problems;
     if (f.dm.vgbEFDPIS == "S" && !f.diferencasBase.empty() && takesPartInEfd(f, f.text("edtTipoMov")))
-        mostraRetorno(f.ui(), problemText(f.diferencasBase));
+        problems = problemText(f.diferencasBase);
+    // What the authenticity check found in a signed file, after them.
+    if (const std::string found = authenticityProblems(f); !found.empty())
+        problems += (problems.empty() ? "" : "\r\n \r\n") + found;
+    if (!problems.empty()) mostraRetorno(f.ui(), problems);
 
     // 7, 8.
     store::DbfTable& rows = items.table();

@@ -84,7 +84,7 @@ void readFile(TfrmImportacaoXML& f, const std::string& path, bool fromPortal) {
     f.setText("edtDescTM", "");
     f.setText("edtCFOPTM", "");
     carregaxml(f);
-    if (f.closed()) return;
+    if (f.closed() || f.arquivoAbandonado) return;
     if (!fromPortal && !f.text("edtTipoMov").empty()) {
         edtTipoMovExit(f);
         if (f.closed()) return;

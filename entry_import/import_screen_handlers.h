@@ -15,5 +15,7 @@ void attachMovementTypeHandlers(TfrmImportacaoXML& form);
 void attachCreditChoiceHandlers(TfrmImportacaoXML& form);
 // Impor&tar: the import check and hand-off (import_check.cpp).
 void attachImportCheckHandlers(TfrmImportacaoXML& form);
+// The authenticity lines under the file label (authenticity_check.cpp).
+void attachAuthenticityHandlers(TfrmImportacaoXML& form);
 
 }  // namespace entry_import

@@ -216,6 +216,7 @@ void TfrmImportacaoXML::attachHandlers() {
     attachMovementTypeHandlers(*this);
     attachCreditChoiceHandlers(*this);
     attachImportCheckHandlers(*this);
+    attachAuthenticityHandlers(*this);
 }
 
 void TfrmImportacaoXML::FormCreate() {

@@ -30,11 +30,13 @@
 //  - Ending the program from a handler: close the window with f.close() (FormCloseQuery asks
 //    PodeFechar); an import handed to the ERP sets importConfirmed first, so the window's
 //    closing keeps the work tables filled.
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "entry_import/work_table_rows.h"
 #include "entry_import/work_tables.h"
+#include "nfe/authenticity.h"
 #include "startup/data_module.h"
 #include "ui/form_model.h"
 
@@ -70,6 +72,10 @@ public:
     std::string DocEmitente;
     std::string CNPJDestinatario;
     std::vector<std::string> diferencasBase;
+    // The authenticity verdict of the file last read (none while no file was checked), and
+    // whether the person abandoned that file at the broken-signature question.
+    std::optional<nfe::Authenticity> autenticidade;
+    bool arquivoAbandonado = false;
     std::string cstPisTM, cstCofinsTM, cstIpiTM;
     // A box whose rule refused its value names itself here when it takes the focus back, so
     // Enter does not move on from it.

@@ -1,4 +1,5 @@
 #include "entry_import/nfe_reader.h"
+#include "entry_import/authenticity_check.h"
 
 #include "entry_import/import_screen_model.h"
 #include "entry_import/movement_type_rules.h"
@@ -245,6 +246,9 @@ void carregaxml(TfrmImportacaoXML& f) {
         f.close();
     }
 
+    f.arquivoAbandonado = false;
+    limpaAutenticidade(f);
+
     // The state/rate box belongs to the supplier registered by one read: left filled, the next
     // new supplier would be stored with this one's rate without being asked.
     f.setText("btnAliqFornecedor", "");
@@ -262,6 +266,13 @@ void carregaxml(TfrmImportacaoXML& f) {
     const std::string path = label.size() > kFileLabelPrefix ? label.substr(kFileLabelPrefix) : std::string();
     const nfe::Invoice invoice = nfe::readInvoiceFile(path);
     nfe::validateInvoice(invoice, f.ChaveRFB);
+    // Is it what its issuer signed? Asked before anything is written; No leaves the tables empty.
+    if (!confereAutenticidade(f, path)) {
+        f.arquivoAbandonado = true;
+        f.setText("cxLabel2", TfrmImportacaoXML::kFileLabelEmpty);
+        setSupplierBoxes(f, "", "", "", "");
+        return;
+    }
     const ImportSettings settings = importSettings(f);
     const std::string chave = nfe::chooseAccessKey(f.ChaveRFB, invoice.id.text());
     const std::string emission = invoice.ide.emissionDate();

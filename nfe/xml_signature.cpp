@@ -270,6 +270,11 @@ SignatureCheck verifyEnveloped(std::string_view xml, std::string_view signedElem
         check.reason = "A assinatura não pôde ser verificada (estrutura inválida).";
         return check;
     }
+    // Whether the element itself changed (its digest) or only the signature value does not match.
+    if (xmlSecPtrListGetSize(&ctx->signedInfoReferences) == 1) {
+        auto* reference = static_cast<xmlSecDSigReferenceCtxPtr>(xmlSecPtrListGetItem(&ctx->signedInfoReferences, 0));
+        check.digestMatches = reference && reference->status == xmlSecDSigStatusSucceeded;
+    }
     if (ctx->status != xmlSecDSigStatusSucceeded) {
         check.reason = "A assinatura não confere com o conteúdo assinado.";
         return check;

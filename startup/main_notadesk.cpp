@@ -8,12 +8,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "entry_import/authenticity_check.h"
 #include "entry_import/import_screen_model.h"
 #include "entry_import/manifestation_nfe.h"
 #include "freight_import/cte_screen_model.h"
@@ -80,10 +82,12 @@ int runScenario(int argc, char** argv) {
     startup::TDM1 dm(port);
     bool cteMode = startup::hasModeWord(parameters, "XDADOSCT");
     std::unique_ptr<freight_import::TfrmImportacaoNFeCTe> cte;
+    // The verdict of the last NF-e read, kept here so a dump after the window is gone has it.
+    std::string verdictJson;
     auto dump = [&] {
         if (dumpFolder.empty()) return;
         try {
-            startup::writeWorkTablesDump(dumpFolder, workTablesOf(dm, cteMode), cte ? cte->listsJson() : std::string());
+            startup::writeWorkTablesDump(dumpFolder, workTablesOf(dm, cteMode), cte ? cte->listsJson() : verdictJson);
         } catch (const std::exception& e) {
             std::cerr << "dump: " << e.what() << "\n";
         }
@@ -100,7 +104,16 @@ int runScenario(int argc, char** argv) {
             cte->FormCreate();
             mainWindow = cte.get();
         }
+        const auto keepVerdict = [&] {
+            if (form.autenticidade)
+                verdictJson = "{\"AUTENTICIDADE\":" + entry_import::authenticityJson(*form.autenticidade) + "}";
+        };
+        struct KeepVerdict {
+            std::function<void()> keep;
+            ~KeepVerdict() { keep(); }
+        } keepOnLeaving{keepVerdict};
         const bool stillOpen = port.runMain(*mainWindow);
+        keepVerdict();
         dump();
         if (!dumpFolder.empty() && !cteMode) {
             std::vector<std::pair<std::string, std::string>> amounts;

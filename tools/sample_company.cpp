@@ -233,6 +233,7 @@ int main(int argc, char** argv) {
         sample::writeRootTables(root);
         sample::writeCompanyTables(company, large);
         const auto files = sample::writeNfeFiles(company / "XML");
+        if (certificates) certificates->signNfeFiles(company / "XML");
         if (carrier) sample::writeCarrierNfeFiles(company / "XML" / "CTE");
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -240,6 +241,9 @@ int main(int argc, char** argv) {
                   << (large ? "variante grande" : "demonstração") << ", " << seconds << " s)\n";
         std::cout << "Arquivos NF-e em " << (company / "XML").string() << ":\n";
         for (const auto& file : files) std::cout << "  " << file.fileName << "  " << file.key << "\n";
+        if (certificates)
+            std::cout << "  (assinados pelos certificados de teste dos emitentes; nfe_alterada.xml foi alterado "
+                         "depois de assinado)\n";
         if (certificates) {
             std::cout << "Autoridade de teste em " << (folder / "authority").string() << " (" << authorityUrl << ")\n";
             std::cout << "Certificado da empresa: " << certificates->pkcs12File.string() << " (série "

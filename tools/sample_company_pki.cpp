@@ -1,6 +1,7 @@
 // The sample's test certificates, made afresh on every run (no key lives in the repository): a test
 // CA under FOLDER/authority, the stand-in authority's server certificate for 127.0.0.1, and the
-// company's certificate as a PKCS#12 file with a random test password.
+// company's certificate as a PKCS#12 file with a random test password. The same CA issues each
+// supplier's certificate when the NF-e files are signed, in memory only.
 #include <openssl/bn.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -10,10 +11,19 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <stdexcept>
 
+#include "nfe/recipient_event.h"
+#include "nfe/xml_signature.h"
 #include "tools/sample_company.h"
 
 namespace sample {
@@ -32,6 +42,11 @@ struct Issued {
     }
 };
 
+constexpr const char* kXmlDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+constexpr std::time_t kIssuersValidSince = 1672531200;  // 2023-01-01
+// The file copied and altered after signing, and the copy's name.
+const std::pair<const char*, const char*> kSignedThenAltered{"nfe_mesmo_estado.xml", "nfe_alterada.xml"};
+
 void check(bool ok, const char* what) {
     if (!ok) throw std::runtime_error(std::string("certificado de teste: ") + what);
 }
@@ -45,9 +60,9 @@ void addExtension(X509* cert, X509* issuer, int nid, const char* value) {
     X509_EXTENSION_free(ext);
 }
 
-// subject: pairs of field and value. issuer null makes it self-signed.
+// subject: pairs of field and value. issuer null makes it self-signed. notBefore 0: since yesterday.
 void issue(Issued& out, const std::vector<std::pair<const char*, std::string>>& subject, const Issued* issuer,
-           const std::vector<std::pair<int, const char*>>& extensions) {
+           const std::vector<std::pair<int, const char*>>& extensions, std::time_t notBefore = 0) {
     out.key = EVP_RSA_gen(2048);
     check(out.key, "chave RSA");
     out.cert = X509_new();
@@ -59,7 +74,8 @@ void issue(Issued& out, const std::vector<std::pair<const char*, std::string>>& 
     BIGNUM* number = BN_bin2bn(serial, sizeof serial, nullptr);
     BN_to_ASN1_INTEGER(number, X509_get_serialNumber(out.cert));
     BN_free(number);
-    X509_gmtime_adj(X509_getm_notBefore(out.cert), -24L * 3600);
+    if (notBefore) ASN1_TIME_set(X509_getm_notBefore(out.cert), notBefore);
+    else X509_gmtime_adj(X509_getm_notBefore(out.cert), -24L * 3600);
     X509_gmtime_adj(X509_getm_notAfter(out.cert), 5L * 365 * 24 * 3600);
     X509_NAME* name = X509_get_subject_name(out.cert);
     for (const auto& [field, value] : subject)
@@ -99,13 +115,83 @@ std::string serialHex(X509* cert) {
     return text;
 }
 
+std::string between(const std::string& text, const std::string& open, const std::string& close, std::size_t from = 0) {
+    const auto start = text.find(open, from);
+    if (start == std::string::npos) return {};
+    const auto begin = start + open.size();
+    return text.substr(begin, text.find(close, begin) - begin);
+}
+
+// The certificate the test CA issues to an issuer, as the signing code takes it: a PKCS#12
+// file that lives only while it is opened.
+nfe::ClientCertificate issuerCertificate(const Issued& ca, const std::string& cnpj, const std::string& name) {
+    Issued holder;
+    const std::string alternativeName = "otherName:2.16.76.1.3.3;OCT:" + cnpj;
+    // Valid since before the demo's emission dates.
+    issue(holder, {{"C", "BR"}, {"O", "TESTE SEM VALOR"}, {"CN", name + ":" + cnpj}}, &ca,
+          {{NID_basic_constraints, "CA:FALSE"},
+           {NID_key_usage, "critical,digitalSignature,nonRepudiation"},
+           {NID_subject_alt_name, alternativeName.c_str()},
+           {NID_authority_key_identifier, "keyid"}},
+          kIssuersValidSince);
+    const std::string password = randomPassword();
+    PKCS12* p12 = PKCS12_create(password.c_str(), cnpj.c_str(), holder.key, holder.cert, nullptr, 0, 0, 0, 0, 0);
+    check(p12, "PKCS#12");
+    char path[] = "/tmp/notadesk-emitente-XXXXXX";
+    const int fd = ::mkstemp(path);
+    check(fd >= 0, "arquivo temporário");
+    ::close(fd);
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_file(path, "wb"), BIO_free);
+    const bool written = bio && i2d_PKCS12_bio(bio.get(), p12) == 1;
+    PKCS12_free(p12);
+    bio.reset();
+    struct Remove {
+        const char* path;
+        ~Remove() { std::remove(path); }
+    } remove{path};
+    check(written, "gravação do PKCS#12");
+    return nfe::ClientCertificate::fromFile(path, password);
+}
+
+void signWithIssuersCertificates(const fs::path& folder, const Issued& ca) {
+    std::map<std::string, nfe::ClientCertificate> byCnpj;
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().extension() == ".xml") files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    for (const fs::path& file : files) {
+        std::ifstream in(file, std::ios::binary);
+        const std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        in.close();
+        const auto emit = xml.find("<emit>");
+        const std::string cnpj = between(xml, "<CNPJ>", "</CNPJ>", emit);
+        const std::string name = between(xml, "<xNome>", "</xNome>", emit);
+        if (emit == std::string::npos || cnpj.empty()) continue;
+        auto certificate = byCnpj.find(cnpj);
+        if (certificate == byCnpj.end())
+            certificate = byCnpj.emplace(cnpj, issuerCertificate(ca, cnpj, name)).first;
+        const std::string signedXml = nfe::signEnveloped(xml, "infNFe", certificate->second);
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << kXmlDeclaration << signedXml;
+        // One copy altered after signing: a price raised in the file, as a forger would.
+        if (file.filename() == kSignedThenAltered.first) {
+            std::string forged = signedXml;
+            const auto price = forged.find("<vProd>");
+            check(price != std::string::npos, "vProd");
+            forged.insert(price + 7, "1");
+            std::ofstream(folder / kSignedThenAltered.second, std::ios::binary | std::ios::trunc)
+                << kXmlDeclaration << forged;
+        }
+    }
+}
+
 }  // namespace
 
 TestCertificates writeTestCertificates(const fs::path& authorityFolder, const fs::path& certificateFolder,
                                        const Company& company) {
     fs::create_directories(authorityFolder);
     fs::create_directories(certificateFolder);
-    Issued ca;
+    auto authority = std::make_shared<Issued>();
+    Issued& ca = *authority;
     issue(ca, {{"C", "BR"}, {"O", "TESTE SEM VALOR"}, {"CN", "AC DE TESTE NOTADESK"}}, nullptr,
           {{NID_basic_constraints, "critical,CA:TRUE"},
            {NID_key_usage, "critical,keyCertSign,cRLSign"},
@@ -147,6 +233,7 @@ TestCertificates writeTestCertificates(const fs::path& authorityFolder, const fs
     PKCS12_free(p12);
     check(written, "gravação do PKCS#12");
     fs::permissions(out.pkcs12File, fs::perms::owner_read | fs::perms::owner_write);
+    out.signNfeFiles = [authority](const fs::path& folder) { signWithIssuersCertificates(folder, *authority); };
     return out;
 }
 

@@ -258,6 +258,10 @@ void ScriptedPort::setFocus(std::string_view control) {
     if (FormModel* w = activeWindow()) w->setFocus(control);
 }
 
+void ScriptedPort::note(std::string_view line) {
+    out_ << escapeLineBreaks(line) << "\n";
+}
+
 void ScriptedPort::showModal(FormModel& form) {
     const int openedAt = currentLine_;
     windows_.push_back(&form);

@@ -63,6 +63,7 @@ public:
     bool runLookup(LookupSession& lookup) override;
     std::optional<std::string> askPassword(std::string_view title, std::string_view prompt) override;
     void setFocus(std::string_view control) override;
+    void note(std::string_view line) override;
     void showModal(FormModel& form) override;
     void applyTheme(std::string_view themeName) override { theme_ = std::string(themeName); }
     std::string theme() const override { return theme_; }

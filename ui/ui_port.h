@@ -58,6 +58,9 @@ public:
         (void)prompt;
         return std::nullopt;
     }
+    // A line the screen shows outside any box (a verdict under a label): the scripted front end
+    // prints it; a window shows it in its own control and ignores this.
+    virtual void note(std::string_view line) { (void)line; }
     // Moves the focus to a control of the current window, by the screen's name for it.
     virtual void setFocus(std::string_view control) = 0;
 

@@ -26,7 +26,9 @@ TEST(ImportScenario, SameInvoiceUnderTheThreeRootsGivesTheSameTables) {
         RunResult r = c.run(readScenario(file.string()));
         ASSERT_EQ(r.status, 0) << r.output;
         ASSERT_EQ(r.items().size(), 2u) << root << "\n" << r.output;
-        std::string tables = r.tables.dump();
+        // The work tables; the authenticity verdict beside them rightly names the protocol only
+        // the nfeProc carries.
+        std::string tables = r.header().dump() + r.items().dump();
         if (first.empty()) first = tables;
         EXPECT_EQ(tables, first) << root;
     }

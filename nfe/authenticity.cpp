@@ -1,0 +1,209 @@
+#include "nfe/authenticity.h"
+
+#include <pugixml.hpp>
+
+#include <cstdio>
+#include <ctime>
+#include <optional>
+
+#include "nfe/access_key.h"
+#include "nfe/nfe_schema_check.h"
+#include "nfe/signer_certificate.h"
+#include "nfe/xml_signature.h"
+
+namespace nfe {
+
+namespace {
+
+std::string_view localName(const pugi::xml_node& node) {
+    std::string_view name = node.name();
+    const auto colon = name.find(':');
+    return colon == std::string_view::npos ? name : name.substr(colon + 1);
+}
+
+pugi::xml_node child(const pugi::xml_node& parent, std::string_view name) {
+    for (pugi::xml_node n = parent.first_child(); n; n = n.next_sibling())
+        if (n.type() == pugi::node_element && localName(n) == name) return n;
+    return {};
+}
+
+std::string text(const pugi::xml_node& parent, std::string_view name) { return child(parent, name).text().get(); }
+
+bool allDigits(std::string_view text) {
+    if (text.empty()) return false;
+    for (char c : text)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+std::string zeroFilled(std::string_view digits, std::size_t width) {
+    return digits.size() >= width ? std::string(digits) : std::string(width - digits.size(), '0') + std::string(digits);
+}
+
+// "2024-05-10T09:30:00-03:00" (dhEmi) or "2024-05-10" (dEmi, taken at noon in Brasília).
+std::optional<std::time_t> emissionTime(std::string_view when) {
+    int year, month, day, hour = 12, minute = 0, second = 0, offsetHours = -3, offsetMinutes = 0;
+    char sign = '-';
+    const std::string text(when);
+    if (std::sscanf(text.c_str(), "%4d-%2d-%2d", &year, &month, &day) != 3) return std::nullopt;
+    if (text.size() > 10 &&
+        std::sscanf(text.c_str() + 10, "T%2d:%2d:%2d%c%2d:%2d", &hour, &minute, &second, &sign, &offsetHours,
+                    &offsetMinutes) == 6 &&
+        sign == '-') {
+        offsetHours = -offsetHours;
+        offsetMinutes = -offsetMinutes;
+    }
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = hour;
+    tm.tm_min = minute;
+    tm.tm_sec = second;
+    return timegm(&tm) - (offsetHours * 3600 + offsetMinutes * 60);
+}
+
+std::string brazilianDate(std::time_t when) {
+    std::tm tm{};
+    gmtime_r(&when, &tm);
+    char text[16];
+    std::strftime(text, sizeof text, "%d/%m/%Y", &tm);
+    return text;
+}
+
+void checkSigner(const SignatureCheck& signature, const std::string& issuerCnpj, std::string_view emitted,
+                 std::vector<std::string>& findings) {
+    const auto facts = certificateFacts(signature.signerCertificateDer);
+    if (!facts) return;  // the signature check already said the certificate is unusable
+    if (facts->cnpj.empty())
+        findings.push_back("O certificado da assinatura não informa o CNPJ do titular");
+    else if (issuerCnpj.size() < 8 || facts->cnpj.compare(0, 8, issuerCnpj, 0, 8) != 0)
+        findings.push_back("O certificado da assinatura é de outro CNPJ (" + facts->cnpj + "), não do emitente");
+    const auto when = emissionTime(emitted);
+    if (when && !facts->validAt(*when))
+        findings.push_back("O certificado da assinatura não era válido na data de emissão (válido de " +
+                           brazilianDate(facts->notBefore) + " a " + brazilianDate(facts->notAfter) + ")");
+}
+
+void checkKey(const std::string& key, const pugi::xml_node& infNFe, std::vector<std::string>& findings) {
+    if (key.size() != 44 || !allDigits(key)) {
+        findings.push_back("A chave de acesso (Id da nota) não tem 44 dígitos");
+        return;
+    }
+    if (!isValidAccessKey(key)) findings.push_back("A chave de acesso tem o dígito verificador errado");
+    const pugi::xml_node ide = child(infNFe, "ide");
+    const pugi::xml_node emit = child(infNFe, "emit");
+    std::string emitted = text(ide, "dhEmi");
+    if (emitted.empty()) emitted = text(ide, "dEmi");
+    const std::string issuer = text(emit, "CNPJ").empty() ? zeroFilled(text(emit, "CPF"), 14) : text(emit, "CNPJ");
+    // What each stretch of the key repeats; an element the document lacks is not compared
+    // (the schema check names it).
+    const struct {
+        std::size_t at, size;
+        std::string value;
+        const char* what;
+    } parts[] = {
+        {0, 2, text(ide, "cUF"), "a UF do emitente"},
+        {2, 4, emitted.size() >= 7 ? emitted.substr(2, 2) + emitted.substr(5, 2) : "", "o ano e mês de emissão"},
+        {6, 14, issuer, "o CNPJ do emitente"},
+        {20, 2, text(ide, "mod"), "o modelo da nota"},
+        {22, 3, text(ide, "serie"), "a série da nota"},
+        {25, 9, text(ide, "nNF"), "o número da nota"},
+        {34, 1, text(ide, "tpEmis"), "o tipo de emissão"},
+        {35, 8, text(ide, "cNF"), "o código numérico da nota"},
+    };
+    for (const auto& part : parts) {
+        if (part.value.empty()) continue;
+        if (zeroFilled(part.value, part.size) != key.substr(part.at, part.size))
+            findings.push_back(std::string("A chave de acesso não confere com ") + part.what);
+    }
+    if (const std::string cDV = text(ide, "cDV"); !cDV.empty() && cDV != key.substr(43))
+        findings.push_back("O dígito verificador da nota não confere com o da chave de acesso");
+}
+
+void checkProtocol(const pugi::xml_node& root, const std::string& key, std::vector<std::string>& findings) {
+    const pugi::xml_node infProt = child(child(root, "protNFe"), "infProt");
+    if (!infProt) {
+        findings.push_back("O arquivo não traz o protocolo de autorização da SEFAZ");
+        return;
+    }
+    if (text(infProt, "chNFe") != key)
+        findings.push_back("O protocolo de autorização é de outra chave de acesso (" + text(infProt, "chNFe") + ")");
+    const std::string status = text(infProt, "cStat");
+    if (status != "100" && status != "150")
+        findings.push_back("O protocolo não autoriza a nota (situação " + status + ": " + text(infProt, "xMotivo") + ")");
+}
+
+}  // namespace
+
+std::string Authenticity::verdict() const {
+    std::string line;
+    if (findings.empty()) line = "autêntica";
+    for (const auto& finding : findings) line += (line.empty() ? "" : "; ") + finding;
+    if (!schemaNote.empty()) line += " (" + schemaNote + ")";
+    return line;
+}
+
+std::string Authenticity::signatureText() const {
+    switch (signature) {
+        case SignatureState::Valid: return "válida";
+        case SignatureState::Invalid: return "inválida";
+        case SignatureState::Absent: break;
+    }
+    return "ausente";
+}
+
+Authenticity checkAuthenticity(std::string_view xml, const std::filesystem::path& schemaFolder) {
+    Authenticity result;
+    // No entity or external subset may reach a parser, xmlsec or the validator.
+    if (xml.find("<!DOCTYPE") != std::string_view::npos || xml.find("<!ENTITY") != std::string_view::npos) {
+        result.refused = true;
+        result.findings.push_back("O arquivo contém declarações DOCTYPE ou ENTITY, que uma NF-e não tem");
+        return result;
+    }
+    pugi::xml_document doc;
+    if (!doc.load_buffer(xml.data(), xml.size(), pugi::parse_default & ~pugi::parse_doctype)) {
+        result.findings.push_back("O arquivo não é um XML válido");
+        return result;
+    }
+    const pugi::xml_node root = doc.document_element();
+    const std::string_view rootName = localName(root);
+    const pugi::xml_node nfe = rootName == "NFe" ? root : child(root, "NFe");
+    const pugi::xml_node infNFe = child(nfe, "infNFe");
+    if (!infNFe) {
+        result.findings.push_back("O arquivo não traz uma NF-e (infNFe)");
+        return result;
+    }
+
+    const SignatureCheck signature = verifyEnveloped(xml, "infNFe");
+    const pugi::xml_node ide = child(infNFe, "ide");
+    std::string emitted = text(ide, "dhEmi");
+    if (emitted.empty()) emitted = text(ide, "dEmi");
+    if (signature.valid) {
+        result.signature = SignatureState::Valid;
+    } else if (!signature.present) {
+        result.findings.push_back(kNoSignatureFinding);
+    } else {
+        result.signature = SignatureState::Invalid;
+        if (!signature.digestMatches && signature.reason.find("não confere") != std::string::npos)
+            result.findings.push_back(kContentAlteredFinding);
+        else if (signature.reason.find("não confere") != std::string::npos)
+            result.findings.push_back("O valor da assinatura digital não confere com o certificado que a acompanha");
+        else
+            result.findings.push_back("A assinatura digital da nota é inválida: " + signature.reason);
+    }
+    if (signature.present) checkSigner(signature, text(child(infNFe, "emit"), "CNPJ"), emitted, result.findings);
+
+    const std::string id = infNFe.attribute("Id").value();
+    checkKey(id.size() > 3 ? accessKeyFromId(id) : std::string(), infNFe, result.findings);
+    if (rootName == "nfeProc") checkProtocol(root, id.size() > 3 ? accessKeyFromId(id) : std::string(), result.findings);
+
+    const NfeSchemaCheck schema = checkNfeSchema(xml, rootName, infNFe.attribute("versao").value(), schemaFolder);
+    result.schemaNote = schema.note;
+    if (!schema.problems.empty())
+        result.findings.push_back("A nota não segue o esquema oficial (" + schema.schemaName + "): " +
+                                  schema.problems.substr(0, schema.problems.find('\n')));
+    return result;
+}
+
+}  // namespace nfe

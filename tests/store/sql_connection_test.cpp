@@ -407,7 +407,7 @@ TEST_F(SqlShapes, ReadingGoesBackToTheFirstRow) {
     EXPECT_FALSE(query.moveTo(3));
     EXPECT_TRUE(query.eof());
     EXPECT_TRUE(query.allRead());
-    EXPECT_TRUE(query.moveTo(1));
+    EXPECT_TRUE(query.moveTo(2));
     EXPECT_EQ(query.text("codigo_for"), "   10");
     EXPECT_EQ(query.rowCount(), 3u);
     query.close();

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "store/replace_file.h"
+
 namespace entry_import {
 
 // A key that cannot name a file; the text is the message for the person.
@@ -21,10 +23,8 @@ bool isAccessKey(std::string_view key);
 // folder / (key + ".xml"); InvalidKeyError unless the key is 44 digits.
 std::filesystem::path fileNamedAfterKey(const std::filesystem::path& folder, std::string_view key);
 
-// Writes bytes to target through a temporary file in the same folder, flushed to the disk,
-// then renamed over target. Throws std::runtime_error on failure; target is then untouched.
-void writeFileReplacing(const std::filesystem::path& target, std::string_view bytes);
-// The same with the bytes of another file.
+using store::writeFileReplacing;
+// writeFileReplacing with the bytes of another file.
 void copyFileReplacing(const std::filesystem::path& source, const std::filesystem::path& target);
 
 inline constexpr std::string_view kMsgChaveInvalida =

@@ -865,6 +865,17 @@ void SqlQuery::next() {
 
 bool SqlQuery::eof() { return !impl_->open || !impl_->row(); }
 
+bool SqlQuery::moveTo(std::size_t row) {
+    if (!impl_->open) return false;
+    while (impl_->rows.size() <= row && !impl_->done) impl_->fetch();
+    impl_->current = row;
+    return row < impl_->rows.size();
+}
+
+std::size_t SqlQuery::rowsRead() const { return impl_->rows.size(); }
+
+bool SqlQuery::allRead() const { return impl_->done; }
+
 std::size_t SqlQuery::rowCount() {
     while (!impl_->done) impl_->fetch();
     return impl_->rows.size();

@@ -85,6 +85,12 @@ public:
     void first();
     void next();
     bool eof();
+    // Makes row `row` (from 0) the current one, reading up to it when needed; false (and eof())
+    // when the result has fewer rows. Lets a grid show any row already read without going back
+    // to the first.
+    bool moveTo(std::size_t row);
+    std::size_t rowsRead() const;  // rows read so far, without reading more
+    bool allRead() const;          // the last row has been read
     std::size_t rowCount();  // reads every remaining row
 
     int fieldCount() const;

@@ -401,8 +401,17 @@ TEST_F(SqlShapes, ReadingGoesBackToTheFirstRow) {
     EXPECT_EQ(query.text("codigo_for"), "   10");
     query.first();
     EXPECT_EQ(query.text("codigo_for"), "    1");
+    EXPECT_EQ(query.rowsRead(), 3u);
+    EXPECT_FALSE(query.allRead());
+    // moveTo reads forward as far as asked and goes back without reading again.
+    EXPECT_FALSE(query.moveTo(3));
+    EXPECT_TRUE(query.eof());
+    EXPECT_TRUE(query.allRead());
+    EXPECT_TRUE(query.moveTo(2));
+    EXPECT_EQ(query.text("codigo_for"), "   10");
     EXPECT_EQ(query.rowCount(), 3u);
     query.close();
+    EXPECT_FALSE(query.moveTo(0));
     EXPECT_FALSE(query.isOpen());
     EXPECT_TRUE(query.eof());
 }

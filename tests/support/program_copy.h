@@ -1,5 +1,5 @@
 #pragma once
-// The built notadesk placed inside a test's own folder, so what the program keeps beside
+// A built program (notadesk unless named) placed inside a test's own folder, so what the program keeps beside
 // itself (ImportacaoXML.ini and the last folder read) stays with the test instead of landing
 // in build/bin for every later run. A hard link costs nothing; a copy when the folders are on
 // different file systems.
@@ -8,10 +8,10 @@
 
 namespace test_support {
 
-inline std::filesystem::path programIn(const std::filesystem::path& folder) {
+inline std::filesystem::path programIn(const std::filesystem::path& folder, const char* name = "notadesk") {
     namespace fs = std::filesystem;
-    const fs::path built = fs::path(NOTADESK_BIN_DIR) / "notadesk";
-    const fs::path placed = folder / "bin" / "notadesk";
+    const fs::path built = fs::path(NOTADESK_BIN_DIR) / name;
+    const fs::path placed = folder / "bin" / name;
     std::error_code ec;
     if (fs::exists(placed, ec)) return placed;
     fs::create_directories(placed.parent_path());

@@ -111,17 +111,17 @@ TEST_F(AuthenticityScenario, FindingsOfASignedFileGoIntoTheImportCheckList) {
     c.products = {{{"CODITEM", "           501"}, {"DESCRICAO", "PARAFUSO"}}};
     c.associations = {{{"CNPJ", nfe_fixture::kIssuerCnpj}, {"CODPXML", "A100"}, {"CODITEM", "           501"},
                        {"TIPOMOV", "0010"}}};
-    // Signed by its issuer, but the key no longer repeats the number; the schema folder is the
-    // shared one, where a file this small breaks the layout too.
+    // Signed by its issuer, but the key no longer repeats the document's numeric code; the schema
+    // folder is the shared one, where a file this small breaks the layout too.
     Invoice inv;
     inv.root = "NFe";
-    inv.ide = nfe_fixture::replaced(inv.ide, "<nNF>123</nNF>", "<nNF>124</nNF>");
+    inv.ide = nfe_fixture::replaced(inv.ide, "<cNF>00000123</cNF>", "<cNF>00000124</cNF>");
     const RunResult r = read(c, nfe::signEnveloped(inv.xml(), "infNFe", *signer_), "",
                              "type edtData 15/04/2010\nleave edtData\npress btnImportar\nkey Esc\n",
                              "[AUTENTICIDADE]\r\nESQUEMAS=" NOTADESK_SHARED_DIR "/nfe-schemas\r\n");
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_TRUE(has(r, "text [KV Importação XML] Autenticidade da NF-e:\r\n \r\n"
-                       "A chave de acesso não confere com o número da nota\r\n")) << r.output;
+                       "A chave de acesso não confere com o código numérico da nota\r\n")) << r.output;
     EXPECT_TRUE(has(r, "A nota não segue o esquema oficial (nfe_v2.00.xsd)")) << r.output;
     EXPECT_EQ(r.header().size(), 1u);
 }

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "entry_import/association_model.h"
 #include "entry_import/guarded.h"
 #include "entry_import/import_screen_model.h"
 #include "entry_import/movement_type_rules.h"
@@ -111,14 +112,31 @@ void readFile(TfrmImportacaoXML& f, const std::string& path, bool fromPortal) {
 
 }  // namespace
 
+namespace {
+
+void setEmptyGridText(TfrmImportacaoXML& f, std::string_view text) {
+    if (f.closed()) return;
+    f.mutableControl(TfrmImportacaoXML::kItemGrid).emptyText = std::string(text);
+    f.changed(TfrmImportacaoXML::kItemGrid);
+}
+
+}  // namespace
+
 void btnXMLClick(TfrmImportacaoXML& f) {
     try {
-        f.mutableControl(TfrmImportacaoXML::kItemGrid).emptyText = std::string(kEmptyGridWaiting);
-        f.changed(TfrmImportacaoXML::kItemGrid);
         const std::string folder = startFolder(f);
         const auto chosen = f.ui().chooseFile("Abrir", folder, "Arquivos XML (*.xml)");
         if (!chosen) return;
-        readFile(f, *chosen, false);
+        // The waiting text only while the file is read: a grid left empty by a refused file
+        // or a declined question must not claim a read is still going on.
+        setEmptyGridText(f, kEmptyGridWaiting);
+        try {
+            readFile(f, *chosen, false);
+        } catch (...) {
+            setEmptyGridText(f, TfrmImportacaoXML::kItemGridEmpty);
+            throw;
+        }
+        setEmptyGridText(f, TfrmImportacaoXML::kItemGridEmpty);
     } catch (const std::exception& e) {
         ui::error(f.ui(), std::string(kMsgErroAbrirXml) + e.what());
     }
@@ -258,13 +276,12 @@ void edtDataExit(TfrmImportacaoXML& f) {
 }
 
 namespace {
-ItemDialog itemDialog = nullptr;
+ItemDialog itemDialog = abreAssociacao;
 }  // namespace
 
-void registerItemDialog(ItemDialog dialog) { itemDialog = dialog; }
+void registerItemDialog(ItemDialog dialog) { itemDialog = dialog ? dialog : abreAssociacao; }
 
 void abreItemDaGrade(TfrmImportacaoXML& f) {
-    if (!itemDialog) return;
     guarded(f, [&] {
         startup::TableObject& items = f.workTables.items();
         if (!items.isOpen()) return;

@@ -25,7 +25,7 @@ void edtDataExit(TfrmImportacaoXML& f);
 
 // Enter or a double-click on an item row: the XITEM row of the grid's current row is put in
 // edit state and handed to the product association dialog, which ends that state itself.
-// Until the dialog is registered here, the grid does nothing.
+// Tests may register another dialog; nullptr brings back the association dialog.
 using ItemDialog = void (*)(TfrmImportacaoXML& f);
 void registerItemDialog(ItemDialog dialog);
 void abreItemDaGrade(TfrmImportacaoXML& f);

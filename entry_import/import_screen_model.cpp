@@ -23,7 +23,7 @@ const std::vector<ui::GridColumn>& itemGridColumns() {
     static const std::vector<ui::GridColumn> columns = {
         {"Cód. Prod. XML", "CODPXML"},       {"Descrição Produto XML", "DESC_ITEM"},
         {"Cód. Produto", "CODITEM"},         {"Descrição Produto", "DESCPROD"},
-        {"CFOP", "CFOP"},                    {"CST", "CST"},
+        {"CFOP", "CFOP"},                    {"CST", "CST", 2},
         {"CSSON", "CSSON"},                  {"NCM", "NCM"},
         {"CST IPI", "CSTIPI"},               {"UN", "UN"},
         {"Quantidade", "QTDE"},              {"Vlr. Unitário", "VRUNIT"},
@@ -146,7 +146,7 @@ void TfrmImportacaoXML::addControls() {
         ui::Control& grid = addControl(kItemGrid, K::Grid);
         grid.parent = "cxTabSheet1";
         grid.columns = itemGridColumns();
-        grid.emptyText = "KV Importação XML - NF de Entrada";
+        grid.emptyText = kItemGridEmpty;
     }
     {
         ui::Control& grid = addControl(kHeaderGrid, K::Grid);
@@ -162,7 +162,7 @@ void TfrmImportacaoXML::addControls() {
     }
     addControl("btnConsumo", K::Button, "&Uso\nConsumo").enabled = false;
     addControl("btnAssociarNCM", K::Button, "Associar\n &NCM").enabled = false;
-    addControl("btnFechar", K::Button, "&Fechar");
+    addControl("btnFechar", K::Button, "&Fechar").causesValidation = false;
 }
 
 void attachWindowHandlers(TfrmImportacaoXML& form) {

@@ -44,6 +44,7 @@ public:
     static constexpr const char* kCaption = "Importação XML NFe - Entradas";
     static constexpr const char* kQuestionTitle = "KV Importação XML";
     static constexpr const char* kFileLabelEmpty = "Arquivo:";
+    static constexpr const char* kItemGridEmpty = "KV Importação XML - NF de Entrada";
 
     // parameters: the command line without the program (1: company directory, 2: header
     // table, 3: item table, 4: user).

@@ -32,6 +32,14 @@ std::string fileStamp(startup::TableObject& table) {
     return std::to_string(size) + ":" + std::to_string(time);
 }
 
+std::string zeroFilledCode(std::string text, int digits) {
+    const auto first = text.find_first_not_of(' ');
+    text = first == std::string::npos ? std::string() : text.substr(first);
+    if (!text.empty() && text.size() < static_cast<std::size_t>(digits))
+        text.insert(0, static_cast<std::size_t>(digits) - text.size(), '0');
+    return text;
+}
+
 // "R$ ,0.00;": thousands grouped, two decimals, Brazilian separators.
 QString money(double value) {
     return QStringLiteral("R$ ") + QLocale(QLocale::Portuguese, QLocale::Brazil).toString(value, 'f', 2);
@@ -120,6 +128,11 @@ ImportScreenView::ImportScreenView(TfrmImportacaoXML& model, ui::QtUiPort& port,
     pages->addTab(itemGrid_, QStringLiteral("Produtos"));
     pages->addTab(headerGrid_, QStringLiteral("Dados"));
     auto* values = new QWidget(this);
+    // The page paints its own background: left to the pane, what the previous page drew
+    // could show through between the amounts.
+    values->setObjectName(QStringLiteral("cxTabSheet3"));
+    values->setAutoFillBackground(true);
+    values->setBackgroundRole(QPalette::Window);
     auto* valuesLayout = new QGridLayout(values);
     const std::pair<const char*, const char*> amounts[] = {
         {"Valor NF:", "VRTOTNOTA"},        {"Valor Produtos:", "VRPROD"},    {"Frete:", "VRFRETE"},
@@ -233,7 +246,11 @@ void ImportScreenView::loadGrid(QTableWidget* grid, startup::TableObject& table,
                     } catch (const std::exception&) {
                     }
                 } else if (t.hasField(columns[c].field)) {
-                    value = q(t.text(columns[c].field));
+                    std::string text = t.text(columns[c].field);
+                    // A blank number field is no code at all (a Simples Nacional item without CST).
+                    if (columns[c].codeDigits > 0 && t.isBlank(columns[c].field)) text.clear();
+                    else if (columns[c].codeDigits > 0) text = zeroFilledCode(text, columns[c].codeDigits);
+                    value = q(text);
                 }
                 grid->setItem(row, static_cast<int>(c), new QTableWidgetItem(value));
             }

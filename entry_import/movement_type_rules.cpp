@@ -179,9 +179,12 @@ void edtTipoMovExit(TfrmImportacaoXML& f) {
     f.cstIpiTM = q.text("cst_ipi");
     q.close();
 
+    // Without a supplier (a registration declined or refused as busy) there is no state to
+    // check against; the import asks for the supplier before anything is handed over.
+    const bool hasSupplier = !nfe::trimBlanks(f.text("btnCodFor")).empty();
     const bool sameState = f.text("edtEstado") == f.dm.vgbEstado;
     const char family = cfopTm.empty() ? ' ' : cfopTm[0];
-    if (!((family == '1' && sameState) || (family == '2' && !sameState))) {
+    if (hasSupplier && !((family == '1' && sameState) || (family == '2' && !sameState))) {
         ui::information(f.ui(), kMsgTipoMovEstado);
         f.setText("edtTipoMov", "");
         f.setEnabled("edtTipoMov", true);
@@ -282,11 +285,20 @@ void edtTipoMovPropertiesButtonClick(TfrmImportacaoXML& f) {
     const bool sameState = f.text("edtEstado") == f.dm.vgbEstado;
     const std::string condition =
         sameState ? " substring(cod_cfo_tm,1,1) = '1' " : " substring(cod_cfo_tm,1,1) = '2' ";
-    f.setText("edtTipoMov", lookup::PesquisaTipoMovimento(f.ui(), f.dm.IBQAux(), condition));
+    // A cancelled search changes nothing: the code, its description and its CFOP stay together.
+    const std::string code = lookup::PesquisaTipoMovimento(f.ui(), f.dm.IBQAux(), condition);
+    if (!code.empty()) f.setText("edtTipoMov", code);
 }
 
 void associarcfoptm(TfrmImportacaoXML& f) {
     if (f.text("edtTipoMov").empty()) {
+        ui::information(f.ui(), kMsgInformeTipoMov);
+        f.setFocus("edtTipoMov");
+        return;
+    }
+    // A code typed without being applied leaves the CFOP box empty: copying it would blank
+    // every item's CFOP.
+    if (nfe::trimBlanks(f.text("edtCFOPTM")).empty()) {
         ui::information(f.ui(), kMsgInformeTipoMov);
         f.setFocus("edtTipoMov");
         return;

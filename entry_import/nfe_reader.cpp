@@ -207,6 +207,11 @@ void carregaxml(TfrmImportacaoXML& f) {
         f.close();
     }
 
+    // The state/rate box belongs to the supplier registered by one read: left filled, the next
+    // new supplier would be stored with this one's rate without being asked.
+    f.setText("btnAliqFornecedor", "");
+    f.setEnabled("btnAliqFornecedor", false);
+
     // 2. Empty tables, associations and products at hand, a new base-difference list.
     emptyForRead(work.items());
     emptyForRead(work.header());
@@ -246,8 +251,12 @@ void carregaxml(TfrmImportacaoXML& f) {
     if (!invoice.dest.CNPJ.empty()) {
         f.CNPJDestinatario = invoice.dest.CNPJ.text();
         if (f.CNPJDestinatario != dm.vgbCGCEmp &&
-            !f.ui().question(TfrmImportacaoXML::kQuestionTitle, kMsgDestinatarioDiferente))
+            !f.ui().question(TfrmImportacaoXML::kQuestionTitle, kMsgDestinatarioDiferente)) {
+            // The tables hold this file now; the previous invoice's supplier must not stay
+            // on screen beside it.
+            setSupplierBoxes(f, "", "", "", "");
             return;
+        }
     }
 
     // 8-11. The header row.

@@ -54,7 +54,7 @@ bool baseQueryFor(const std::string& table, std::string_view tableAsGiven, BaseQ
             " CASE WHEN substr(S.CODFISCAL,1,1) IN ('5','6','7') THEN CLIENTES.NOME_CLI ELSE FORNECED.NOME_FOR END AS nome_cli,"
             " CASE WHEN substr(S.CODFISCAL,1,1) IN ('5','6','7') THEN CLIENTES.CIDADE_CLI ELSE FORNECED.CIDADE_FOR END AS cidade_cli,"
             " CASE WHEN substr(S.CODFISCAL,1,1) IN ('5','6','7') THEN CLIENTES.ESTADO_CLI ELSE FORNECED.ESTADO_FOR END AS estado_cli,"
-            " S.NF_CAN, S.PLACA_nf, T.DESC_TM"
+            " S.NF_CAN, S.PLACA_nf, T.DESC_TM, S.MENSAGEM"
             " FROM SINF s LEFT JOIN CLIENTES ON CODIGO_CLI=S.CODCLI_NF LEFT JOIN FORNECED ON CODIGO_FOR=S.CODCLI_NF"
             " INNER JOIN TIPOMOV T ON T.CODIGO_TM=S.NATOPER_NF ";
     } else if (table == "SINFENT2") {
@@ -69,7 +69,7 @@ bool baseQueryFor(const std::string& table, std::string_view tableAsGiven, BaseQ
     } else if (table == "SINFSERV") {
         base.select =
             " SELECT S.CODIGO_NF, S.SERIE_NF, S.DATA_NF, S.DT_SAI, S.VRTOTAL_NF, CODIGO_CLI, NOME_CLI, CIDADE_CLI, "
-            "ESTADO_CLI, T.CODIGO_TM, T.DESC_TM, CAST(S.NO_REG AS TEXT) AS NO_REG"
+            "ESTADO_CLI, T.CODIGO_TM, T.DESC_TM, CAST(S.NO_REG AS TEXT) AS NO_REG, S.NF_CAN"
             " FROM SINFSERV S LEFT JOIN CLIENTES ON CODIGO_CLI=S.CODCLI_NF INNER JOIN TIPOMOV T ON T.CODIGO_TM=S.NATOPER_NF ";
     } else if (table == "SINFES") {
         base.select =

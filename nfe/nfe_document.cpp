@@ -2,6 +2,7 @@
 
 #include <pugixml.hpp>
 
+#include <cctype>
 #include <cstring>
 #include <fstream>
 #include <system_error>
@@ -163,7 +164,10 @@ IcmsGroup readIcms(const Reader& icms) {
     static constexpr const char* kGroups[] = {
         "ICMS00",    "ICMS10",    "ICMS20",    "ICMS30",    "ICMS40",    "ICMS50",    "ICMS51",
         "ICMS60",    "ICMS70",    "ICMS90",    "ICMSSN101", "ICMSSN102", "ICMSSN103", "ICMSSN201",
-        "ICMSSN202", "ICMSSN203", "ICMSSN300", "ICMSSN400", "ICMSSN500"};
+        "ICMSSN202", "ICMSSN203", "ICMSSN300", "ICMSSN400", "ICMSSN500",
+        // Groups of shared operations, retained ST and single-phase fuel: read like the others,
+        // so their origin, CST and whatever base, rate and value they carry are not lost.
+        "ICMSPart",  "ICMSST",    "ICMS02",    "ICMS15",    "ICMS53",    "ICMS61"};
     auto [group, name] = taxGroup(icms, kGroups, "ICMSSN900");
     IcmsGroup out;
     out.name = std::move(name);
@@ -377,16 +381,41 @@ Invoice readInvoice(const pugi::xml_document& doc) {
     return inv;
 }
 
+// What a clerk can act on comes first (an empty file, a file of another kind, a damaged XML);
+// the parser's own words follow for whoever looks into it. The buffer is the parser's, so the
+// caller keeps a copy of the beginning it inspects.
+std::string unreadableXmlMessage(std::string_view start, const pugi::xml_parse_result& result) {
+    std::size_t at = 0;
+    if (start.substr(0, 3) == "\xEF\xBB\xBF") at = 3;  // UTF-8 byte-order mark
+    while (at < start.size() && std::isspace(static_cast<unsigned char>(start[at]))) ++at;
+    std::string lead;
+    if (at >= start.size()) {
+        lead = "O arquivo está vazio.";
+    } else if (start[at] != '<') {
+        std::string first;
+        for (std::size_t i = at; i < start.size() && first.size() < 4; ++i) {
+            const unsigned char ch = static_cast<unsigned char>(start[i]);
+            if (ch <= ' ' || ch > '~') break;
+            first += static_cast<char>(ch);
+        }
+        lead = first.empty() ? std::string("O arquivo não é um XML.")
+                             : "O arquivo não é um XML (começa com " + first + ").";
+    } else {
+        lead = "XML malformado: o arquivo está incompleto ou danificado.";
+    }
+    return lead + "\r(" + result.description() + ", posição " + std::to_string(result.offset) + ")";
+}
+
 Invoice parseBuffer(std::string& buffer) {
+    // Parsing happens in place; the first bytes are kept to tell what the file was.
+    const std::string start = buffer.substr(0, 64);
     pugi::xml_document doc;
     // parse_doctype keeps a DOCTYPE as a node so it can be refused by name; pugixml never
     // fetches external entities and expands none but the five predefined ones.
     unsigned options = pugi::parse_default | pugi::parse_doctype;
     pugi::xml_parse_result result =
         doc.load_buffer_inplace(buffer.data(), buffer.size(), options, pugi::encoding_auto);
-    if (!result)
-        throw NfeError(std::string("XML malformado: ") + result.description() + " (posição " +
-                       std::to_string(result.offset) + ")");
+    if (!result) throw NfeError(unreadableXmlMessage(start, result));
     return readInvoice(doc);
 }
 

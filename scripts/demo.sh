@@ -25,5 +25,17 @@ if [ -f demo/out/worktables.json ]; then
     echo "== tabelas de trabalho ao fim do cenário (demo/out/worktables.json)"
     cat demo/out/worktables.json
     echo
+    python3 - demo/out/worktables.json <<'PY'
+import json, sys
+tables = json.load(open(sys.argv[1], encoding="utf-8"))
+header = (tables.get("XDADOS") or [{}])[0]
+items = tables.get("XITEM") or []
+print("== nota %s do fornecedor %s (%s): tipo de movimento %s aplicado a %d itens, CFOP %s"
+      % (header.get("NF", "").strip(), header.get("CODFOR", "").strip(), header.get("NOMEE", "").strip(),
+         header.get("CODMOV", "").strip() or "(nenhum)", len(items),
+         ", ".join(sorted({str(i.get("CFOP", "")) for i in items})) or "-"))
+PY
 fi
+echo "== próximo passo: conferir os itens e confirmar com \"Importar\", que entrega as tabelas ao ERP" \
+     "e encerra o programa (a entrega ainda não existe nesta versão)"
 exit "$status"

@@ -160,7 +160,13 @@ void TDM1::CarregaDadosEmpresa() {
 }
 
 void TDM1::VerificaCadEmail() {
-    const std::filesystem::path dir = rootDir_.empty() ? std::filesystem::path(".") : rootDir_;
+    // Without a root (parameter 1 names no \FIRMA folder) the table would land in whatever folder
+    // the ERP started us from; the ERP's tables live only in the company tree.
+    if (rootDir_.empty()) {
+        ui::information(ui_, std::string("Erro na criação do arquivo CADEMAIL.DBF!!") + kMsgSemPastaRaiz);
+        return;
+    }
+    const std::filesystem::path& dir = rootDir_;
     if (!store::findFileNoCase(dir, "CADEMAIL.DBF")) {
         store::TableCreator creator;
         if (!writableFolder(dir) || !creator.begin(2, 12)) {

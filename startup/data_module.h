@@ -131,5 +131,8 @@ inline constexpr std::string_view kMsgTributacaoVaziaDM =
     "Favor preencher o campo Tributação Empresa. \r \rDados da Empresa > Aba Outras Configurações (F6).";
 inline constexpr std::string_view kMsgTributacaoVaziaStartup =
     "Favor preencher o campo Tributação Empresa! \r \rDados da Empresa > Aba Outras Configurações (F6).";
+// Why the mail-account check made nothing: the company folder names no \FIRMA root.
+inline constexpr const char* kMsgSemPastaRaiz =
+    "\r\rA pasta da empresa não contém \\FIRMA: a tabela não é criada fora da pasta raiz do sistema.";
 
 }  // namespace startup

@@ -9,18 +9,25 @@
 #include <limits>
 #include <system_error>
 
+#include "store/dbf_header.h"
 #include "store/dbf_value.h"
+#include "store/field_codec.h"
 #include "store/os_file.h"
+#include "store/range_lock.h"
 #include "store/tag_name.h"
 #include "store/text.h"
 
 namespace store {
 
+using codec::getLe16;
+using codec::getLe32;
+using codec::kDeletedFlag;
+using codec::kEndOfFile;
+using codec::kLiveFlag;
+using codec::putLe32;
+
 namespace {
 
-constexpr std::uint8_t kDeletedFlag = 0x2A;
-constexpr std::uint8_t kLiveFlag = 0x20;
-constexpr std::uint8_t kEndOfFile = 0x1A;
 // Sequential reads grow from a small block to a large one: a scan reads in big blocks with flat
 // memory, while an open, a seek or a short walk reads little.
 constexpr std::size_t kFirstBlockBytes = 8 * 1024;
@@ -28,23 +35,12 @@ constexpr std::size_t kBlockBytes = 512 * 1024;
 constexpr int kRecordLockWaitMs = 200;
 constexpr int kHeaderLockWaitMs = 5000;
 
-std::uint16_t get16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-std::uint32_t get32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-void put16(std::uint8_t* p, std::uint32_t v) {
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-void put32(std::uint8_t* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
 std::string_view rtrim(std::string_view s) {
     while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.remove_suffix(1);
     return s;
 }
+
+const std::uint8_t* bytes(std::string_view s) { return reinterpret_cast<const std::uint8_t*>(s.data()); }
 
 std::string_view trim(std::string_view s) {
     s = rtrim(s);
@@ -56,26 +52,6 @@ bool allBlank(std::string_view s) {
     for (char c : s)
         if (c != ' ') return false;
     return true;
-}
-
-// Header date: FoxPro keeps year % 100.
-void putToday(std::uint8_t* p) {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    p[0] = static_cast<std::uint8_t>((local.tm_year + 1900) % 100);
-    p[1] = static_cast<std::uint8_t>(local.tm_mon + 1);
-    p[2] = static_cast<std::uint8_t>(local.tm_mday);
-}
-
-bool knownVersion(std::uint8_t v) {
-    switch (v) {
-        case 0x02: case 0x03: case 0x30: case 0x31: case 0x32: case 0x83: case 0x8B:
-        case 0xF5: case 0xFB: case 0x43: case 0x63: case 0xCB: case 0xE5:
-            return true;
-        default:
-            return false;
-    }
 }
 
 struct OpenTag {
@@ -91,47 +67,6 @@ struct OpenTag {
 };
 
 }  // namespace
-
-// ---------------------------------------------------------------------------------------------
-
-std::optional<std::filesystem::path> findFileNoCase(const std::filesystem::path& folder,
-                                                    std::string_view fileName,
-                                                    std::string_view defaultExtension) {
-    namespace fs = std::filesystem;
-    fs::path full = folder / fs::path(std::string(fileName));
-    fs::path dir = full.parent_path();
-    std::string name = full.filename().string();
-    if (name.empty()) return std::nullopt;
-    std::vector<std::string> candidates{name};
-    if (!defaultExtension.empty() && fs::path(name).extension().empty())
-        candidates.push_back(name + std::string(defaultExtension));
-    std::error_code ec;
-    for (const auto& candidate : candidates) {
-        fs::path exact = dir / candidate;
-        if (fs::is_regular_file(exact, ec)) return exact;
-    }
-    // The usual spellings first (ITEM.DBF, item.dbf), before reading the whole folder.
-    for (const auto& candidate : candidates) {
-        std::string up = upperCase(candidate), low = candidate;
-        for (char& c : low) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        for (const auto& variant : {up, low}) {
-            fs::path p = dir / variant;
-            if (variant != candidate && fs::is_regular_file(p, ec)) return p;
-        }
-    }
-    fs::directory_iterator it(dir.empty() ? fs::path(".") : dir, ec);
-    if (ec) return std::nullopt;
-    std::optional<fs::path> found[2];
-    for (const auto& entry : it) {
-        std::string entryName = entry.path().filename().string();
-        for (std::size_t i = 0; i < candidates.size(); ++i)
-            if (!found[i] && equalsNoCase(entryName, candidates[i]) && entry.is_regular_file(ec))
-                found[i] = entry.path();
-    }
-    if (found[0]) return found[0];
-    if (found[1]) return found[1];
-    return std::nullopt;
-}
 
 // ---------------------------------------------------------------------------------------------
 
@@ -165,8 +100,8 @@ struct DbfTable::Impl {
     State state = State::Browse;
     std::vector<std::uint8_t> editBuffer;
     std::vector<std::uint8_t> originalRecord;  // as read under the lock when the edit began
-    std::uint32_t lockedRecord = 0;
-    bool tableLocked = false;
+    RangeLock recordLock;  // the record being edited or appended
+    RangeLock tableLock;   // lockTable()
 
     std::optional<Expression> filter;
     std::string filterText;
@@ -182,7 +117,7 @@ struct DbfTable::Impl {
     std::uint64_t recordOffset(std::uint32_t r) const {
         return headerLength + static_cast<std::uint64_t>(r - 1) * recordLength;
     }
-    bool structuralScheme() const { return (flags & 0x01) != 0; }
+    bool structuralScheme() const { return (flags & kStructuralIndexFlag) != 0; }
     std::uint64_t headerLockOffset() const { return structuralScheme() ? 0x7FFFFFFEull : 0x40000000ull; }
     std::uint64_t recordLockOffset(std::uint32_t r) const {
         return structuralScheme() ? 0x7FFFFFFEull - r : 0x40000000ull + recordOffset(r);
@@ -191,16 +126,12 @@ struct DbfTable::Impl {
     std::uint64_t tableLockLength() const { return structuralScheme() ? 0x07FFFFFFull : 0x3FFFFFFDull; }
     bool useLocks() const { return mode == OpenMode::Shared; }
 
-    [[noreturn]] void damaged(const std::string& what) const {
-        throw damagedTableError(name, path.string(), what);
-    }
+    [[noreturn]] void damaged(const std::string& what) const { throwDamagedTable(path, what); }
 
     // Reads the record count again and checks it against the file's length: a count that
     // points past the end is damage, and nothing may be read or written through it.
     std::uint32_t rereadCount() {
-        std::uint8_t h[8];
-        if (file.readAt(0, h, sizeof h) != sizeof h) damaged("cabeçalho truncado");
-        std::uint32_t n = get32(h + 4);
+        const std::uint32_t n = readDbfCounts(file).count;
         std::uint64_t needed = headerLength + static_cast<std::uint64_t>(n) * recordLength;
         if (n != count || needed > lastKnownSize) {
             lastKnownSize = file.size();
@@ -214,71 +145,14 @@ struct DbfTable::Impl {
     std::uint64_t lastKnownSize = 0;
 
     void readHeader() {
-        std::uint8_t h[32];
-        if (file.readAt(0, h, 32) != 32) damaged("cabeçalho truncado");
-        // The length of the file is taken after the count: a station appending meanwhile writes
-        // its record before the count that includes it, so this length covers every counted
-        // record (taken first, an append in between would look like a table cut short).
-        std::uint64_t size = file.size();
-        lastKnownSize = size;
-        version = h[0];
-        if (!knownVersion(version)) damaged("tipo de tabela desconhecido (byte de versão " + std::to_string(version) + ")");
-        count = get32(h + 4);
-        headerLength = get16(h + 8);
-        recordLength = get16(h + 10);
-        flags = h[28];
-        std::uint8_t mark = h[29];
-        if (headerLength < 33 || headerLength > size) damaged("cabeçalho truncado");
-        if (recordLength < 1) damaged("tamanho de registro inválido");
-        std::vector<std::uint8_t> hdr(headerLength);
-        if (file.readAt(0, hdr.data(), headerLength) != headerLength) damaged("cabeçalho truncado");
-        std::vector<FieldDef> defs;
-        std::uint32_t pos = 32;
-        bool terminated = false;
-        while (pos < headerLength) {
-            if (hdr[pos] == 0x0D) {
-                terminated = true;
-                break;
-            }
-            if (pos + 32 > headerLength) break;
-            const std::uint8_t* d = hdr.data() + pos;
-            FieldDef f;
-            std::size_t len = 0;
-            while (len < 11 && d[len] != 0) ++len;
-            f.name = upperCase(std::string_view(reinterpret_cast<const char*>(d), len));
-            while (!f.name.empty() && f.name.back() == ' ') f.name.pop_back();
-            f.type = static_cast<char>(std::toupper(d[11]));
-            if (f.type == 'C') {
-                f.width = d[16] + 256 * d[17];  // long character fields keep the high byte here
-                f.decimals = 0;
-            } else {
-                f.width = d[16];
-                f.decimals = d[17];
-            }
-            if (f.width <= 0) damaged("campo " + f.name + " com tamanho zero");
-            defs.push_back(std::move(f));
-            pos += 32;
-        }
-        if (!terminated && defs.empty()) damaged("cabeçalho truncado");
-        if (defs.empty()) damaged("tabela sem campos");
-        // A writer that left something in the decimals byte of a short character field would
-        // make the long-field reading overshoot the record; read such fields by the low byte.
-        std::uint32_t sum = 1;
-        for (const auto& f : defs) sum += static_cast<std::uint32_t>(f.width);
-        if (sum > recordLength) {
-            std::uint32_t lowSum = 1;
-            for (const auto& f : defs) lowSum += static_cast<std::uint32_t>(f.type == 'C' ? f.width & 0xFF : f.width);
-            if (lowSum == recordLength)
-                for (auto& f : defs)
-                    if (f.type == 'C') f.width &= 0xFF;
-        }
-        CodePage page = codePageFromMark(mark);
-        layout = RecordLayout::fromFields(std::move(defs), page == CodePage::None ? fallbackPage : page);
-        if (static_cast<std::uint32_t>(layout.recordLength) > recordLength)
-            damaged("os campos somam mais que o tamanho do registro");
-        std::uint64_t needed = headerLength + static_cast<std::uint64_t>(count) * recordLength;
-        if (needed > size)
-            damaged("o cabeçalho indica " + std::to_string(count) + " registros, mas o arquivo termina antes");
+        DbfHeader header = readDbfHeader(file, fallbackPage);
+        lastKnownSize = file.size();
+        version = header.version;
+        flags = header.flags;
+        count = header.count;
+        headerLength = header.headerLength;
+        recordLength = header.recordLength;
+        layout = std::move(header.layout);
     }
     CodePage fallbackPage = CodePage::Cp1252;
 
@@ -460,7 +334,7 @@ struct DbfTable::Impl {
 
     void storeDecimal(int i, std::string_view canonical, std::string_view shown) {
         const FieldDef& f = layout.fields[i];
-        auto text = dbfvalue::formatDecimal(canonical, f.width, f.decimals);
+        auto text = codec::encodeNumber(canonical, f.width, f.decimals);
         if (!text) valueError(i, shown, "não cabe");
         std::memcpy(writable(i), text->data(), text->size());
     }
@@ -537,29 +411,46 @@ struct DbfTable::Impl {
     }
 
     // ---- locks ---------------------------------------------------------------------------
-    void lockRecord(std::uint32_t r) {
-        if (!useLocks() || tableLocked) return;
-        if (!file.lock(recordLockOffset(r), 1, true, kRecordLockWaitMs))
+    // Each returns the lock it took (nothing held when the open needs no locks, or the whole
+    // table is already locked) or throws LockedError.
+    RangeLock lockRecord(std::uint32_t r) {
+        RangeLock lock;
+        if (!useLocks() || tableLock.held()) return lock;
+        if (!lock.acquire(file, recordLockOffset(r), 1, kRecordLockWaitMs))
             throw LockedError("Registro " + std::to_string(r) + " da tabela " + name +
                               " está bloqueado por outro usuário");
-        lockedRecord = r;
+        return lock;
     }
-    void unlockRecord() {
-        if (lockedRecord != 0) {
-            file.unlock(recordLockOffset(lockedRecord), 1);
-            lockedRecord = 0;
-        }
-    }
-    void lockHeader() {
-        if (!file.lock(headerLockOffset(), 1, true, kHeaderLockWaitMs))
+    void unlockRecord() { recordLock.release(); }
+    RangeLock lockHeader() {
+        RangeLock lock;
+        if (!useLocks()) return lock;
+        if (!lock.acquire(file, headerLockOffset(), 1, kHeaderLockWaitMs))
             throw LockedError("Tabela " + name + " está bloqueada por outro usuário (inclusão)");
+        return lock;
     }
-    void unlockHeader() { file.unlock(headerLockOffset(), 1); }
+    RangeLock lockWholeTable() {
+        RangeLock lock;
+        if (!useLocks() || tableLock.held()) return lock;
+        if (!lock.acquire(file, tableLockOffset(), tableLockLength(), kRecordLockWaitMs))
+            throw LockedError("Tabela " + name + " tem registros bloqueados por outro usuário");
+        return lock;
+    }
 
     void writeRecordAt(std::uint32_t r, const std::uint8_t* rec) {
         file.writeAt(recordOffset(r), rec, recordLength);
         if (blockFirst != 0 && r >= blockFirst && r < blockFirst + blockCount)
             std::memcpy(block.data() + static_cast<std::size_t>(r - blockFirst) * recordLength, rec, recordLength);
+    }
+
+    // Deletes or recalls the current record under its lock (given), which goes when written.
+    void writeFlag(std::uint8_t flag, RangeLock lock) {
+        file.writeAt(recordOffset(recno), &flag, 1);
+        lock.release();
+        state = State::Browse;
+        placeAt(recno, readSingle(recno));
+        if (blockFirst != 0 && recno >= blockFirst && recno < blockFirst + blockCount)
+            block[static_cast<std::size_t>(recno - blockFirst) * recordLength] = flag;
     }
 
     void closeAll() {
@@ -571,7 +462,7 @@ struct DbfTable::Impl {
         filterText.clear();
         structuralProblem.clear();
         state = State::Browse;
-        tableLocked = false;
+        tableLock.release();
         file.close();
         dropBlock();
         recno = 0;
@@ -633,8 +524,8 @@ void DbfTable::openStructuralIndex() {
         cdx.open(*found, OsFile::Share::Shared, false);
         std::uint8_t head[4], page[4];
         if (cdx.readAt(0, head, 4) != 4) throw DamagedFileError("cabeçalho truncado");
-        if (cdx.readAt(get32(head), page, 4) != 4) throw DamagedFileError("lista de tags fora do arquivo");
-        std::uint16_t attributes = get16(page), count = get16(page + 2);
+        if (cdx.readAt(getLe32(head), page, 4) != 4) throw DamagedFileError("lista de tags fora do arquivo");
+        std::uint16_t attributes = getLe16(page), count = getLe16(page + 2);
         cdx.close();
         if (!(attributes & 0x02) || count != 1) {
             d.structuralProblem = "o índice estrutural " + found->filename().string() +
@@ -733,17 +624,10 @@ void DbfTable::createTag(std::string_view name, std::string_view keyExpression) 
 
     // In shared mode hold the append lock and the table lock while reading, so that no key of
     // a record another station writes meanwhile is missed.
-    bool locked = false;
-    if (d.useLocks()) {
-        d.lockHeader();
-        if (!d.tableLocked && !d.file.lock(d.tableLockOffset(), d.tableLockLength(), true, kRecordLockWaitMs)) {
-            d.unlockHeader();
-            throw LockedError("Tabela " + d.name + " tem registros bloqueados por outro usuário");
-        }
-        locked = true;
-    }
     std::unique_ptr<CdxTag> built;
-    try {
+    {
+        RangeLock appendLock = d.lockHeader();
+        RangeLock wholeTable = d.lockWholeTable();
         d.rereadCount();
         std::vector<KeyEntry> entries;
         entries.reserve(d.count);
@@ -755,16 +639,6 @@ void DbfTable::createTag(std::string_view name, std::string_view keyExpression) 
         }
         built = CdxTag::build(file, upperCase(tagName), expr.text(), expr.keyLength(), expr.padByte(),
                               std::move(entries), d.mode == OpenMode::Exclusive);
-    } catch (...) {
-        if (locked) {
-            if (!d.tableLocked) d.file.unlock(d.tableLockOffset(), d.tableLockLength());
-            d.unlockHeader();
-        }
-        throw;
-    }
-    if (locked) {
-        if (!d.tableLocked) d.file.unlock(d.tableLockOffset(), d.tableLockLength());
-        d.unlockHeader();
     }
     OpenTag t;
     t.name = upperCase(file.stem().string());
@@ -970,13 +844,7 @@ std::int64_t DbfTable::integer(std::string_view field) const {
     int i = d.fieldIndex(field);
     const FieldDef& f = d.layout.fields[i];
     std::string_view r = d.raw(d.current, i);
-    if ((f.type == 'N' || f.type == 'F') && f.decimals == 0) {
-        std::string_view t = trim(r);
-        if (!t.empty() && t.front() == '+') t.remove_prefix(1);
-        std::int64_t v = 0;
-        auto res = std::from_chars(t.data(), t.data() + t.size(), v);
-        if (res.ec == std::errc() && res.ptr == t.data() + t.size()) return v;
-    }
+    if (f.type == 'N' || f.type == 'F') return codec::decodeWholeNumber(r);
     double v = number(i);
     if (!std::isfinite(v)) return 0;
     return static_cast<std::int64_t>(std::llround(v));
@@ -988,18 +856,7 @@ std::optional<DateTime> DbfTable::dateTime(std::string_view field) const {
     int i = d.fieldIndex(field);
     const FieldDef& f = d.layout.fields[i];
     std::string_view r = d.raw(d.current, i);
-    if (f.type == 'T' && f.width == 8) {
-        auto* p = reinterpret_cast<const std::uint8_t*>(r.data());
-        std::uint32_t jd = get32(p), ms = get32(p + 4);
-        if (jd == 0) return std::nullopt;
-        DateTime dt;
-        dt.date = Date::fromJulianDay(static_cast<long>(jd));
-        ms = (ms + 500) / 1000;
-        dt.hour = static_cast<int>(ms / 3600);
-        dt.minute = static_cast<int>(ms / 60 % 60);
-        dt.second = static_cast<int>(ms % 60);
-        return dt;
-    }
+    if (f.type == 'T' && f.width == 8) return codec::decodeDateTime(reinterpret_cast<const std::uint8_t*>(r.data()));
     auto dd = date(i);
     if (!dd) return std::nullopt;
     return DateTime{*dd, 0, 0, 0};
@@ -1013,17 +870,27 @@ std::string DbfTable::text(int field) const {
     std::string_view r = d.raw(d.current, field);
     switch (f.type) {
         case 'N':
-        case 'F':
-            return std::string(trim(r));
+        case 'F': {
+            // The bytes as they stand when they are a clean number ("12.30"); otherwise the
+            // number they read as, in the field's decimals, so the text and the value agree.
+            const codec::NumberRead read = codec::readNumber(r);
+            if (read.form == codec::NumberForm::Blank) return {};
+            if (read.form == codec::NumberForm::Exact) {
+                std::string_view t = trim(r);
+                if (t.front() == '+') t.remove_prefix(1);
+                return std::string(t);
+            }
+            auto text = codec::encodeNumber(dbfvalue::shortestDecimal(read.value), 40, f.decimals);
+            return text ? std::string(trim(*text)) : std::string();
+        }
         case 'D': {
-            auto dd = dbfvalue::parseDbfDate(r);
+            auto dd = codec::decodeDate(r);
             return dd ? dd->toDmy() : std::string();
         }
         case 'L': {
-            char c = r.empty() ? ' ' : static_cast<char>(std::toupper(static_cast<unsigned char>(r[0])));
-            if (c == 'T' || c == 'Y') return "T";
-            if (c == 'F' || c == 'N') return "F";
-            return {};
+            auto value = r.empty() ? std::nullopt : codec::decodeLogical(r[0]);
+            if (!value) return {};
+            return *value ? "T" : "F";
         }
         case 'I':
         case 'B':
@@ -1046,28 +913,18 @@ double DbfTable::number(int field) const {
     std::string_view r = d.raw(d.current, field);
     switch (f.type) {
         case 'I':
-            if (f.width == 4) return static_cast<std::int32_t>(get32(reinterpret_cast<const std::uint8_t*>(r.data())));
-            return 0;
+            return f.width == 4 ? codec::decodeInteger(bytes(r)) : 0;
         case 'B':
-            if (f.width == 8) {
-                double v;
-                std::memcpy(&v, r.data(), 8);
-                return v;
-            }
-            return 0;
+            return f.width == 8 ? codec::decodeDouble(bytes(r)) : 0;
         case 'Y':
-            if (f.width == 8) {
-                std::int64_t v;
-                std::memcpy(&v, r.data(), 8);
-                return static_cast<double>(v) / 10000.0;
-            }
-            return 0;
+            return f.width == 8 ? codec::decodeCurrency(bytes(r)) : 0;
         case 'C': {
+            // Character data holds numbers as people type them ("1.234,56").
             auto c = dbfvalue::canonicalDecimal(r);
-            return c ? dbfvalue::parseNumeric(*c) : 0.0;
+            return c ? codec::decodeNumber(*c) : 0.0;
         }
         default:
-            return dbfvalue::parseNumeric(r);
+            return codec::decodeNumber(r);
     }
 }
 
@@ -1075,20 +932,18 @@ std::optional<Date> DbfTable::date(int field) const {
     const Impl& d = *impl_;
     const FieldDef& f = d.layout.fields[field];
     std::string_view r = d.raw(d.current, field);
-    if (f.type == 'D') return dbfvalue::parseDbfDate(r);
+    if (f.type == 'D') return codec::decodeDate(r);
     if (f.type == 'T' && f.width == 8) {
-        std::uint32_t jd = get32(reinterpret_cast<const std::uint8_t*>(r.data()));
-        if (jd == 0) return std::nullopt;
-        return Date::fromJulianDay(static_cast<long>(jd));
+        auto dt = codec::decodeDateTime(bytes(r));
+        if (!dt) return std::nullopt;
+        return dt->date;
     }
     return parseDate(toUtf8(trim(r), d.layout.codePage));
 }
 
 bool DbfTable::logical(int field) const {
     std::string_view r = impl_->raw(impl_->current, field);
-    if (r.empty()) return false;
-    char c = static_cast<char>(std::toupper(static_cast<unsigned char>(r[0])));
-    return c == 'T' || c == 'Y' || c == 'S';
+    return !r.empty() && codec::decodeLogical(r[0]).value_or(false);
 }
 
 bool DbfTable::isBlank(int field) const { return allBlank(impl_->raw(impl_->current, field)); }
@@ -1117,7 +972,7 @@ void DbfTable::setInteger(std::string_view field, std::int64_t value) {
         case 'I':
             if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max())
                 d.valueError(i, text, "não cabe");
-            put32(d.writable(i), static_cast<std::uint32_t>(static_cast<std::int32_t>(value)));
+            putLe32(d.writable(i), static_cast<std::uint32_t>(static_cast<std::int32_t>(value)));
             return;
         default:
             d.storeText(i, text);
@@ -1137,7 +992,7 @@ void DbfTable::setNumber(std::string_view field, double value) {
             return;
         }
         case 'B':
-            std::memcpy(d.writable(i), &value, 8);
+            codec::encodeDouble(d.writable(i), value);
             return;
         case 'I':
             setInteger(field, static_cast<std::int64_t>(std::llround(value)));
@@ -1159,12 +1014,9 @@ void DbfTable::setDate(std::string_view field, const std::optional<Date>& value)
                             std::to_string(value->day),
                      "não é uma data válida");
     if (f.type == 'D') {
-        std::string s = value ? value->toDbf() : std::string(8, ' ');
-        std::memcpy(d.writable(i), s.data(), 8);
+        std::memcpy(d.writable(i), codec::encodeDate(value).data(), codec::kDateBytes);
     } else if (f.type == 'T' && f.width == 8) {
-        std::uint8_t* p = d.writable(i);
-        put32(p, value ? static_cast<std::uint32_t>(value->julianDay()) : 0);
-        put32(p + 4, 0);
+        codec::encodeDateTime(d.writable(i), value ? std::optional<DateTime>(DateTime{*value}) : std::nullopt);
     } else {
         d.storeText(i, value ? value->toDmy() : std::string());
     }
@@ -1176,9 +1028,7 @@ void DbfTable::setDateTime(std::string_view field, const DateTime& value) {
     const FieldDef& f = d.layout.fields[i];
     if (f.type == 'T' && f.width == 8) {
         if (!value.date.valid()) d.valueError(i, "data", "não é uma data válida");
-        std::uint8_t* p = d.writable(i);
-        put32(p, static_cast<std::uint32_t>(value.date.julianDay()));
-        put32(p + 4, static_cast<std::uint32_t>((value.hour * 3600 + value.minute * 60 + value.second) * 1000));
+        codec::encodeDateTime(d.writable(i), value);
         return;
     }
     setDate(field, value.date);
@@ -1229,15 +1079,11 @@ void DbfTable::edit() {
     if (d.recno == 0) throw StoreError("Tabela " + d.name + " não está posicionada num registro");
     d.requireWritableFile();
     d.requireWritableTags();
-    d.lockRecord(d.recno);
-    try {
-        // Read it again under the lock: the copy we hold may predate another station's change.
-        const std::uint8_t* fresh = d.readSingle(d.recno);
-        d.originalRecord.assign(fresh, fresh + d.recordLength);
-    } catch (...) {
-        d.unlockRecord();
-        throw;
-    }
+    RangeLock lock = d.lockRecord(d.recno);
+    // Read it again under the lock: the copy we hold may predate another station's change.
+    const std::uint8_t* fresh = d.readSingle(d.recno);
+    d.originalRecord.assign(fresh, fresh + d.recordLength);
+    d.recordLock = std::move(lock);
     d.editBuffer = d.originalRecord;
     d.state = Impl::State::Editing;
     d.current = d.editBuffer.data();
@@ -1251,7 +1097,6 @@ void DbfTable::post() {
     } catch (...) {
         // A change that could not be written is dropped (its lock is already released): the
         // cursor shows the record as the file has it.
-        d.unlockRecord();
         d.state = Impl::State::Browse;
         try {
             if (d.recno != 0)
@@ -1267,6 +1112,9 @@ void DbfTable::post() {
 
 void DbfTable::postChange() {
     Impl& d = *impl_;
+    // The record's lock (an edit's, or an append's once taken) goes when the change is done,
+    // written or not.
+    RangeLock recordLock = std::move(d.recordLock);
     d.requireWritableTags();
     // Every key is computed before the first byte reaches the disk.
     std::vector<std::string> newKeys(d.tags.size()), oldKeys(d.tags.size());
@@ -1283,17 +1131,11 @@ void DbfTable::postChange() {
 
     std::uint32_t r = 0;
     if (d.state == Impl::State::Appending) {
-        bool shared = d.useLocks();
-        if (shared) d.lockHeader();
-        try {
-            if (shared) d.rereadCount();
+        {
+            RangeLock appendLock = d.lockHeader();
+            if (d.useLocks()) d.rereadCount();
             r = d.count + 1;
-            if (shared && !d.tableLocked) {
-                if (!d.file.lock(d.recordLockOffset(r), 1, true, kRecordLockWaitMs))
-                    throw LockedError("Registro " + std::to_string(r) + " da tabela " + d.name +
-                                      " está bloqueado por outro usuário");
-                d.lockedRecord = r;
-            }
+            recordLock = d.lockRecord(r);
             if (d.headerLength + static_cast<std::uint64_t>(r) * d.recordLength >= 0x40000000ull &&
                 !d.structuralScheme())
                 throw StoreError("Tabela " + d.name + " atingiu o tamanho máximo (1 GB)");
@@ -1308,19 +1150,13 @@ void DbfTable::postChange() {
                 throw;
             }
             buf.pop_back();
-            std::uint8_t h[7];
-            putToday(h);
-            put32(h + 3, r);
-            d.file.rewriteAt(1, h, sizeof h);
+            std::uint8_t stamp[kHeaderStampBytes];
+            stampHeader(stamp, r);
+            d.file.rewriteAt(kHeaderStampOffset, stamp, sizeof stamp);
             d.count = r;
             std::uint64_t end = d.recordOffset(r) + d.recordLength + 1;
             if (end > d.lastKnownSize) d.lastKnownSize = end;
-        } catch (...) {
-            if (shared) d.unlockHeader();
-            d.unlockRecord();
-            throw;
         }
-        if (shared) d.unlockHeader();
         try {
             for (std::size_t i = 0; i < d.tags.size(); ++i)
                 if (newIn[i]) d.tags[i].tag->insert(newKeys[i], r);
@@ -1333,17 +1169,11 @@ void DbfTable::postChange() {
                 d.file.writeAt(d.recordOffset(r), &flag, 1);
             } catch (...) {
             }
-            d.unlockRecord();
             throw;
         }
     } else {
         r = d.recno;
-        try {
-            d.writeRecordAt(r, d.editBuffer.data());
-        } catch (...) {
-            d.unlockRecord();
-            throw;
-        }
+        d.writeRecordAt(r, d.editBuffer.data());
         std::size_t done = 0;
         bool oldRemoved = false;
         try {
@@ -1373,11 +1203,10 @@ void DbfTable::postChange() {
                 } catch (...) {
                 }
             }
-            d.unlockRecord();
             throw;
         }
     }
-    d.unlockRecord();
+    recordLock.release();
     d.state = Impl::State::Browse;
     d.single = d.editBuffer;
     d.placeAt(r, d.single.data());
@@ -1411,21 +1240,9 @@ void DbfTable::deleteRecord() {
     if (d.recno == 0) throw StoreError("Tabela " + d.name + " não está posicionada num registro");
     d.requireWritableFile();
     d.requireWritableTags();
-    bool wasEditing = d.state == Impl::State::Editing;
-    if (!wasEditing) d.lockRecord(d.recno);
-    std::uint8_t flag = kDeletedFlag;
-    try {
-        // Only the flag changes: the record keeps its data and its index keys.
-        d.file.writeAt(d.recordOffset(d.recno), &flag, 1);
-    } catch (...) {
-        d.unlockRecord();
-        throw;
-    }
-    d.unlockRecord();
-    d.state = Impl::State::Browse;
-    d.placeAt(d.recno, d.readSingle(d.recno));
-    if (d.blockFirst != 0 && d.recno >= d.blockFirst && d.recno < d.blockFirst + d.blockCount)
-        d.block[static_cast<std::size_t>(d.recno - d.blockFirst) * d.recordLength] = flag;
+    const bool wasEditing = d.state == Impl::State::Editing;
+    // Only the flag changes: the record keeps its data and its index keys.
+    d.writeFlag(kDeletedFlag, wasEditing ? std::move(d.recordLock) : d.lockRecord(d.recno));
 }
 
 void DbfTable::recall() {
@@ -1434,18 +1251,7 @@ void DbfTable::recall() {
     if (d.state != Impl::State::Browse) cancel();
     d.requireWritableFile();
     d.requireWritableTags();
-    d.lockRecord(d.recno);
-    std::uint8_t flag = kLiveFlag;
-    try {
-        d.file.writeAt(d.recordOffset(d.recno), &flag, 1);
-    } catch (...) {
-        d.unlockRecord();
-        throw;
-    }
-    d.unlockRecord();
-    d.placeAt(d.recno, d.readSingle(d.recno));
-    if (d.blockFirst != 0 && d.recno >= d.blockFirst && d.recno < d.blockFirst + d.blockCount)
-        d.block[static_cast<std::size_t>(d.recno - d.blockFirst) * d.recordLength] = flag;
+    d.writeFlag(kLiveFlag, d.lockRecord(d.recno));
 }
 
 bool DbfTable::locate(std::string_view fieldList, const std::vector<std::string>& values) {
@@ -1484,7 +1290,7 @@ bool DbfTable::locate(std::string_view fieldList, const std::vector<std::string>
             } else {
                 auto c = dbfvalue::canonicalDecimal(v);
                 if (!c) return false;
-                w.number = dbfvalue::parseNumeric(*c);
+                w.number = codec::decodeNumber(*c);
             }
         } else if (f.type == 'D') {
             w.kind = Kind::Date;
@@ -1512,9 +1318,9 @@ bool DbfTable::locate(std::string_view fieldList, const std::vector<std::string>
                 case Kind::Number: {
                     const FieldDef& f = d.layout.fields[idx[k]];
                     if (f.type == 'N' || f.type == 'F') {
-                        bool blank = false;
-                        double v = dbfvalue::parseNumeric(r, &blank);
-                        if (w.blank ? !blank : (blank || v != w.number)) return false;
+                        const codec::NumberRead read = codec::readNumber(r);
+                        const bool blank = read.form == codec::NumberForm::Blank;
+                        if (w.blank ? !blank : (blank || read.value != w.number)) return false;
                     } else {
                         // binary numeric types: decode through the field reader
                         const std::uint8_t* saved = d.current;
@@ -1529,8 +1335,8 @@ bool DbfTable::locate(std::string_view fieldList, const std::vector<std::string>
                     if (r != w.bytes) return false;
                     break;
                 case Kind::Logical: {
-                    char c = static_cast<char>(std::toupper(static_cast<unsigned char>(r[0])));
-                    char have = (c == 'T' || c == 'Y') ? 'T' : (c == ' ' ? ' ' : 'F');
+                    const auto value = codec::decodeLogical(r[0]);
+                    const char have = value ? (*value ? 'T' : 'F') : ' ';
                     if (have != w.bytes[0] && !(w.bytes[0] == 'F' && have == ' ')) return false;
                     break;
                 }
@@ -1593,10 +1399,9 @@ void DbfTable::zap() {
         t.tag = CdxTag::build(p, tagName, expr, keyLength, pad, {}, true);
     }
     d.file.truncate(d.headerLength);
-    std::uint8_t h[7];
-    putToday(h);
-    put32(h + 3, 0);
-    d.file.writeAt(1, h, sizeof h);
+    std::uint8_t stamp[kHeaderStampBytes];
+    stampHeader(stamp, 0);
+    d.file.writeAt(kHeaderStampOffset, stamp, sizeof stamp);
     std::uint8_t eofMark = kEndOfFile;
     d.file.writeAt(d.headerLength, &eofMark, 1);
     d.count = 0;
@@ -1609,137 +1414,10 @@ void DbfTable::zap() {
 
 void DbfTable::lockTable() {
     Impl& d = *impl_;
-    if (!d.useLocks() || d.tableLocked) return;
-    if (!d.file.lock(d.tableLockOffset(), d.tableLockLength(), true, kRecordLockWaitMs))
-        throw LockedError("Tabela " + d.name + " tem registros bloqueados por outro usuário");
-    d.tableLocked = true;
+    if (d.tableLock.held()) return;
+    d.tableLock = d.lockWholeTable();
 }
 
-void DbfTable::unlockTable() {
-    Impl& d = *impl_;
-    if (!d.tableLocked) return;
-    d.file.unlock(d.tableLockOffset(), d.tableLockLength());
-    d.tableLocked = false;
-}
-
-// ---------------------------------------------------------------------------------------------
-
-bool TableCreator::begin(int driverCode, int fieldCount) {
-    fields_.clear();
-    lastError_.clear();
-    expectedFields_ = -1;
-    if (driverCode < 0) {
-        lastError_ = "Código de driver inválido: " + std::to_string(driverCode);
-        return false;
-    }
-    if (fieldCount < 1 || fieldCount > 255) {
-        lastError_ = "Número de campos inválido: " + std::to_string(fieldCount);
-        return false;
-    }
-    driverCode_ = driverCode;
-    expectedFields_ = fieldCount;
-    return true;
-}
-
-bool TableCreator::addField(std::string_view name, char type, int width, int decimals) {
-    lastError_.clear();
-    if (expectedFields_ < 0) {
-        lastError_ = "Criação de tabela não iniciada";
-        return false;
-    }
-    std::string n = upperCase(trim(name));
-    auto fail = [&](const std::string& why) {
-        lastError_ = "Campo " + n + ": " + why;
-        return false;
-    };
-    if (n.empty() || n.size() > 10) return fail("o nome deve ter de 1 a 10 caracteres");
-    if (!std::isalpha(static_cast<unsigned char>(n[0]))) return fail("o nome deve começar por uma letra");
-    for (char c : n)
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return fail("nome com caractere inválido");
-    for (const auto& f : fields_)
-        if (f.name == n) return fail("nome repetido");
-    if (static_cast<int>(fields_.size()) >= expectedFields_)
-        return fail("mais campos que os " + std::to_string(expectedFields_) + " anunciados");
-    char t = static_cast<char>(std::toupper(static_cast<unsigned char>(type)));
-    FieldDef f{n, t, width, 0};
-    switch (t) {
-        case 'C':
-            if (width < 1 || width > 1000) return fail("tamanho de caractere deve ir de 1 a 1000");
-            break;
-        case 'N':
-            if (width < 1 || width > 20) return fail("tamanho numérico deve ir de 1 a 20");
-            if (decimals < 0 || decimals > 15 || (decimals > 0 && decimals > width - 2))
-                return fail("número de casas decimais inválido");
-            f.decimals = decimals;
-            break;
-        case 'D':
-            f.width = 8;
-            break;
-        case 'L':
-            f.width = 1;
-            break;
-        default:
-            return fail(std::string("tipo '") + type + "' não suportado (use C, N, D ou L)");
-    }
-    fields_.push_back(std::move(f));
-    return true;
-}
-
-bool TableCreator::execute(const std::filesystem::path& folder, std::string_view fileName, CodePage page) {
-    lastError_.clear();
-    if (expectedFields_ < 0) {
-        lastError_ = "Criação de tabela não iniciada";
-        return false;
-    }
-    if (static_cast<int>(fields_.size()) != expectedFields_) {
-        lastError_ = "Foram definidos " + std::to_string(fields_.size()) + " campos de " +
-                     std::to_string(expectedFields_) + " anunciados";
-        return false;
-    }
-    std::string file(fileName);
-    if (std::filesystem::path(file).extension().empty()) file += ".dbf";
-    std::filesystem::path target = folder / file;
-    if (auto existing = findFileNoCase(folder, file)) target = *existing;
-
-    std::uint32_t recordLength = 1;
-    for (const auto& f : fields_) recordLength += static_cast<std::uint32_t>(f.width);
-    if (recordLength > 65535) {
-        lastError_ = "Registro maior que 65535 bytes";
-        return false;
-    }
-    const std::uint32_t n = static_cast<std::uint32_t>(fields_.size());
-    const std::uint32_t headerLength = 34 + 32 * n;  // descriptors, 0x0D, one 0x00
-    std::vector<std::uint8_t> bytes(headerLength + 1, 0);
-    bytes[0] = 0x03;
-    putToday(bytes.data() + 1);
-    put32(bytes.data() + 4, 0);
-    put16(bytes.data() + 8, headerLength);
-    put16(bytes.data() + 10, recordLength);
-    bytes[29] = codePageMark(page);
-    for (std::uint32_t i = 0; i < n; ++i) {
-        const FieldDef& f = fields_[i];
-        std::uint8_t* dsc = bytes.data() + 32 + 32 * i;
-        std::memcpy(dsc, f.name.data(), f.name.size());
-        dsc[11] = static_cast<std::uint8_t>(f.type);
-        dsc[16] = static_cast<std::uint8_t>(f.width & 0xFF);
-        dsc[17] = static_cast<std::uint8_t>(f.type == 'C' ? (f.width >> 8) : f.decimals);
-    }
-    bytes[32 + 32 * n] = 0x0D;
-    bytes[headerLength] = kEndOfFile;
-    try {
-        std::error_code ec;
-        std::filesystem::create_directories(folder, ec);
-        OsFile out;
-        out.create(target);
-        out.writeAt(0, bytes.data(), bytes.size());
-    } catch (const StoreError& e) {
-        lastError_ = e.what();
-        return false;
-    }
-    return true;
-}
-
-const std::string& TableCreator::lastError() const { return lastError_; }
-const std::vector<FieldDef>& TableCreator::fields() const { return fields_; }
+void DbfTable::unlockTable() { impl_->tableLock.release(); }
 
 }  // namespace store

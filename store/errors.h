@@ -25,10 +25,6 @@ public:
     using StoreError::StoreError;
 };
 
-// The one wording of a damaged table, whichever path (the table's walk, a tag, SQL) finds it.
-inline DamagedFileError damagedTableError(const std::string& table, const std::string& path, const std::string& what) {
-    return DamagedFileError("Tabela " + table + " danificada (" + path + "): " + what);
-}
 // What a tag entry pointing at no record of its table (0, or past the end) is called.
 inline std::string tagEntryOutsideTable(const std::string& tag, std::uint32_t recno) {
     if (recno == 0) return "índice " + tag + " com registro 0";

@@ -6,101 +6,25 @@
 #include <vector>
 
 #include "store/codepage.h"
+#include "store/field_codec.h"
 
 namespace store {
 
 namespace {
 
 constexpr int kMaxKeyLength = 240;
-constexpr long kJulianUnixEpoch = 2440588;  // 1970-01-01
-
-// Days since 1970-01-01 of a proleptic Gregorian date (H. Hinnant's algorithm).
-long daysFromCivil(int y, int m, int d) {
-    y -= m <= 2;
-    const long era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<long>(doe) - 719468;
-}
-
-void civilFromDays(long z, int& y, int& m, int& d) {
-    z += 719468;
-    const long era = (z >= 0 ? z : z - 146096) / 146097;
-    const unsigned doe = static_cast<unsigned>(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const long yy = static_cast<long>(yoe) + era * 400;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-    m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    y = static_cast<int>(yy + (m <= 2));
-}
-
-bool validCivil(int y, int m, int d) {
-    if (y < 1 || y > 9999 || m < 1 || m > 12 || d < 1) return false;
-    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    int max = days[m - 1];
-    if (m == 2 && ((y % 4 == 0 && y % 100 != 0) || y % 400 == 0)) max = 29;
-    return d <= max;
-}
-
-// Julian day number of "YYYYMMDD" bytes; 0 for an empty or invalid date.
+// Julian day number of a D field's bytes; 0 for the empty date.
 double julianOfDbfDate(const std::uint8_t* p) {
-    int v[8];
-    for (int i = 0; i < 8; ++i) {
-        if (p[i] < '0' || p[i] > '9') return 0.0;
-        v[i] = p[i] - '0';
-    }
-    int y = v[0] * 1000 + v[1] * 100 + v[2] * 10 + v[3];
-    int m = v[4] * 10 + v[5];
-    int d = v[6] * 10 + v[7];
-    if (!validCivil(y, m, d)) return 0.0;
-    return static_cast<double>(daysFromCivil(y, m, d) + kJulianUnixEpoch);
+    const auto date = codec::decodeDate(reinterpret_cast<const char*>(p));
+    return date ? static_cast<double>(date->julianDay()) : 0.0;
 }
 
-const double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
-// An N field as ASCII: blanks, optional sign, digits, optional point and digits. Blank -> 0.
-// Up to 18 significant digits the result is the correctly rounded double, like strtod.
-double parseNumericBytes(const std::uint8_t* p, int width) {
-    int i = 0;
-    while (i < width && p[i] == ' ') ++i;
-    bool negative = false;
-    if (i < width && (p[i] == '-' || p[i] == '+')) {
-        negative = p[i] == '-';
-        ++i;
-    }
-    std::uint64_t mantissa = 0;
-    int digits = 0;
-    int fraction = 0;
-    bool point = false;
-    bool overflow = false;
-    for (; i < width; ++i) {
-        std::uint8_t c = p[i];
-        if (c >= '0' && c <= '9') {
-            if (digits < 19) {
-                mantissa = mantissa * 10 + (c - '0');
-                if (mantissa) ++digits;
-                if (point) ++fraction;
-            } else {
-                overflow = true;
-                if (!point) --fraction;  // a digit we drop still scales the integer part
-            }
-        } else if ((c == '.' || c == ',') && !point) {
-            point = true;
-        } else {
-            break;
-        }
-    }
-    double value;
-    if (!overflow && fraction >= 0 && fraction <= 22)
-        value = static_cast<double>(mantissa) / kPow10[fraction];
-    else
-        value = static_cast<double>(mantissa) * std::pow(10.0, -fraction);
-    return negative ? -value : value;
+double numberOf(const std::uint8_t* p, int width) {
+    return codec::readNumber(reinterpret_cast<const char*>(p), static_cast<std::size_t>(width)).value;
 }
+double numberOf(std::string_view text) { return codec::readNumber(text).value; }
+
+const double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 
 bool isIdentStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 bool isIdentChar(char c) { return isIdentStart(c) || (c >= '0' && c <= '9'); }
@@ -201,8 +125,8 @@ void appendDtos(double julian, std::string& out) {
         out.append(8, ' ');
         return;
     }
-    int y, m, d;
-    civilFromDays(static_cast<long>(julian) - kJulianUnixEpoch, y, m, d);
+    const Date date = Date::fromJulianDay(static_cast<long>(julian));
+    const int y = date.year, m = date.month, d = date.day;
     char buf[9];
     buf[0] = static_cast<char>('0' + y / 1000 % 10);
     buf[1] = static_cast<char>('0' + y / 100 % 10);
@@ -317,7 +241,7 @@ double Expression::Impl::evalNum(int n, const std::uint8_t* rec) const {
     const Node& node = nodes[static_cast<std::size_t>(n)];
     switch (node.op) {
     case Op::FieldN:
-        return parseNumericBytes(rec + node.a, node.b);
+        return numberOf(rec + node.a, node.b);
     case Op::FieldD:
         return julianOfDbfDate(rec + node.a);
     case Op::LitN:
@@ -343,10 +267,9 @@ double Expression::Impl::evalNum(int n, const std::uint8_t* rec) const {
         s.clear();
         evalChar(node.kids[0], rec, s);
         if (node.op == Op::Val)
-            return parseNumericBytes(reinterpret_cast<const std::uint8_t*>(s.data()), static_cast<int>(s.size()));
+            return numberOf(s);
         auto date = parseDate(trimRight(s));
-        return date ? static_cast<double>(daysFromCivil(date->year, date->month, date->day) + kJulianUnixEpoch)
-                    : 0.0;
+        return date ? static_cast<double>(date->julianDay()) : 0.0;
     }
     default:
         return 0.0;
@@ -378,10 +301,8 @@ int Expression::Impl::compare(const Node& node, const std::uint8_t* rec) const {
 bool Expression::Impl::evalBool(int n, const std::uint8_t* rec) const {
     const Node& node = nodes[static_cast<std::size_t>(n)];
     switch (node.op) {
-    case Op::FieldL: {
-        std::uint8_t c = rec[node.a];
-        return c == 'T' || c == 't' || c == 'Y' || c == 'y';
-    }
+    case Op::FieldL:
+        return codec::decodeLogical(static_cast<char>(rec[node.a])).value_or(false);
     case Op::LitL:
         return node.number != 0;
     case Op::And:
@@ -517,8 +438,7 @@ private:
             while (pos_ < text_.size() && ((text_[pos_] >= '0' && text_[pos_] <= '9') || text_[pos_] == '.')) ++pos_;
             tok_.kind = Tok::Number;
             tok_.text = std::string(text_.substr(start, pos_ - start));
-            tok_.number = parseNumericBytes(reinterpret_cast<const std::uint8_t*>(tok_.text.data()),
-                                            static_cast<int>(tok_.text.size()));
+            tok_.number = numberOf(tok_.text);
             return;
         }
         if (c == '.') {
@@ -1069,8 +989,7 @@ std::string Expression::seekKeyFromText(std::string_view utf8) const {
         }
         if (!ok || !digit || std::count(t.begin(), t.end(), '.') > 1)
             throw ValueError("Número inválido para pesquisa: '" + std::string(utf8) + "'");
-        return encodeNumericKey(parseNumericBytes(reinterpret_cast<const std::uint8_t*>(t.data()),
-                                                  static_cast<int>(t.size())));
+        return encodeNumericKey(numberOf(t));
     }
     case Type::Date: {
         std::string_view t = trimRight(utf8);
@@ -1096,8 +1015,7 @@ std::string encodeNumericKey(double value) {
 }
 
 std::string encodeDateKey(const Date& date) {
-    if (!validCivil(date.year, date.month, date.day)) return encodeNumericKey(0.0);
-    return encodeNumericKey(static_cast<double>(daysFromCivil(date.year, date.month, date.day) + kJulianUnixEpoch));
+    return encodeNumericKey(static_cast<double>(date.julianDay()));  // 0 for an invalid date
 }
 
 double decodeNumericKey(std::string_view key) {

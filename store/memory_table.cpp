@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "store/dbf_value.h"
+#include "store/field_codec.h"
 #include "store/errors.h"
 
 namespace store {
@@ -68,7 +69,7 @@ void MemoryTable::setText(std::string_view field, std::string_view value) {
             throw ValueError("Valor '" + v + "' não é um número no campo " + f.name);
         if (c) {
             if (f.width > 0) {
-                auto formatted = dbfvalue::formatDecimal(*c, f.width, f.decimals);
+                auto formatted = codec::encodeNumber(*c, f.width, f.decimals);
                 if (!formatted) throw ValueError("Valor '" + v + "' não cabe no campo " + f.name);
                 std::size_t p = formatted->find_first_not_of(' ');
                 v = formatted->substr(p);
@@ -92,7 +93,7 @@ void MemoryTable::setText(std::string_view field, std::string_view value) {
 double MemoryTable::number(std::string_view field) const {
     std::string t = text(field);
     auto c = dbfvalue::canonicalDecimal(t);
-    return c ? dbfvalue::parseNumeric(*c) : 0.0;
+    return c ? codec::decodeNumber(*c) : 0.0;
 }
 
 void MemoryTable::setNumber(std::string_view field, double value) {

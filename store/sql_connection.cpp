@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <set>
@@ -16,15 +15,20 @@
 
 #include "store/catalogue.h"
 #include "store/dbf_table.h"
-#include "store/os_file.h"
 #include "store/text.h"
 #include "store/sql_vtab.h"
+#include "store/table_alter.h"
 
 namespace fs = std::filesystem;
 
 namespace store {
 
 namespace {
+
+// The clerk reads which table is missing first; the engine's own words follow.
+std::string missingTableMessage(std::string_view table, const std::string& detail) {
+    return "Tabela " + upperCase(table) + " não encontrada na pasta da empresa.\r(" + detail + ")";
+}
 
 bool isSchemaName(std::string_view name) {
     if (name.empty() || name.size() > 64) return false;
@@ -551,6 +555,7 @@ struct SqlConnection::Impl {
             if (message.compare(0, noSuchTable.size(), noSuchTable) == 0) {
                 const std::string missing = message.substr(noSuchTable.size());
                 if (tried.insert(lowerCase(missing)).second && createMissingTable(missing)) continue;
+                throw SqlError(missingTableMessage(missing, message));
             }
             // A table whose structure changed under us (the ERP altered it) is opened anew once.
             if (message.find(kStructureChanged) != std::string::npos && tried.insert("\x01structure").second &&
@@ -603,111 +608,21 @@ struct SqlConnection::Impl {
         sqlite3_finalize(stmt);
     }
 
-    // Adds fields to a DBF table: the table is written anew beside the old one with every
-    // record (deleted ones too, so record numbers stay), put in its place in one rename, and
-    // its tags are rebuilt. Until the rename the old table is untouched.
     void alterAdd(const AlterAdd& alter) {
         const auto file = resolveDbfTable(context, alter.schema, alter.table);
-        if (!file) throw SqlError("no such table: " + alter.table);
+        if (!file) throw SqlError(missingTableMessage(alter.table, "no such table: " + alter.table));
         if (db) dropTablesFor(*file);  // our own shared handles would refuse the exclusive open
-
         CodePage fallback = CodePage::Cp850;
         if (const auto* entry = findCatalogueTable(file->filename().string())) fallback = entry->codePage;
-        const fs::path folder = file->parent_path();
-        // The "structural CDX exists" flag must survive the rewrite, or the ERP would stop
-        // opening (and updating) that index with the table.
-        char tableFlags = 0;
-        {
-            std::ifstream in(*file, std::ios::binary);
-            char header[32] = {};
-            if (!in.read(header, sizeof header)) throw SqlError("ALTER TABLE: cabeçalho ilegível: " + file->string());
-            tableFlags = char(header[28] & 0x01);
-        }
-        DbfTable source;
-        source.open(folder, file->filename().string(), OpenMode::Exclusive, fallback);
-
-        std::vector<std::pair<std::string, std::string>> tags;
-        for (const auto& tagName : tableTagNames(context, *file)) {
-            try {
-                source.openTag(tagName);
-            } catch (const StoreError&) {
-            }
-        }
-        for (const auto& tagName : source.openTagNames()) {
-            CdxTag* tag = source.tag(tagName);
-            if (!tag) continue;
-            if (!tag->forExpressionText().empty())
-                throw SqlError("ALTER TABLE: a tag " + tagName + " tem condição FOR e não pode ser refeita");
-            tags.emplace_back(tagName, tag->expressionText());
-        }
-
-        const auto& fields = source.fields();
-        for (const auto& field : fields)
-            if (field.type == 'M' || field.type == 'G' || field.type == 'P')
-                throw SqlError("ALTER TABLE: tabelas com campos memo não são alteradas: " + file->string());
-        for (const auto& added : alter.fields) {
-            for (const auto& field : fields)
-                if (equalsNoCase(field.name, added.name))
-                    throw SqlError("ALTER TABLE: o campo " + added.name + " já existe em " + source.tableName());
-        }
-
-        TableCreator creator;
-        const int fieldCount = int(fields.size() + alter.fields.size());
-        if (!creator.begin(2, fieldCount)) throw SqlError("ALTER TABLE: " + creator.lastError());
-        for (const auto& field : fields)
-            if (!creator.addField(field.name, field.type, field.width, field.decimals))
-                throw SqlError("ALTER TABLE: " + creator.lastError());
-        for (const auto& field : alter.fields)
-            if (!creator.addField(field.name, field.type, field.width, field.decimals))
-                throw SqlError("ALTER TABLE: " + creator.lastError());
-
-        const std::string temporaryName = "~" + file->stem().string() + "_alter";
-        const fs::path temporary = folder / (temporaryName + ".dbf");
-        std::error_code ec;
         try {
-            if (!creator.execute(folder, temporaryName, source.codePage()))
-                throw SqlError("ALTER TABLE: " + creator.lastError());
-            OsFile out;
-            out.open(temporary, OsFile::Share::Exclusive, true);
-            std::uint8_t header[12];
-            if (out.readAt(0, header, sizeof header) != sizeof header) throw SqlError("ALTER TABLE: tabela nova ilegível");
-            const std::uint32_t headerLength = header[8] | header[9] << 8;
-            const std::uint32_t newLength = header[10] | header[11] << 8;
-            const std::uint32_t oldLength = std::uint32_t(source.layout().recordLength);
-            if (newLength < oldLength) throw SqlError("ALTER TABLE: registro novo menor que o antigo");
-            const std::uint32_t physical = source.physicalCount();
-            std::vector<std::uint8_t> chunk;
-            std::uint64_t offset = headerLength;
-            for (std::uint32_t r = 1; r <= physical; ++r) {
-                if (!source.go(r)) throw SqlError("ALTER TABLE: registro ilegível " + std::to_string(r));
-                const std::uint8_t* raw = source.rawRecord();
-                const std::size_t at = chunk.size();
-                chunk.resize(at + newLength, ' ');
-                std::memcpy(chunk.data() + at, raw, oldLength);
-                if (chunk.size() >= (1u << 20)) {
-                    out.writeAt(offset, chunk.data(), chunk.size());
-                    offset += chunk.size();
-                    chunk.clear();
-                }
-            }
-            chunk.push_back(0x1A);
-            out.writeAt(offset, chunk.data(), chunk.size());
-            const std::uint8_t count[4] = {std::uint8_t(physical), std::uint8_t(physical >> 8), std::uint8_t(physical >> 16),
-                                           std::uint8_t(physical >> 24)};
-            out.writeAt(4, count, sizeof count);
-            if (tableFlags) out.writeAt(28, &tableFlags, 1);
-            out.close();
-            fs::rename(temporary, *file);
-        } catch (...) {
-            fs::remove(temporary, ec);
+            addFields(*file, alter.fields, tableTagNames(context, *file), fallback);
+        } catch (const LockedError&) {
             throw;
+        } catch (const DamagedFileError&) {
+            throw;
+        } catch (const StoreError& e) {
+            throw SqlError(std::string("ALTER TABLE: ") + e.what());
         }
-        source.close();
-
-        DbfTable rebuilt;
-        rebuilt.open(folder, file->filename().string(), OpenMode::Exclusive, fallback);
-        for (const auto& [tagName, expression] : tags) rebuilt.createTag(tagName, expression);
-        rebuilt.close();
     }
 };
 

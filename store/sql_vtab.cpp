@@ -16,9 +16,11 @@
 #include "store/catalogue.h"
 #include "store/cdx_tag.h"
 #include "store/codepage.h"
+#include "store/dbf_header.h"
 #include "store/dbf_table.h"
 #include "store/errors.h"
 #include "store/expression.h"
+#include "store/field_codec.h"
 #include "store/os_file.h"
 #include "store/text.h"
 
@@ -29,12 +31,6 @@ namespace store {
 namespace {
 
 bool hasDbfExtension(const fs::path& file) { return lowerCase(file.extension().string()) == ".dbf"; }
-
-std::uint32_t readLe32(const std::uint8_t* p) {
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
-}
-
-std::uint16_t readLe16(const std::uint8_t* p) { return std::uint16_t(p[0] | p[1] << 8); }
 
 // ---- the record bytes of a table file ------------------------------------------------------
 // Records are read straight from the file in blocks (large ones for scans, growing ones for tag
@@ -49,12 +45,10 @@ struct RecordFile {
     void open(const fs::path& path) { file.open(path, OsFile::Share::Shared, false); }
 
     void refresh(std::uint32_t expectedRecordLength) {
-        std::uint8_t header[12];
-        if (file.readAt(0, header, sizeof header) != sizeof header)
-            throw DamagedFileError("cabeçalho truncado: " + file.path().string());
-        count = readLe32(header + 4);
-        headerLength = readLe16(header + 8);
-        recordLength = readLe16(header + 10);
+        const DbfCounts counts = readDbfCounts(file);
+        count = counts.count;
+        headerLength = counts.headerLength;
+        recordLength = counts.recordLength;
         if (recordLength != expectedRecordLength)
             throw DamagedFileError(std::string(kStructureChanged) + ": " + file.path().string());
     }
@@ -212,15 +206,14 @@ struct DbfCursor : sqlite3_vtab_cursor {
                 return;
             }
         }
-        const DbfTable& table = *vtab()->table;
-        throw damagedTableError(table.tableName(), table.path().string(), tagEntryOutsideTable(tagName, r));
+        throwDamagedTable(vtab()->table->path(), tagEntryOutsideTable(tagName, r));
     }
 
     void scanFrom(std::uint32_t r) {
         for (; r <= count; ++r) {
             const std::uint8_t* rec = scanRecord(r);
             if (!rec) break;  // the file is shorter than its count: a record still being appended
-            if (rec[0] != '*') {
+            if (!codec::isDeleted(rec)) {
                 recno = r;
                 record = rec;
                 atEnd = false;
@@ -241,7 +234,7 @@ struct DbfCursor : sqlite3_vtab_cursor {
 
     void tagSettle() {
         while (entryValid && entryInside()) {
-            if (const std::uint8_t* rec = recordAt(entry.recno); rec && rec[0] != '*') {
+            if (const std::uint8_t* rec = recordAt(entry.recno); rec && !codec::isDeleted(rec)) {
                 recno = entry.recno;
                 record = rec;
                 atEnd = false;
@@ -285,7 +278,7 @@ struct DbfCursor : sqlite3_vtab_cursor {
     void replaySettle() {
         for (; replayAt < replay->size(); ++replayAt) {
             const std::uint32_t r = (*replay)[replayAt];
-            if (const std::uint8_t* rec = recordAt(r); rec && rec[0] != '*') {
+            if (const std::uint8_t* rec = recordAt(r); rec && !codec::isDeleted(rec)) {
                 recno = r;
                 record = rec;
                 atEnd = false;
@@ -403,75 +396,15 @@ void resultCharacter(sqlite3_context* ctx, const std::uint8_t* p, int width, con
 }
 
 void resultNumeric(sqlite3_context* ctx, const std::uint8_t* p, int width, int decimals) {
-    int i = 0;
-    while (i < width && (p[i] == ' ' || p[i] == 0)) ++i;
-    int end = width;
-    while (end > i && (p[end - 1] == ' ' || p[end - 1] == 0)) --end;
-    if (i == end) {  // blank: the ERP's engine reads 0
-        if (decimals > 0) sqlite3_result_double(ctx, 0.0);
-        else sqlite3_result_int64(ctx, 0);
-        return;
-    }
-    // Fast path: [-]digits[.digits], the way every writer stores an N field.
-    bool negative = false;
-    int j = i;
-    if (p[j] == '-') {
-        negative = true;
-        ++j;
-    }
-    std::uint64_t mantissa = 0;
-    int digits = 0, fraction = 0;
-    bool point = false, plain = j < end;
-    for (; j < end; ++j) {
-        const std::uint8_t c = p[j];
-        if (c >= '0' && c <= '9') {
-            mantissa = mantissa * 10 + (c - '0');
-            ++digits;
-            if (point) ++fraction;
-        } else if (c == '.' && !point) {
-            point = true;
-        } else {
-            plain = false;
-            break;
-        }
-    }
-    if (plain && digits > 0 && digits <= 15) {
-        if (decimals == 0 && fraction == 0) {
-            const auto v = std::int64_t(mantissa);
-            sqlite3_result_int64(ctx, negative ? -v : v);
-            return;
-        }
-        static const double powers[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-        double v = double(mantissa) / powers[fraction];
-        if (negative) v = -v;
-        if (decimals == 0 && v == std::floor(v)) sqlite3_result_int64(ctx, std::int64_t(v));
-        else sqlite3_result_double(ctx, v);
-        return;
-    }
-    char buffer[64];
-    const int n = std::min(end - i, int(sizeof buffer) - 1);
-    std::memcpy(buffer, p + i, std::size_t(n));
-    buffer[n] = 0;
-    char* stop = nullptr;
-    const double v = std::strtod(buffer, &stop);
-    if (stop == buffer) {  // overflow stars or garbage: no number
-        sqlite3_result_null(ctx);
-        return;
-    }
+    const double v = codec::readNumber(reinterpret_cast<const char*>(p), std::size_t(width)).value;
     if (decimals == 0 && v == std::floor(v) && std::fabs(v) < 9.0e18) sqlite3_result_int64(ctx, std::int64_t(v));
     else sqlite3_result_double(ctx, v);
 }
 
 void resultDate(sqlite3_context* ctx, const std::uint8_t* p) {
-    for (int i = 0; i < 8; ++i)
-        if (p[i] < '0' || p[i] > '9') {
-            sqlite3_result_null(ctx);  // empty (blanks) or not a date
-            return;
-        }
-    const int month = (p[4] - '0') * 10 + (p[5] - '0');
-    const int day = (p[6] - '0') * 10 + (p[7] - '0');
-    if (month < 1 || month > 12 || day < 1 || day > 31) {
-        sqlite3_result_null(ctx);
+    const auto date = codec::decodeDate(reinterpret_cast<const char*>(p));
+    if (!date) {
+        sqlite3_result_null(ctx);  // the empty date
         return;
     }
     const char iso[11] = {char(p[0]), char(p[1]), char(p[2]), char(p[3]), '-', char(p[4]), char(p[5]), '-', char(p[6]), char(p[7]), 0};
@@ -899,13 +832,13 @@ int xColumn(sqlite3_vtab_cursor* base, sqlite3_context* ctx, int i) {
     case 'N':
     case 'F': resultNumeric(ctx, p, c.width, c.decimals); break;
     case 'D':
-        if (c.width >= 8) resultDate(ctx, p);
+        if (c.width >= int(codec::kDateBytes)) resultDate(ctx, p);
         else sqlite3_result_null(ctx);
         break;
-    case 'L': sqlite3_result_int(ctx, (p[0] == 'T' || p[0] == 't' || p[0] == 'Y' || p[0] == 'y') ? 1 : 0); break;
+    case 'L': sqlite3_result_int(ctx, codec::decodeLogical(char(p[0])).value_or(false) ? 1 : 0); break;
     case 'I':
         if (c.width == 4) {
-            sqlite3_result_int64(ctx, std::int32_t(readLe32(p)));
+            sqlite3_result_int64(ctx, codec::decodeInteger(p));
             break;
         }
         [[fallthrough]];

@@ -19,14 +19,13 @@
 #include <vector>
 
 #include "store/sql_connection.h"
+#include "ui/text_fold.h"
 
 namespace ui {
 
 inline constexpr const char* kFilterRowHint = "Clique aqui para definir um Filtro";
 inline constexpr const char* kEmptyGridText = "Nenhum Registro Encontrado";
 
-// Text folded for filtering: lower case, accents dropped (Latin letters), other text unchanged.
-std::string foldForFilter(std::string_view utf8);
 // How a cell's text is shown: ISO dates ("2026-03-01") as dd/MM/yyyy, the rest as is.
 std::string gridDisplayText(std::string_view text);
 

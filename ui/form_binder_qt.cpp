@@ -18,6 +18,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
+#include <QTimer>
 
 namespace ui {
 
@@ -207,7 +208,13 @@ bool FormBinder::eventFilter(QObject* watched, QEvent* event) {
             QWidget* focus = QApplication::focusWidget();
             const std::string control = bound.empty() ? nameOf(focus) : bound;
             QWidget* target = bound.empty() ? focus : static_cast<QWidget*>(watched);
-            if (qobject_cast<QPushButton*>(target) && *key == Key::Enter) return false;  // Enter clicks a button
+            // Enter presses the focused button, as on the ERP's screens (a button that is not
+            // a dialog's default takes only Space by itself).
+            if (auto* button = qobject_cast<QPushButton*>(target); button && *key == Key::Enter) {
+                if (button->isEnabled()) button->click();
+                event->accept();
+                return true;
+            }
             if (!control.empty()) lastFocus_ = control, model_.setFocus(control);
             guard([&] { model_.key(*key, control.empty() ? std::string_view() : std::string_view(control)); });
             event->accept();
@@ -226,8 +233,20 @@ bool FormBinder::eventFilter(QObject* watched, QEvent* event) {
         if (!control.empty() && !syncing_ && !model_.closed() && reason != Qt::ActiveWindowFocusReason &&
             reason != Qt::PopupFocusReason) {
             const Control& c = model_.control(control);
-            if (c.kind == ControlKind::Edit || c.kind == ControlKind::SearchEdit || c.kind == ControlKind::DateEdit)
-                if (model_.usable(control)) guard([&] { model_.leave(control); });
+            // The control taking the focus (Qt names it before the old one hears of it).
+            const std::string next = nameOf(QApplication::focusWidget());
+            const bool checks = next.empty() || model_.control(next).causesValidation;
+            if (checks && (c.kind == ControlKind::Edit || c.kind == ControlKind::SearchEdit ||
+                           c.kind == ControlKind::DateEdit) && model_.usable(control)) {
+                const unsigned requestsBefore = model_.focusRequests();
+                guard([&] { model_.leave(control); });
+                // The exit handler asked for the focus back on the box (its message is about
+                // it): Qt is still moving the focus on, so take it back once that is done, for
+                // Tab and a click as for Enter.
+                if (model_.focusRequests() != requestsBefore && model_.focused() == control && !model_.closed())
+                    if (QWidget* box = widget(control))
+                        QTimer::singleShot(0, box, [box] { box->setFocus(Qt::OtherFocusReason); });
+            }
         }
     } else if (event->type() == QEvent::Close && watched == window_.data()) {
         if (!model_.closed()) {

@@ -25,6 +25,10 @@ bool accepts(InputRule rule, std::string_view character) {
     case InputRule::Digits: return c >= '0' && c <= '9';
     case InputRule::DigitsAndSlash: return (c >= '0' && c <= '9') || c == '/';
     case InputRule::NoMinus: return c != '-';
+    case InputRule::DigitsAndDot: return (c >= '0' && c <= '9') || c == '.';
+    case InputRule::DigitsAndSpace: return (c >= '0' && c <= '9') || c == ' ';
+    case InputRule::LettersDigits:
+        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == ' ';
     }
     return true;
 }
@@ -113,6 +117,7 @@ bool FormModel::usable(std::string_view name) const {
 void FormModel::setFocus(std::string_view name) {
     if (!hasControl(name)) return;
     focused_ = control(name).name;
+    ++focusRequests_;
     changed(name);
 }
 
@@ -273,6 +278,13 @@ void FormModel::row(int rowFromOne) {
     c.itemIndex = rowFromOne - 1;
     changed(c.name);
     if (auto it = change_.find(store::upperCase(c.name)); it != change_.end() && it->second) it->second();
+}
+
+void FormModel::row(int rowFromOne, std::string_view grid) {
+    Control& c = usableControl(grid, "row");
+    if (c.kind != ControlKind::Grid) throw ControlError("o controle " + c.name + " não é uma grade");
+    setFocus(c.name);
+    row(rowFromOne);
 }
 
 void FormModel::show() {

@@ -37,13 +37,18 @@ enum class InputRule {
     Any,
     Digits,          // digits and the editing keys
     DigitsAndSlash,  // dates: digits, "/" and Backspace
-    NoMinus          // currency boxes: "-" is discarded
+    NoMinus,         // currency boxes: "-" is discarded
+    DigitsAndDot,    // CFOP boxes: digits and "."
+    DigitsAndSpace,  // numeric product codes: digits and blanks
+    LettersDigits    // product codes of free form and such: A-Z, a-z, digits and blanks
 };
 
-// A grid column: its title and the field of the table the grid shows.
+// A grid column: its title and the field of the table the grid shows. codeDigits: a code the
+// table keeps as a number (CST 00 stored as 0) is shown zero-filled to that many digits.
 struct GridColumn {
     std::string caption;
     std::string field;
+    int codeDigits = 0;
 };
 
 struct Control {
@@ -65,6 +70,9 @@ struct Control {
     std::string parent;              // the group or page that holds it ("" for the form)
     std::vector<GridColumn> columns;  // a grid's columns, in order
     std::string emptyText;            // a grid's text when it has no rows
+    // False for a control that takes the focus without checking the box that loses it (a
+    // close button: its click must not be lost behind that box's message).
+    bool causesValidation = true;
 };
 
 // A step of a person (or a scenario) that names a control the window lacks, or one that is
@@ -111,6 +119,9 @@ public:
     bool usable(std::string_view name) const;
 
     const std::string& focused() const { return focused_; }
+    // Counts the focus requests of handlers, so a view can tell that a handler asked for the
+    // focus even when it named the control that already had it.
+    unsigned focusRequests() const { return focusRequests_; }
     // Moves the focus (the screens' SetFocus); unknown names are ignored, as a hidden window's are.
     void setFocus(std::string_view name);
     // Moves the focus to the next usable tab stop after the focused control (Enter on the
@@ -134,6 +145,7 @@ public:
     void check(std::string_view control, bool on);
     void choose(std::string_view control, std::string_view entry);
     void row(int rowFromOne);  // on the focused grid
+    void row(int rowFromOne, std::string_view grid);  // the grid takes the focus first
 
     // Keeps the characters the rule accepts and cuts at maxLength.
     static std::string filterInput(const Control& control, std::string_view text);
@@ -167,6 +179,7 @@ private:
     std::map<std::string, Control, std::less<>> controls_;  // by upper-case name
     std::vector<std::string> order_;
     std::string focused_;
+    unsigned focusRequests_ = 0;
     std::map<std::string, Handler, std::less<>> click_, exit_, button_, change_;
     std::map<std::string, KeyHandler, std::less<>> keyDown_;
     std::function<void(std::string_view)> observer_;

@@ -115,11 +115,11 @@ std::vector<ScenarioStep> parseScenario(std::string_view text) {
             const std::string v = store::lowerCase(step.words[1]);
             if (v != "on" && v != "off") throw ScenarioAbort{lineNo, "esperado: check CONTROLE on|off"};
         } else if (step.verb == "row") {
-            need(1, "row N");
+            need(1, "row N [GRADE]");
             const std::string& n = step.words[0];
             if (n.empty() || !std::all_of(n.begin(), n.end(), [](unsigned char c) { return std::isdigit(c); }) ||
                 n.size() > 9 || std::stoi(n) < 1)
-                throw ScenarioAbort{lineNo, "esperado: row N (N a partir de 1)"};
+                throw ScenarioAbort{lineNo, "esperado: row N [GRADE] (N a partir de 1)"};
         }
         steps.push_back(std::move(step));
     }
@@ -216,7 +216,8 @@ bool ScriptedPort::runLookup(LookupSession& lookup) {
         return false;
     }
     for (int r = 0; r < rows; ++r) {
-        if (std::string(trimRight(lookup.value(r, a.field))) == std::string(trimRight(a.value))) {
+        // Codes are stored right-aligned ("    7"): blanks on either side do not count.
+        if (trimLeft(trimRight(lookup.value(r, a.field))) == trimLeft(trimRight(a.value))) {
             out_ << line.str() << " -> " << a.field << "=" << a.value << " (row " << (r + 1) << ")\n";
             out_.flush();
             lookup.confirm(r);
@@ -305,7 +306,8 @@ void ScriptedPort::runStep(const ScenarioStep& step, FormModel& window) {
     } else if (verb == "choose") {
         window.choose(step.words[0], afterFirstWord(step.rest));
     } else if (verb == "row") {
-        window.row(std::stoi(step.words[0]));
+        if (step.words.size() > 1) window.row(std::stoi(step.words[0]), step.words[1]);
+        else window.row(std::stoi(step.words[0]));
     }
 }
 

@@ -11,7 +11,7 @@
 //   cancel                  the next lookup, file or folder dialog closes without a choice
 // Actions run in order on the window that has the focus (the top modal window):
 //   type CONTROL TEXT, leave CONTROL, press CONTROL, key KEY [CONTROL], check CONTROL on|off,
-//   choose CONTROL TEXT, row N
+//   choose CONTROL TEXT, row N [GRID] (the grid, when named, takes the focus first)
 // Every dialog met prints one line: kind [title] text -> answer, with \r and \n written as
 // two-character escapes; lookups add their columns, focused column, row count and SQL.
 // A dialog without a queued answer of its kind, or a step on a missing or disabled control,

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "store/dbf_table.h"
+#include "tests/support/program_copy.h"
 
 namespace company_fixture {
 
@@ -120,6 +121,29 @@ public:
     std::string cadForMaiusculo;                  // NORVIX.INI
     std::vector<Row> suppliers, associations, products, movementTypes, rates, entryTypesByItem,
         entryTypesByCfop, branches, postalCodes;
+    // Product groups, units, the CFOP register and the accounting entry types.
+    std::vector<Row> groups = {{{"CODIGO_GRU", "01.01.001"}, {"DESC_GRU", "GERAL"}, {"P_IGUAIS", "N"}},
+                               {{"CODIGO_GRU", "01.01.002"}, {"DESC_GRU", "PRECO UNICO"}, {"P_IGUAIS", "S"}}};
+    std::vector<Row> units = {{{"CODIGO_UNI", "UN"}, {"NOME_UNI", "UNIDADE"}}};
+    std::vector<Row> cfops = {{{"CODIGO_CFS", "1.102"}, {"TIPO_CFS", "E"}, {"DESCR_CFS", "COMPRA P/ COMERCIALIZACAO"}},
+                              {{"CODIGO_CFS", "2.102"}, {"TIPO_CFS", "E"}, {"DESCR_CFS", "COMPRA FORA DO ESTADO"}},
+                              {{"CODIGO_CFS", "1.556"}, {"TIPO_CFS", "E"}, {"DESCR_CFS", "COMPRA USO E CONSUMO"}},
+                              {{"CODIGO_CFS", "5.102"}, {"TIPO_CFS", "S"}, {"DESCR_CFS", "VENDA DE MERCADORIA"}}};
+    std::vector<Row> entryTypeNames;  // CTTPLAN
+
+    // The ERP's product table as the association and the registration read and write it.
+    static std::vector<store::FieldDef> itemFields() {
+        return {C("CODITEM", 14),   C("DESCRICAO", 50), C("STATUS_ITM", 1), C("CST_PIS", 2),    C("CST_COFINS", 2),
+                C("COD_NCM", 8),    C("USUARIO", 10),   C("DESCNUM", 20),   N("VENDANORM", 12, 4), C("GRUPO", 9),
+                C("COD_PIS", 2),    C("COD_COFINS", 2), C("COD_BARRA", 14), C("TP_PRODUTO", 1), C("CODTRIBUT", 2),
+                N("RED_ITM", 6, 2), C("UNIDADE", 3),    C("COD_CFO", 5),    N("TX_MVA", 6, 2),  N("REDST_ITM", 8, 4),
+                N("ALQINT_MVA", 8, 4), N("SALINICIAL", 12, 3), N("SALATUAL", 12, 3), N("CUSTREPOS", 12, 4),
+                N("CUSTMEDIO", 12, 4), C("MOV_EST", 1), C("COD_IPI", 2), C("CST_IPI", 2), C("CDTRIBI", 1),
+                C("COD_ANP", 9),    C("CST_SIMP", 3),   C("EAN_UNPRO", 14), C("LOCALIZA", 20),  C("MARCA", 20),
+                C("REF_ITM", 20),   N("PESO_LIQ", 10, 3), N("PESO_BRU", 10, 3), C("ICMS_EST", 3),
+                N("MARG_LUCRO", 8, 2), N("ESTMINIMO", 12, 3), N("ESTMAXIMO", 12, 3), C("COD_GEN", 2),
+                C("COD_LST", 4),    C("COD_TIPI", 3),   C("CDCOF_REC", 3)};
+    }
 
     void build() const {
         Row dadossis(settings.begin(), settings.end());
@@ -147,11 +171,20 @@ public:
                                 C("CST_ICMS", 3)},
                                {{"SICDFPRO", "CNPJ+CODPXML"}},
                                associations});
-        writeTable(company(), {"ITEM.DBF",
-                               {C("CODITEM", 14), C("DESCRICAO", 50), C("STATUS_ITM", 1), C("CST_PIS", 2),
-                                C("CST_COFINS", 2), C("COD_NCM", 8), C("USUARIO", 10)},
-                               {{"CODITEM", "CODITEM"}},
+        writeTable(company(), {"ITEM.DBF", itemFields(),
+                               {{"CODITEM", "CODITEM"}, {"SIDESCIT", "DESCRICAO"}, {"SIORIGIT", "DESCNUM"}},
                                products});
+        writeTable(company(), {"SIGRUPO.DBF", {C("CODIGO_GRU", 9), C("DESC_GRU", 40), C("P_IGUAIS", 1)},
+                               {{"SICODGRU", "CODIGO_GRU"}, {"SIDESGRU", "DESC_GRU"}}, groups});
+        writeTable(company(), {"SIESTUNI.DBF", {C("CODIGO_UNI", 3), C("NOME_UNI", 20), C("FRAC_UNI", 1)},
+                               {{"SICODUNI", "CODIGO_UNI"}}, units});
+        writeTable(company(), {"LFCODCFO.DBF",
+                               {C("CODIGO_CFS", 5), C("TIPO_CFS", 1), C("DESCR_CFS", 100), C("USUARIO", 10)},
+                               {{"LFCDCFO", "CODIGO_CFS"}}, cfops});
+        writeTable(company(), {"CTTPLAN.DBF", {C("CODIGO_LAN", 5), C("DESC_LAN", 40)}, {}, entryTypeNames});
+        writeTable(root(), {"SILOG.DBF",
+                            {C("USER", 10), C("MODULO", 100), C("SINC", 1), {"DATA", 'D', 8, 0}, C("HORA", 8)},
+                            {}, {}});
         writeTable(company(), {"siestest.dbf",
                                {C("CODIGO_EST", 3), C("UF_EST", 2), C("NOME_EST", 20), N("ALIQ_EST", 6, 2),
                                 N("ALIQ_IPI", 6, 2)},
@@ -182,8 +215,10 @@ public:
     }
 
     // Runs notadesk on the company with the scenario; the program is started from `program`
-    // (build/bin/notadesk unless a test copies it elsewhere).
-    RunResult run(const std::string& scenario, const fs::path& program = fs::path(NOTADESK_BIN_DIR) / "notadesk") const {
+    // (a link to build/bin/notadesk inside the company's drive folder unless a test places it
+    // elsewhere).
+    RunResult run(const std::string& scenario, fs::path program = {}) const {
+        if (program.empty()) program = test_support::programIn(drive);
         static std::atomic<int> runs{0};
         const std::string id = std::to_string(runs++);
         const fs::path scenarioFile = writeFile("scenario" + id + ".txt", scenario);

@@ -322,8 +322,9 @@ TEST(ImportScenario, DecliningANewSupplierAfterAnEarlierReadLeavesNoSupplier) {
                         "\npress btnXML\n");
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_TRUE(has(r, "Fornecedor não cadastrado. Deseja cadastrá-lo? -> no")) << r.output;
-    // Without the earlier supplier's state the proposed same-state movement type is refused too.
-    EXPECT_TRUE(has(r, "Tipo de Movimento/CFOP não está de acordo com o Estado(UF) do Fornecedor!")) << r.output;
+    // No supplier, no state to check the proposal against: it is applied, not refused.
+    EXPECT_FALSE(has(r, "Tipo de Movimento/CFOP não está de acordo com o Estado(UF) do Fornecedor!")) << r.output;
+    EXPECT_EQ(field(ROW0(r, header), "codmov"), "0010");
     EXPECT_EQ(field(ROW0(r, header), "codfor"), "");
     EXPECT_EQ(field(ROW0(r, header), "cnpje"), "44555666000199");
 }

@@ -17,16 +17,17 @@ namespace {
 
 using nfe_fixture::Invoice;
 
-// Records every dialog; questions are answered Yes, lookups and files cancelled.
+// Records every dialog; questions are answered `answer` (Yes), lookups and files cancelled.
 struct RecordingPort : ui::UiPort {
     std::vector<std::string> dialogs;
     std::optional<std::string> file;
+    bool answer = true;
     void message(ui::MessageKind, std::string_view, std::string_view text) override {
         dialogs.emplace_back(text);
     }
     bool question(std::string_view, std::string_view text) override {
         dialogs.emplace_back(text);
-        return true;
+        return answer;
     }
     std::optional<std::string> chooseFile(std::string_view, std::string_view, std::string_view) override {
         return file;
@@ -144,12 +145,56 @@ TEST(ImportScreenModel, ReadLeavesIssuerDocumentAndBaseDifferences) {
     s.form->leave("btnCodFor");
     EXPECT_EQ(s.form->focused(), entry_import::TfrmImportacaoXML::kItemGrid);
 
-    // Cancelling the dialog keeps the read, but the empty grid now tells to wait.
+    // Cancelling the dialog keeps the read, and the grid does not claim a read is going on.
     s.port.file.reset();
     entry_import::btnXMLClick(*s.form);
     EXPECT_EQ(s.form->control(entry_import::TfrmImportacaoXML::kItemGrid).emptyText,
-              "Aguarde, arquivo XML sendo importado...");
+              entry_import::TfrmImportacaoXML::kItemGridEmpty);
     EXPECT_EQ(s.header("nf"), "000000123");
+}
+
+// The waiting text shows only during a read; what a refused or declined file leaves on screen
+// belongs to no earlier invoice.
+TEST(ImportScreenModel, RefusedOrDeclinedFilesLeaveNoWaitingTextNorTheEarlierSupplier) {
+    company_fixture::Company company;
+    company.build();
+    Screen s(company, company.drive);
+    const auto& grid = s.form->control(entry_import::TfrmImportacaoXML::kItemGrid);
+    bool waitingShown = false;
+    s.form->setObserver([&](std::string_view) {
+        if (grid.emptyText == entry_import::kEmptyGridWaiting) waitingShown = true;
+    });
+    s.port.file = company.writeFile("boa.xml", Invoice{}.xml()).string();
+    entry_import::btnXMLClick(*s.form);
+    ASSERT_EQ(s.form->text("btnCodFor"), "    1");
+
+    struct Case {
+        const char* label;
+        std::string content;
+        std::string message;  // "" when no error box is expected
+    };
+    Invoice otherRecipient;
+    otherRecipient.destCnpj = "11111111000191";
+    for (const Case& c : {Case{"empty file", "", "O arquivo está vazio."},
+                          Case{"a PDF named .xml", "%PDF-1.4\n%...", "O arquivo não é um XML (começa com %PDF)."},
+                          Case{"No to the recipient question", otherRecipient.xml(), ""}}) {
+        SCOPED_TRACE(c.label);
+        s.port.dialogs.clear();
+        s.port.answer = false;
+        waitingShown = false;
+        s.port.file = company.writeFile("outra.xml", c.content).string();
+        entry_import::btnXMLClick(*s.form);
+        EXPECT_TRUE(waitingShown);
+        EXPECT_EQ(grid.emptyText, entry_import::TfrmImportacaoXML::kItemGridEmpty);
+        ASSERT_FALSE(s.port.dialogs.empty());
+        if (!c.message.empty()) {
+            EXPECT_EQ(s.port.dialogs.back().find(std::string(entry_import::kMsgErroAbrirXml) + c.message), 0u)
+                << s.port.dialogs.back();
+        } else {
+            for (const char* box : {"btnCodFor", "edtFor", "edtCidade", "edtEstado"})
+                EXPECT_EQ(s.form->text(box), "") << box;
+        }
+    }
 }
 
 TEST(ImportScreenModel, RememberedFolderThatNoLongerExistsFallsBackToTheProgramFolder) {
@@ -267,7 +312,7 @@ TEST(ImportScreenModel, EnterOrDoubleClickOnAnItemOpensItsDialog) {
     const char* grid = entry_import::TfrmImportacaoXML::kItemGrid;
     s.form->setFocus(grid);
     s.form->row(2);
-    s.form->key(ui::Key::Enter, grid);  // no dialog registered: nothing happens
+    s.form->key(ui::Key::Enter, grid);  // the association dialog: shown and closed again, row untouched
     EXPECT_EQ(itemSeen, "");
     entry_import::registerItemDialog(recordItem);
     s.form->key(ui::Key::Enter, grid);

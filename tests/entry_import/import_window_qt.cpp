@@ -76,7 +76,11 @@ TEST(ImportWindowQt, FileFillsTheGridF8SearchesEscAsks) {
     EXPECT_TRUE(movementBox->isEnabled());
     EXPECT_EQ(movementBox->text(), QStringLiteral("0010"));
 
-    // F8 in the movement-type box opens the search; cancelling it empties the box.
+    // F8 in the movement-type box opens the search; cancelling it changes nothing: the code,
+    // its description and its CFOP stay together.
+    const std::string description = form.text("edtDescTM");
+    const std::string cfop = form.text("edtCFOPTM");
+    ASSERT_FALSE(description.empty());
     QString searchTitle;
     QTimer::singleShot(0, [&] {
         QWidget* modal = QApplication::activeModalWidget();
@@ -88,7 +92,9 @@ TEST(ImportWindowQt, FileFillsTheGridF8SearchesEscAsks) {
     movementBox->setFocus();
     QTest::keyClick(movementBox, Qt::Key_F8);
     EXPECT_FALSE(searchTitle.isEmpty());
-    EXPECT_TRUE(movementBox->text().isEmpty());
+    EXPECT_EQ(movementBox->text(), QStringLiteral("0010"));
+    EXPECT_EQ(form.text("edtDescTM"), description);
+    EXPECT_EQ(form.text("edtCFOPTM"), cfop);
 
     // Esc after a file asks; No keeps the window and the items.
     QString question;

@@ -265,6 +265,7 @@ TEST_F(Lookup, DateRangeOfServiceInvoices) {
               std::string::npos)
         << dialog.sql();
     EXPECT_EQ(column(dialog, "NO_REG"), (std::vector<std::string>{"10"}));
+    EXPECT_EQ(column(dialog, "NF_CAN"), (std::vector<std::string>{"N"}));  // the "Canc." column
 
     // An end before the start: the warning, the end back on the start, the old result kept.
     const std::string sqlBefore = dialog.sql();

@@ -105,7 +105,12 @@ TEST(NfeDocument, TaxGroupChoice) {
         // An empty group before the real one is passed over; the list order wins over the file's.
         {"<ICMS00/><ICMS60><orig>0</orig><CST>60</CST></ICMS60>", "", "", "ICMS60", "IPITrib", "PISAliq", "60"},
         {"<ICMSSN101><orig>0</orig><CSOSN>101</CSOSN></ICMSSN101>", "", "", "ICMSSN101", "IPITrib", "PISAliq", ""},
-        {"<ICMS61><orig>0</orig><CST>61</CST></ICMS61>", "", "", "ICMSSN900", "IPITrib", "PISAliq", ""},
+        // Groups of shared operations, retained ST and single-phase fuel are read like the others.
+        {"<ICMS61><orig>0</orig><CST>61</CST></ICMS61>", "", "", "ICMS61", "IPITrib", "PISAliq", "61"},
+        {"<ICMSST><orig>0</orig><CST>60</CST></ICMSST>", "", "", "ICMSST", "IPITrib", "PISAliq", "60"},
+        {"<ICMSPart><orig>0</orig><CST>90</CST></ICMSPart>", "", "", "ICMSPart", "IPITrib", "PISAliq", "90"},
+        {"<ICMS02><orig>0</orig><CST>02</CST></ICMS02>", "", "", "ICMS02", "IPITrib", "PISAliq", "02"},
+        {"<ICMS15><orig>0</orig><CST>15</CST></ICMS15>", "", "", "ICMS15", "IPITrib", "PISAliq", "15"},
         {"", "<IPI><cEnq>999</cEnq><IPINT><CST>53</CST></IPINT></IPI>",
          "<PIS><PISNT><CST>07</CST></PISNT></PIS>", "ICMSSN900", "IPINT", "PISNT", ""},
         {"", "", "<PIS><PISOutr><CST>99</CST><vBC>0</vBC><pPIS>0</pPIS><vPIS>0</vPIS></PISOutr></PIS>",
@@ -177,8 +182,10 @@ TEST(NfeDocument, HostileAndBrokenFilesAreRefused) {
     };
     const Case cases[] = {
         {"malformed", good.substr(0, good.size() / 2), "XML malformado"},
-        {"not xml", "isto não é XML", "XML"},
-        {"empty", "", "XML"},
+        {"not xml", "isto não é XML", "O arquivo não é um XML (começa com isto)."},
+        {"a PDF", "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n", "O arquivo não é um XML (começa com %PDF).\r("},
+        {"empty", "", "O arquivo está vazio.\r(No document element found"},
+        {"blanks only", "\xEF\xBB\xBF  \r\n", "O arquivo está vazio."},
         {"doctype", "<?xml version=\"1.0\"?><!DOCTYPE nfeProc>" + body, "DOCTYPE"},
         {"external entity",
          "<?xml version=\"1.0\"?><!DOCTYPE nfeProc [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>" +

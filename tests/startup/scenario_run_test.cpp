@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "tests/support/company_fixture.h"
+#include "tests/support/program_copy.h"
 
 namespace {
 
@@ -34,13 +35,16 @@ std::string readAll(const fs::path& p) {
     return s.str();
 }
 
-Result run(const fixture::Company& c, const std::string& scenario, const std::vector<std::string>& parameters) {
+// cwd: the folder the program is started from (the test's own when empty).
+Result run(const fixture::Company& c, const std::string& scenario, const std::vector<std::string>& parameters,
+           const fs::path& cwd = {}) {
     const fs::path file = c.drive / "cenario.txt";
     fixture::writeText(file, scenario);
     const fs::path dump = c.drive / "dump";
     const fs::path err = c.drive / "stderr.txt";
-    std::string command = "NOTADESK_DRIVE=" + quoted(c.drive.string()) + " " +
-                          quoted(std::string(NOTADESK_BIN_DIR) + "/notadesk") + " --scenario " + quoted(file.string());
+    std::string command = (cwd.empty() ? std::string() : "cd " + quoted(cwd.string()) + " && ") +
+                          "NOTADESK_DRIVE=" + quoted(c.drive.string()) + " " +
+                          quoted(test_support::programIn(c.drive).string()) + " --scenario " + quoted(file.string());
     for (const auto& p : parameters) command += " " + quoted(p);
     command += " --dump " + quoted(dump.string()) + " 2>" + quoted(err.string());
     Result r;
@@ -67,6 +71,23 @@ TEST(ScenarioRun, EscBeforeAFileEndsWithEmptyWorkTables) {
     EXPECT_TRUE(fs::exists(c.company / "XDADOS.DBF"));
     EXPECT_TRUE(fs::exists(c.company / "XITEM.DBF"));
     EXPECT_TRUE(fs::exists(c.root / "CADEMAIL.DBF"));  // the mail-account check ran
+}
+
+TEST(ScenarioRun, WithoutAFirmaFolderNoTableIsCreatedWhereTheProgramStarted) {
+    fixture::Company c;
+    c.company = c.drive / "QAP" / "EMPRESA1";
+    fs::create_directories(c.company);
+    c.writeSettings();
+    const fs::path startedIn = c.drive / "erp";
+    fs::create_directories(startedIn);
+    const Result r = run(c, "key Esc\n", {"\\QAP\\EMPRESA1", "XDADOS", "XITEM", "JOAO"}, startedIn);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("information [KV Importação XML] Erro na criação do arquivo CADEMAIL.DBF!!\\r\\rA pasta da "
+                         "empresa não contém \\FIRMA"),
+              std::string::npos)
+        << r.out;
+    EXPECT_TRUE(fs::is_empty(startedIn));
+    EXPECT_FALSE(fs::exists(c.drive / "CADEMAIL.DBF"));
 }
 
 TEST(ScenarioRun, DisabledBoxStopsAndAnEmptyScenarioJustCloses) {

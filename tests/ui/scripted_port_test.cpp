@@ -167,7 +167,7 @@ public:
     std::string sql() const override { return "select *\nfrom forneced"; }
     int rowCount() override { return 3; }
     std::string value(int row, std::string_view field) override {
-        static const char* codes[] = {"00001", "00002", "00003"};
+        static const char* codes[] = {"    1", "    2", "    3"};  // stored right-aligned
         static const char* names[] = {"ALFA   ", "BETA   ", "BETA   "};
         return field == "CODIGO_FOR" ? codes[row] : names[row];
     }
@@ -190,6 +190,18 @@ TEST(ScriptedPort, LookupLinePicksTheFirstMatchingRow) {
               "sql=select *\\nfrom forneced -> NOME_FOR=BETA (row 2)\n"
               "lookup [Pesquisa Fornecedor] columns=CODIGO_FOR:Código|NOME_FOR:Nome focused=NOME_FOR rows=3 "
               "sql=select *\\nfrom forneced -> cancel\n");
+}
+
+TEST(ScriptedPort, LookupValuesAreComparedWithoutBlanksOnEitherSide) {
+    std::ostringstream out;
+    ui::ScriptedPort port(ui::parseScenario("pick CODIGO_FOR=3\npick CODIGO_FOR=  2  \n"), out);
+    Window w(port);
+    port.runMain(w);
+    Lookup a, b;
+    EXPECT_TRUE(port.runLookup(a));
+    EXPECT_EQ(a.confirmed, 2);
+    EXPECT_TRUE(port.runLookup(b));
+    EXPECT_EQ(b.confirmed, 1);
 }
 
 TEST(ScriptedPort, FileAnswersAndMessages) {

@@ -1,0 +1,74 @@
+#pragma once
+// The product search TfrmPesqItem: every active ERP product in a read-only grid with a filter
+// row, opened from the association dialog with the description column's filter preset to the
+// NF-e item's description. Enter, a double-click or the confirm button take the current row;
+// the close button or Esc leave without a choice.
+//
+// Glossary: cxGrid1 the grid (current row in itemIndex over the rows that pass the filter);
+// filtro<FIELD> the filter row's box over each column (filtroDESCRICAO ...); lblFiltro the
+// filter box under the grid that says what is filtered; btnConfirmar, btnFechar the buttons.
+#include <string>
+#include <vector>
+
+#include "ui/form_model.h"
+
+namespace store {
+class SqlConnection;
+}
+
+namespace entry_import {
+
+class TfrmPesqItem : public ui::FormModel {
+public:
+    static constexpr const char* kCaption = "Pesquisa Produtos";
+    static constexpr const char* kGrid = "cxGrid1";
+    static constexpr const char* kFilterHint = "Click aqui para definir o Filtro";
+    // Active products only, with their group's description.
+    static constexpr const char* kSql =
+        " select trim(coditem) coditem, descricao, unidade, CODTRIBUT, SALATUAL, PESO_LIQ, PESO_BRU, STATUS_ITM, "
+        "VENDANORM, DESCNUM, desc_gru from item i  left join sigrupo s on i.grupo = s.codigo_gru  where "
+        "STATUS_ITM <> 'I'  order by coditem ";
+
+    TfrmPesqItem(ui::UiPort& ui, store::SqlConnection& db);
+
+    // Runs the fixed query and reads its rows; clears the confirmation flag.
+    void FormCreate();
+
+    static const std::vector<ui::GridColumn>& columns();
+    static std::string filterControl(const std::string& field) { return "filtro" + field; }
+
+    // The rows that pass the filter row, in the query's order.
+    int rowCount() const { return static_cast<int>(visible_.size()); }
+    int totalRows() const { return rows_; }
+    std::string cell(int row, int column) const;  // row among the visible ones, from 0
+    int currentRow() const { return control(kGrid).itemIndex; }
+    // Puts a text in a column's filter box and applies it at once.
+    void setFilter(const std::string& field, const std::string& text);
+
+    bool confirmado = false;
+    // The chosen product's code (as the query gives it, trimmed); empty without a confirmation.
+    std::string codigo() const;
+
+    void confirma();  // Enter, double-click, confirm button
+    void cancela();   // close button, Esc
+
+protected:
+    void formShow() override;
+    void formKeyDown(ui::Key& key) override;
+
+private:
+    void applyFilter();
+    std::string filterText() const;
+
+    store::SqlConnection& db_;
+    int rows_ = 0;
+    std::vector<std::vector<std::string>> cells_;   // per column, all rows
+    std::vector<std::vector<std::string>> folded_;  // per column, built when first filtered on
+    std::vector<int> visible_;
+    std::vector<std::vector<std::string>> applied_;  // the words of each column's filter now applied
+};
+
+// Opens the search modally, its description filter preset; returns the confirmed code or "".
+std::string pesquisaItem(ui::UiPort& ui, store::SqlConnection& db, const std::string& descricao);
+
+}  // namespace entry_import

@@ -78,6 +78,7 @@ void enterMovesOn(TfrmImportacaoXML& f, const char* name) {
 }
 
 void readFile(TfrmImportacaoXML& f, const std::string& path, bool fromPortal) {
+    f.arquivoDoSite = fromPortal;
     f.setText("cxLabel2", "Arquivo: " + path);
     f.setText("edtTipoMov", "");
     f.setText("edtDescTM", "");
@@ -127,6 +128,7 @@ void btnXMLClick(TfrmImportacaoXML& f) {
         const std::string folder = startFolder(f);
         const auto chosen = f.ui().chooseFile("Abrir", folder, "Arquivos XML (*.xml)");
         if (!chosen) return;
+        f.arquivoEscolhido = *chosen;
         // The waiting text only while the file is read: a grid left empty by a refused file
         // or a declined question must not claim a read is still going on.
         setEmptyGridText(f, kEmptyGridWaiting);

@@ -13,5 +13,7 @@ void attachScreenHandlers(TfrmImportacaoXML& form);
 void attachMovementTypeHandlers(TfrmImportacaoXML& form);
 // Credit boxes, Recalcular, Uso Consumo, Associar NCM (credit_choices.cpp).
 void attachCreditChoiceHandlers(TfrmImportacaoXML& form);
+// Impor&tar: the import check and hand-off (import_check.cpp).
+void attachImportCheckHandlers(TfrmImportacaoXML& form);
 
 }  // namespace entry_import

@@ -174,6 +174,7 @@ void TfrmImportacaoXML::attachHandlers() {
     attachScreenHandlers(*this);
     attachMovementTypeHandlers(*this);
     attachCreditChoiceHandlers(*this);
+    attachImportCheckHandlers(*this);
 }
 
 void TfrmImportacaoXML::FormCreate() {

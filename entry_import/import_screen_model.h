@@ -73,6 +73,10 @@ public:
     // A box whose rule refused its value names itself here when it takes the focus back, so
     // Enter does not move on from it.
     std::string focoRetido;
+    // The file last chosen in the open-file dialog (empty when none was), and whether the NF-e
+    // on the screen came from the portal (its file is a downloaded one, deleted after the import).
+    std::string arquivoEscolhido;
+    bool arquivoDoSite = false;
     // Company INI settings.
     std::string DIRXMLENT;        // [AMBIENTE] archive folder inside the company directory
     std::string CadForMaiusculo;  // [GERAL] "S": new suppliers in upper case

@@ -1,5 +1,7 @@
 #include "entry_import/import_screen_view_qt.h"
 
+#include "entry_import/problem_list_view_qt.h"
+
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -262,6 +264,6 @@ void ImportScreenView::loadGrid(QTableWidget* grid, startup::TableObject& table,
     }
 }
 
-void registerQtViews() {}
+void registerQtViews() { registerProblemListView(); }
 
 }  // namespace entry_import

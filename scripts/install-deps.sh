@@ -9,7 +9,8 @@ packages=(
   libsqlite3-dev sqlite3 libpugixml-dev libxmlsec1-dev libxmlsec1-openssl xmlsec1
   libcurl4-openssl-dev libssl-dev openssl curl libcpp-httplib-dev libxml2-utils
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth fonts-dejavu-core python3-dbf python3-dbfread nlohmann-json3-dev locales
+  xvfb xauth fonts-dejavu-core python3-dbf python3-dbfread nlohmann-json3-dev
+  libsecret-1-dev locales
 )
 
 missing=()

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "entry_import/import_screen_model.h"
+#include "entry_import/manifestation_nfe.h"
 #include "startup/cte_stand_in.h"
 #include "startup/data_module.h"
 #include "startup/program_start.h"
@@ -156,6 +157,7 @@ int runWindows(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    entry_import::registerManifestationSender(entry_import::nfeManifestationSender);
     if (argc >= 2 && std::strcmp(argv[1], "--scenario") == 0) return runScenario(argc, argv);
 #ifdef NOTADESK_WITH_QT
     return runWindows(argc, argv);

@@ -1,13 +1,18 @@
-// sample-company FOLDER [--large]
+// sample-company FOLDER [--large] [--authority URL]
 //
 // Writes a complete company tree under FOLDER, which then plays the program drive
 // (NOTADESK_DRIVE): QAP\NORVIX.INI, QAP\Norvix.ini, the root tables of QAP, the company
 // QAP\FIRMA001 with every ERP table the import reads or writes, and NF-e files addressed to the
 // company in QAP\FIRMA001\XML. --large adds the bulk rows of the benchmark variant.
+// --authority URL adds a test CA and the stand-in authority's server certificate under
+// FOLDER/authority, the company's certificate (PKCS#12) in QAP\FIRMA001\certificados and an
+// nfeConfig.ini that sends the recipient's confirmation to URL; the certificate's test password
+// is printed, and kept nowhere else.
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -56,13 +61,26 @@ void writeIniFiles(const fs::path& root) {
     writeTextFile(root / "Norvix.ini", ini);
 }
 
-void writeCompanyIniFiles(const fs::path& company) {
-    // The recipient confirmation stays off in the sample: it would need a certificate and the
-    // tax authority's service.
+// Without a stand-in authority the recipient confirmation stays off: it would need a certificate
+// and the tax authority's service. With one, the confirmation goes to that address in both
+// environments, trusting only the test CA.
+void writeCompanyIniFiles(const fs::path& company, const std::string& authorityUrl,
+                          const TestCertificates* certificates) {
+    if (authorityUrl.empty() || !certificates) {
+        writeTextFile(company / "nfeConfig.ini",
+                      "[MANIF_DEST]\n"
+                      "AUTOMATICO=N\n"
+                      "SERIE_CERT=\n");
+        return;
+    }
     writeTextFile(company / "nfeConfig.ini",
                   "[MANIF_DEST]\n"
-                  "AUTOMATICO=N\n"
-                  "SERIE_CERT=\n");
+                  "AUTOMATICO=S\n"
+                  "SERIE_CERT=" + certificates->serial + "\n"
+                  "PASTA_CERT=certificados\n"
+                  "URL_PRODUCAO=" + authorityUrl + "\n"
+                  "URL_HOMOLOGACAO=" + authorityUrl + "\n"
+                  "CA_AUTORIDADE=" + fs::absolute(certificates->caFile).string() + "\n");
 }
 
 // The ERP's screens save 0, not blanks, in the numeric fields a user left alone.
@@ -174,19 +192,22 @@ int main(int argc, char** argv) {
     namespace fs = std::filesystem;
     fs::path folder;
     bool large = false;
+    std::string authorityUrl;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--large")
             large = true;
+        else if (arg == "--authority" && i + 1 < argc && std::string(argv[i + 1]).rfind("https://", 0) == 0)
+            authorityUrl = argv[++i];
         else if (folder.empty() && !arg.empty() && arg[0] != '-')
             folder = arg;
         else {
-            std::cerr << "uso: sample-company PASTA [--large]\n";
+            std::cerr << "uso: sample-company PASTA [--large] [--authority https://127.0.0.1:PORTA/...]\n";
             return 2;
         }
     }
     if (folder.empty()) {
-        std::cerr << "uso: sample-company PASTA [--large]\n";
+        std::cerr << "uso: sample-company PASTA [--large] [--authority https://127.0.0.1:PORTA/...]\n";
         return 2;
     }
     try {
@@ -199,7 +220,11 @@ int main(int argc, char** argv) {
         fs::create_directories(company / "XMLENT");
         fs::create_directories(company / "manifEnt");
         sample::writeIniFiles(root);
-        sample::writeCompanyIniFiles(company);
+        std::optional<sample::TestCertificates> certificates;
+        if (!authorityUrl.empty())
+            certificates = sample::writeTestCertificates(folder / "authority", company / "certificados",
+                                                         sample::sampleCompany());
+        sample::writeCompanyIniFiles(company, authorityUrl, certificates ? &*certificates : nullptr);
         sample::writeRootTables(root);
         sample::writeCompanyTables(company, large);
         const auto files = sample::writeNfeFiles(company / "XML");
@@ -209,6 +234,12 @@ int main(int argc, char** argv) {
                   << (large ? "variante grande" : "demonstração") << ", " << seconds << " s)\n";
         std::cout << "Arquivos NF-e em " << (company / "XML").string() << ":\n";
         for (const auto& file : files) std::cout << "  " << file.fileName << "  " << file.key << "\n";
+        if (certificates) {
+            std::cout << "Autoridade de teste em " << (folder / "authority").string() << " (" << authorityUrl << ")\n";
+            std::cout << "Certificado da empresa: " << certificates->pkcs12File.string() << " (série "
+                      << certificates->serial << ")\n";
+            std::cout << "Senha de teste do certificado: " << certificates->password << "\n";
+        }
     } catch (const std::exception& error) {
         std::cerr << "sample-company: " << error.what() << "\n";
         return 1;

@@ -86,6 +86,18 @@ std::vector<NfeFile> writeNfeFiles(const fs::path& folder);
 // to it are written first).
 std::string demoNfeKey(std::string_view fileName);
 
+// The test certificates of the stand-in tax authority (writeTestCertificates): a CA, the
+// authority's server certificate (ca.pem, server.pem, server-key.pem under authorityFolder) and
+// the company's PKCS#12 file in certificateFolder with a random password, returned only here.
+struct TestCertificates {
+    std::string serial;  // of the company's certificate, hexadecimal
+    std::string password;
+    fs::path caFile;
+    fs::path pkcs12File;
+};
+TestCertificates writeTestCertificates(const fs::path& authorityFolder, const fs::path& certificateFolder,
+                                       const Company& company);
+
 // Plain text helpers.
 std::string rightAligned(std::string_view text, std::size_t width);
 std::string zeroFilled(std::int64_t number, int width);

@@ -5,6 +5,8 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QKeyEvent>
 #include <QLibraryInfo>
 #include <QMessageBox>
@@ -161,6 +163,14 @@ bool QtUiPort::runLookup(LookupSession& lookup) {
     if (lookupRunner()) return lookupRunner()(lookup, *this, parentWindow());
     PlainLookupDialog dialog(lookup, parentWindow());
     return dialog.exec() == QDialog::Accepted;
+}
+
+std::optional<std::string> QtUiPort::askPassword(std::string_view title, std::string_view prompt) {
+    bool ok = false;
+    const QString typed =
+        QInputDialog::getText(parentWindow(), q(title), q(prompt), QLineEdit::Password, QString(), &ok);
+    if (!ok) return std::nullopt;
+    return typed.toStdString();
 }
 
 void QtUiPort::setFocus(std::string_view control) {

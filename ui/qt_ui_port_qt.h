@@ -36,6 +36,7 @@ public:
                                           std::string_view filter) override;
     std::optional<std::string> chooseFolder(std::string_view title, std::string_view startFolder) override;
     bool runLookup(LookupSession& lookup) override;
+    std::optional<std::string> askPassword(std::string_view title, std::string_view prompt) override;
     void setFocus(std::string_view control) override;
     void showModal(FormModel& form) override;
     void applyTheme(std::string_view themeName) override;

@@ -64,7 +64,8 @@ std::string escapeLineBreaks(std::string_view text) {
 
 std::vector<ScenarioStep> parseScenario(std::string_view text) {
     static const std::vector<std::string> known = {"answer", "file", "folder", "pick",  "cancel", "type",
-                                                   "leave",  "press", "key",   "check", "choose", "row"};
+                                                   "leave",  "press", "key",   "check", "choose", "row",
+                                                   "password"};
     std::vector<ScenarioStep> steps;
     int lineNo = 0;
     std::size_t pos = 0;
@@ -114,6 +115,8 @@ std::vector<ScenarioStep> parseScenario(std::string_view text) {
             need(2, "check CONTROLE on|off");
             const std::string v = store::lowerCase(step.words[1]);
             if (v != "on" && v != "off") throw ScenarioAbort{lineNo, "esperado: check CONTROLE on|off"};
+        } else if (step.verb == "password") {
+            need(1, "password PALAVRAS");
         } else if (step.verb == "row") {
             need(1, "row N [GRADE]");
             const std::string& n = step.words[0];
@@ -229,6 +232,24 @@ bool ScriptedPort::runLookup(LookupSession& lookup) {
     abort("nenhuma linha da pesquisa com " + a.field + "=" + a.value);
 }
 
+std::optional<std::string> ScriptedPort::askPassword(std::string_view title, std::string_view prompt) {
+    // The answer is never printed: the line shows the box and that it was answered.
+    const std::string line = "password [" + escapeLineBreaks(title) + "] " + escapeLineBreaks(prompt);
+    const Answer a = takeAnswer(
+        [](const Answer& x, std::string_view) {
+            return x.kind == Answer::Kind::Password || x.kind == Answer::Kind::Cancel;
+        },
+        {}, line);
+    if (a.kind == Answer::Kind::Cancel) {
+        out_ << line << " -> cancel\n";
+        out_.flush();
+        return std::nullopt;
+    }
+    out_ << line << " -> ********\n";
+    out_.flush();
+    return a.value;
+}
+
 void ScriptedPort::setFocus(std::string_view control) {
     if (FormModel* w = activeWindow()) w->setFocus(control);
 }
@@ -241,6 +262,13 @@ void ScriptedPort::showModal(FormModel& form) {
         ~Pop() { w.pop_back(); }
     } pop{windows_};
     form.show();
+    // A read-only text of the window (a list of problems) is what the person reads there.
+    for (const std::string& name : form.controlOrder()) {
+        const Control& c = form.control(name);
+        if (c.kind == ControlKind::Memo && c.readOnly)
+            out_ << "text [" << escapeLineBreaks(form.caption()) << "] " << escapeLineBreaks(c.text) << "\n";
+    }
+    out_.flush();
     runSteps(form);
     if (!form.closed()) {
         currentLine_ = openedAt;
@@ -291,6 +319,8 @@ void ScriptedPort::runStep(const ScenarioStep& step, FormModel& window) {
         const std::string rest(trimLeft(step.rest));
         const auto eq = rest.find('=');
         answers_.push_back(Answer{Answer::Kind::Pick, step.line, rest.substr(eq + 1), rest.substr(0, eq), {}});
+    } else if (verb == "password") {
+        answers_.push_back(Answer{Answer::Kind::Password, step.line, std::string(trimLeft(step.rest)), {}, {}});
     } else if (verb == "cancel") {
         answers_.push_back(Answer{Answer::Kind::Cancel, step.line, {}, {}, {}});
     } else if (verb == "type") {

@@ -8,12 +8,14 @@
 //   folder PATH | folder -  folder dialog (- cancels)
 //   pick FIELD=VALUE        next lookup: first row whose FIELD equals VALUE (trailing blanks
 //                           ignored), confirmed
-//   cancel                  the next lookup, file or folder dialog closes without a choice
+//   password WORDS          password box (the answer is never printed)
+//   cancel                  the next lookup, file, folder or password dialog closes without a choice
 // Actions run in order on the window that has the focus (the top modal window):
 //   type CONTROL TEXT, leave CONTROL, press CONTROL, key KEY [CONTROL], check CONTROL on|off,
 //   choose CONTROL TEXT, row N [GRID] (the grid, when named, takes the focus first)
 // Every dialog met prints one line: kind [title] text -> answer, with \r and \n written as
-// two-character escapes; lookups add their columns, focused column, row count and SQL.
+// two-character escapes; lookups add their columns, focused column, row count and SQL. A modal
+// window prints its read-only texts as "text [caption] TEXT" when it opens.
 // A dialog without a queued answer of its kind, or a step on a missing or disabled control,
 // stops the run (ScenarioAbort; the program exits with status 3 and the step's line).
 #include <deque>
@@ -56,6 +58,7 @@ public:
                                           std::string_view filter) override;
     std::optional<std::string> chooseFolder(std::string_view title, std::string_view startFolder) override;
     bool runLookup(LookupSession& lookup) override;
+    std::optional<std::string> askPassword(std::string_view title, std::string_view prompt) override;
     void setFocus(std::string_view control) override;
     void showModal(FormModel& form) override;
     void applyTheme(std::string_view themeName) override { theme_ = std::string(themeName); }
@@ -73,7 +76,7 @@ public:
 
 private:
     struct Answer {
-        enum class Kind { Yes, No, File, Folder, Pick, Cancel } kind;
+        enum class Kind { Yes, No, File, Folder, Pick, Cancel, Password } kind;
         int line = 0;
         std::string value;  // path, or VALUE of a pick
         std::string field;  // FIELD of a pick

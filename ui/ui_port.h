@@ -51,6 +51,13 @@ public:
     virtual std::optional<std::string> chooseFolder(std::string_view title, std::string_view startFolder) = 0;
     // Runs a lookup modally; true when a row was confirmed.
     virtual bool runLookup(LookupSession& lookup) = 0;
+    // A password box (the text typed is hidden); nullopt when cancelled. A front end without
+    // one answers nullopt.
+    virtual std::optional<std::string> askPassword(std::string_view title, std::string_view prompt) {
+        (void)title;
+        (void)prompt;
+        return std::nullopt;
+    }
     // Moves the focus to a control of the current window, by the screen's name for it.
     virtual void setFocus(std::string_view control) = 0;
 

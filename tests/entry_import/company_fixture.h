@@ -119,8 +119,11 @@ public:
 
     std::map<std::string, std::string> settings;  // DADOSSIS
     std::string cadForMaiusculo;                  // NORVIX.INI
+    std::string dirXmlEnt = "XMLENT";             // NORVIX.INI: the archive folder
     std::vector<Row> suppliers, associations, products, movementTypes, rates, entryTypesByItem,
         entryTypesByCfop, branches, postalCodes;
+    // Entries already posted (SINFENT2) and the confirmation log (SICONFDES).
+    std::vector<Row> postedEntries, confirmations;
     // Product groups, units, the CFOP register and the accounting entry types.
     std::vector<Row> groups = {{{"CODIGO_GRU", "01.01.001"}, {"DESC_GRU", "GERAL"}, {"P_IGUAIS", "N"}},
                                {{"CODIGO_GRU", "01.01.002"}, {"DESC_GRU", "PRECO UNICO"}, {"P_IGUAIS", "S"}}};
@@ -200,11 +203,23 @@ public:
                                entryTypesByItem});
         writeTable(company(), {"CTCFO.DBF", {C("CODIGO_CFS", 5), C("CODTP_LAN", 5)}, {}, entryTypesByCfop});
         writeTable(company(), {"CTFILIAL.DBF", {C("CODIGO_FIL", 3), C("NOME_FIL", 40)}, {}, branches});
+        writeTable(company(), {"SINFENT2.DBF",
+                               {C("CODIGO_NF", 6), C("CHAVE_NFE", 44), C("NUMERO_NF", 9), C("SERIE_NF", 3),
+                                C("COD_FOR_NF", 5), C("CONFDEST", 9), C("TP_MOV_NF", 4)},
+                               {},
+                               postedEntries});
+        writeTable(company(), {"SICONFDES.DBF",
+                               {N("CODIGO_CON", 10), C("AMBIENTE", 1), C("CHAVE_NFE", 44), {"DATA_EV", 'D', 8, 0},
+                                C("HR_EV", 8), N("TIPO_EV", 1), C("JUSTIF", 100), C("PROTOC", 15),
+                                {"DT_PROC", 'D', 8, 0}, C("HR_PROC", 8), C("RETORNO", 100)},
+                               {},
+                               confirmations});
         writeTable(root(), {"SICEP.DBF",
                             {C("COCEP", 5), C("COMUNICIPI", 7), C("ESTADO", 2), C("NOMUNICIPI", 40)},
                             {{"SICODCEP", "COCEP"}},
                             postalCodes});
-        std::ofstream(root() / "NORVIX.INI") << "[AMBIENTE]\r\nDIRXMLENT=XMLENT\r\n[GERAL]\r\nCadForMaiusculo="
+        std::ofstream(root() / "NORVIX.INI") << "[AMBIENTE]\r\nDIRXMLENT=" << dirXmlEnt
+                                             << "\r\n[GERAL]\r\nCadForMaiusculo="
                                              << cadForMaiusculo << "\r\n";
     }
 

@@ -1,0 +1,259 @@
+#include "entry_import/import_check.h"
+
+#include <filesystem>
+#include <optional>
+
+#include "entry_import/archive_file.h"
+#include "entry_import/import_screen_actions.h"
+#include "entry_import/import_screen_model.h"
+#include "entry_import/manifestation.h"
+#include "entry_import/movement_type_rules.h"
+#include "entry_import/problem_list.h"
+#include "nfe/nfe_values.h"
+#include "nfe/tax_rules.h"
+#include "startup/locations.h"
+#include "store/date.h"
+#include "store/sql_connection.h"
+
+namespace entry_import {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void ensureOpen(startup::TableObject& t) {
+    if (!t.isOpen()) t.open(store::OpenMode::Shared);
+}
+
+// The path after "Arquivo: " on the file label.
+std::string chosenPath(const TfrmImportacaoXML& f) {
+    const std::string label = f.text("cxLabel2");
+    const std::string prefix = "Arquivo: ";
+    return label.rfind(prefix, 0) == 0 ? label.substr(prefix.size()) : std::string();
+}
+
+// codigo_nf of the first SINFENT2 row the query finds; nullopt when none.
+std::optional<std::string> firstEntry(store::SqlQuery& q) {
+    q.open();
+    if (q.eof()) return std::nullopt;
+    return q.text("codigo_nf");
+}
+
+std::optional<std::string> entryWithKey(TfrmImportacaoXML& f, const std::string& key) {
+    store::SqlQuery q(f.dm.DB());
+    q.add("select codigo_nf from SINFENT2 where chave_nfe = :chave");
+    q.setParam("chave", key);
+    return firstEntry(q);
+}
+
+// The same supplier's entry with the number: its last six digits first, then all nine.
+std::optional<std::string> entryWithNumber(TfrmImportacaoXML& f, const std::string& nf, const std::string& serie,
+                                           const std::string& cnpj) {
+    for (const std::string& number : {nf.size() > 3 ? nf.substr(3, 6) : nf, nf}) {
+        store::SqlQuery q(f.dm.DB());
+        q.add("select codigo_nf from SINFENT2 inner join FORNECED on codigo_for = cod_for_nf");
+        q.add("where numero_nf = :numero and serie_nf = :serie and cgc_for = :cnpj");
+        q.setParam("numero", number);
+        q.setParam("serie", serie);
+        q.setParam("cnpj", cnpj);
+        if (auto found = firstEntry(q)) return found;
+    }
+    return std::nullopt;
+}
+
+// Steps 4 and 5 end here: nothing of the NF-e is left for the ERP.
+void endAsAlreadyImported(TfrmImportacaoXML& f) {
+    f.workTables.emptyAll();
+    f.PodeFechar = true;
+    f.close();
+    removeDownloadedFile(f);
+}
+
+bool takesPartInEfd(TfrmImportacaoXML& f, const std::string& movementType) {
+    store::SqlQuery q(f.dm.DB());
+    q.add("select efd_pis from TIPOMOV where codigo_tm = :codigo");
+    q.setParam("codigo", movementType);
+    q.open();
+    return !q.eof() && nfe::trimBlanks(q.text("efd_pis")) == "S";
+}
+
+std::string problemText(const std::vector<std::string>& lines) {
+    std::string text = std::string(kMsgDiferencaBase) + "\r\n \r\n";
+    for (const std::string& line : lines) text += line + "\r\n";
+    return text + " \r\n" + std::string(kMsgVerifiqueTags);
+}
+
+bool cfopRegistered(TfrmImportacaoXML& f, const std::string& dotted) {
+    store::SqlQuery q(f.dm.DB());
+    q.add("select codigo_cfs from LFCODCFO where codigo_cfs = :cfop");
+    q.setParam("cfop", dotted);
+    q.open();
+    return !q.eof();
+}
+
+// The archive folder: the company directory and DIRXMLENT (the directory itself when empty).
+fs::path archiveFolder(const TfrmImportacaoXML& f) {
+    const std::string dir = nfe::trimBlanks(f.DIRXMLENT);
+    if (dir.empty()) return f.dm.companyDirectory();
+    return startup::resolveUnder(f.dm.companyDirectory(), dir);
+}
+
+// Step 14. A failed copy is not reported: the NF-e is already confirmed and the import ends.
+void archiveCopy(TfrmImportacaoXML& f, const fs::path& target, const std::string& source) {
+    std::error_code ec;
+    fs::create_directories(target.parent_path(), ec);
+    if (!f.arquivoEscolhido.empty() &&
+        fs::exists(startup::childNoCase(target.parent_path(), fs::path(f.arquivoEscolhido).filename().string()), ec))
+        return;
+    try {
+        copyFileReplacing(source, target);
+    } catch (const std::exception&) {
+    }
+}
+
+}  // namespace
+
+void removeDownloadedFile(TfrmImportacaoXML& f) {
+    if (!f.arquivoDoSite) return;
+    const std::string path = chosenPath(f);
+    std::error_code ec;
+    if (!path.empty()) fs::remove(path, ec);
+}
+
+void btnImportarClick(TfrmImportacaoXML& f) {
+    try {
+        // 1.
+        if (f.text("edtTipoMov").empty()) {
+            ui::information(f.ui(), kMsgInformeTipoMov);
+            f.setFocus("edtTipoMov");
+            return;
+        }
+        // 2. Equal dates pass.
+        const auto emitted = store::parseDate(f.text("edtDataEmi"));
+        const auto entered = store::parseDate(f.text("edtData"));
+        if (emitted && entered && *emitted > *entered) {
+            ui::information(f.ui(), kMsgDataEntradaInferior);
+            return;
+        }
+        // 3.
+        if (nfe::trimBlanks(f.text("btnCodFor")).empty()) {
+            ui::information(f.ui(), kMsgInformeFornecedor);
+            f.setFocus("btnCodFor");
+            return;
+        }
+
+        startup::TableObject& header = f.workTables.header();
+        startup::TableObject& items = f.workTables.items();
+        ensureOpen(header);
+        ensureOpen(items);
+        header->first();
+        const std::string key = nfe::trimBlanks(header->text("CHAVE"));
+        const std::string nf = header->text("NF");
+        const std::string serie = nfe::trimBlanks(header->text("SERIE"));
+        const std::string cnpj = nfe::trimBlanks(header->text("CNPJE"));
+
+        // 4. The key already posted.
+        if (auto entry = entryWithKey(f, key)) {
+            ui::information(f.ui(), std::string(kMsgNotaJaImportada) + *entry);
+            endAsAlreadyImported(f);
+            return;
+        }
+        // 5. The number already posted for the supplier.
+        if (auto entry = entryWithNumber(f, nf, serie, cnpj)) {
+            ui::warning(f.ui(), std::string(kMsgNumeroJaLancado) + *entry + "\r" + std::string(kMsgImportacaoCancelada));
+            endAsAlreadyImported(f);
+            return;
+        }
+        // 6. Information only.
+        if (f.dm.vgbEFDPIS == "S" && !f.diferencasBase.empty() && takesPartInEfd(f, f.text("edtTipoMov")))
+            mostraRetorno(f.ui(), problemText(f.diferencasBase));
+
+        // 7, 8.
+        store::DbfTable& rows = items.table();
+        rows.setOrder("");
+        for (rows.first(); !rows.eof(); rows.next())
+            if (nfe::trimBlanks(rows.text("CODITEM")).empty()) {
+                ui::information(f.ui(), kMsgAssocieTodosProdutos);
+                return;
+            }
+        if (f.dm.vgbIntegracao == "S")
+            for (rows.first(); !rows.eof(); rows.next())
+                if (nfe::trimBlanks(rows.text("TP_LC_CT")).empty()) {
+                    ui::information(f.ui(), kMsgInformeTipoLancamento);
+                    return;
+                }
+
+        // 9. Header completion.
+        header->first();
+        if (nfe::trimBlanks(header->text("CODMOV")).empty()) {
+            header->edit();
+            header->setText("CODMOV", f.text("edtTipoMov"));
+            header->setText("FILIAL", f.text("btnFilial"));
+            header->setText("CODFOR", f.text("btnCodFor"));
+            header.post();
+        }
+        // 10. The final CFOPs into the associations.
+        startup::TableObject& sifprod = f.dm.ibdSIFPROD;
+        ensureOpen(sifprod);
+        for (rows.first(); !rows.eof(); rows.next()) {
+            if (!findAssociation(sifprod.table(), rows.text("CNPJ"), rows.text("CODPXML"))) continue;
+            const std::string cfop = nfe::trimBlanks(rows.text("CFOP"));
+            if (nfe::trimBlanks(sifprod->text("cfop")) == cfop) continue;
+            sifprod->edit();
+            sifprod->setText("cfop", cfop);
+            sifprod.post();
+        }
+        // 11. Registered CFOPs.
+        for (rows.first(); !rows.eof(); rows.next()) {
+            const std::string cfop = nfe::trimBlanks(rows.text("CFOP"));
+            if (!cfopRegistered(f, nfe::cfopDotted(cfop))) {
+                ui::information(f.ui(), std::string(kMsgCadastreCfop) + cfop + ".");
+                return;
+            }
+        }
+        // 12. CFOPs against the supplier's state (3... and the others pass).
+        const bool sameState = f.text("edtEstado") == f.dm.vgbEstado;
+        for (rows.first(); !rows.eof(); rows.next()) {
+            const std::string cfop = nfe::trimBlanks(rows.text("CFOP"));
+            const char first = cfop.empty() ? ' ' : cfop[0];
+            if ((first == '2' && sameState) || (first == '1' && !sameState)) {
+                ui::information(f.ui(), kMsgCfopEstado);
+                return;
+            }
+        }
+
+        // The archive copy is named after the key: refuse a key that cannot name a file before
+        // anything is sent.
+        const fs::path target = fileNamedAfterKey(archiveFolder(f), key);
+
+        // 13. A failure of the confirmation ends the command here, the tables still filled.
+        try {
+            btnManifDestinatarioClick(f);
+        } catch (const std::exception& e) {
+            ui::error(f.ui(), e.what());
+            return;
+        }
+
+        // 14.
+        archiveCopy(f, target, chosenPath(f));
+        // 15. The hand-off: the ERP posts the work tables once the program has ended.
+        f.importConfirmed = true;
+        const bool closed = f.close();
+        if (!closed) {
+            f.importConfirmed = false;
+            return;
+        }
+        // 16.
+        removeDownloadedFile(f);
+    } catch (const InvalidKeyError& e) {
+        ui::information(f.ui(), std::string("Importação XML não realizada!\r\r") + e.what());
+    } catch (const std::exception& e) {
+        ui::error(f.ui(), e.what());
+    }
+}
+
+void attachImportCheckHandlers(TfrmImportacaoXML& f) {
+    f.onClick("btnImportar", [&f] { btnImportarClick(f); });
+}
+
+}  // namespace entry_import

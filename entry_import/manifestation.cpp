@@ -1,0 +1,177 @@
+#include "entry_import/manifestation.h"
+
+#include <ctime>
+#include <cstdio>
+
+#include "entry_import/archive_file.h"
+#include "entry_import/import_screen_model.h"
+#include "nfe/nfe_values.h"
+#include "startup/ini_file.h"
+#include "startup/locations.h"
+#include "store/sql_connection.h"
+
+namespace entry_import {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+SenderFactory& senderFactory() {
+    static SenderFactory factory;
+    return factory;
+}
+
+// Local time now, and the same as ISO text with the UTC offset the authority expects.
+std::pair<store::DateTime, std::string> localNow() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    store::DateTime at{{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday}, local.tm_hour, local.tm_min, local.tm_sec};
+    const long offset = local.tm_gmtoff / 60;
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02ld:%02ld", at.date.year, at.date.month,
+                  at.date.day, at.hour, at.minute, at.second, offset < 0 ? '-' : '+', std::labs(offset) / 60,
+                  std::labs(offset) % 60);
+    return {at, text};
+}
+
+std::string twoDigits(int n) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%02d", n);
+    return text;
+}
+
+bool digitsAt(std::string_view s, std::size_t at, std::size_t n) {
+    if (s.size() < at + n) return false;
+    for (std::size_t i = at; i < at + n; ++i)
+        if (s[i] < '0' || s[i] > '9') return false;
+    return true;
+}
+
+// The confirmation of this key was already sent for a posted entry.
+bool alreadyPostedUnconfirmed(TfrmImportacaoXML& f, const std::string& key) {
+    store::SqlQuery q(f.dm.DB());
+    q.add("select codigo_nf from SINFENT2");
+    q.add("where (confdest is null or confdest = '') and chave_nfe = :chave");
+    q.setParam("chave", key);
+    q.open();
+    return !q.eof();
+}
+
+long nextLogNumber(startup::TableObject& log) {
+    log->last();
+    // last() leaves the table at its end; on a record unless the table is empty.
+    return log->recno() == 0 ? 1 : static_cast<long>(log->integer("CODIGO_CON")) + 1;
+}
+
+}  // namespace
+
+void registerManifestationSender(SenderFactory factory) { senderFactory() = std::move(factory); }
+
+fs::path schemaFolder(const fs::path& drive, std::string_view vgbNFE) {
+    if (vgbNFE == "H" || vgbNFE == "P") return drive / "KV" / "NFE" / "NFe_Util" / "Schemas";
+    return drive / "KV" / "Schemas";
+}
+
+std::pair<std::string, std::string> registrationDateAndTime(std::string_view s) {
+    // "YYYY-MM-DDTHH:MM:SS..." as the authority writes it.
+    if (digitsAt(s, 0, 4) && s.size() >= 19 && s[4] == '-' && digitsAt(s, 5, 2) && s[7] == '-' && digitsAt(s, 8, 2) &&
+        (s[10] == 'T' || s[10] == ' ') && digitsAt(s, 11, 2) && s[13] == ':' && digitsAt(s, 14, 2) && s[16] == ':' &&
+        digitsAt(s, 17, 2))
+        return {std::string(s.substr(8, 2)) + "/" + std::string(s.substr(5, 2)) + "/" + std::string(s.substr(0, 4)),
+                std::string(s.substr(11, 8))};
+    // Already "dd/mm/yyyy hh:nn:ss".
+    if (s.size() >= 19 && digitsAt(s, 0, 2) && s[2] == '/' && digitsAt(s, 6, 4))
+        return {std::string(s.substr(0, 10)), std::string(s.substr(11, 8))};
+    return {};
+}
+
+void btnManifDestinatarioClick(TfrmImportacaoXML& f) {
+    // 1. Only an NF-e addressed to the company itself.
+    if (f.CNPJDestinatario != f.dm.vgbCGCEmp) return;
+    // 2. The schema folder.
+    const fs::path schemas = schemaFolder(f.dm.locations.drive, f.dm.vgbNFE);
+    // 3. The company's own switch and certificate.
+    const startup::IniFile config(startup::childNoCase(f.dm.companyDirectory(), kManifConfigFile));
+    const std::string automatico = config.readString("MANIF_DEST", "AUTOMATICO");
+    const std::string serial = nfe::trimBlanks(config.readString("MANIF_DEST", "SERIE_CERT"));
+    if (automatico != "S" || serial.empty()) return;
+
+    startup::TableObject& header = f.workTables.header();
+    if (!header.isOpen()) header.open(store::OpenMode::Shared);
+    header->first();
+    if (header->eof()) return;
+    const std::string key = nfe::trimBlanks(header->text("CHAVE"));
+    // The answer is kept under the key: a key that cannot name a file stops here, before the send.
+    const fs::path answerFolder = startup::childNoCase(f.dm.companyDirectory(), kManifAnswerFolder);
+    const fs::path answerFile = fileNamedAfterKey(answerFolder, key);
+
+    // 4.
+    if (alreadyPostedUnconfirmed(f, key)) return;
+
+    // 5.
+    ManifestationRequest request;
+    request.cnpj = f.dm.vgbCGCEmp;
+    request.accessKey = key;
+    request.environment = f.dm.vgbNFE == "H" ? 2 : 1;
+    std::tie(request.preparedAt, request.timestamp) = localNow();
+    request.certificateSerial = serial;
+    request.schemaFolder = schemas;
+    request.companyDirectory = f.dm.companyDirectory();
+
+    // 6. The log number, also the lot number.
+    startup::TableObject& log = f.dm.ibdSICONFDES;
+    log.setFolder(f.dm.companyDirectory());
+    log.open(store::OpenMode::Shared);
+    try {
+        request.lotNumber = nextLogNumber(log);
+    } catch (...) {
+        log.close();
+        throw;
+    }
+    log.close();
+
+    // 7.
+    if (!senderFactory()) throw std::runtime_error(std::string(kMsgSemComponenteManifesto));
+    const std::unique_ptr<ManifestationSender> sender = senderFactory()();
+    const ManifestationAnswer answer = sender->send(request, f.ui());
+
+    // 9. A rejected event is neither logged nor kept.
+    if (answer.status > 140) return;
+
+    // 8. The log record, then the header's mark.
+    const auto [dateProc, timeProc] = registrationDateAndTime(answer.registeredAt);
+    log.open(store::OpenMode::Shared);
+    try {
+        log->append();
+        log->setInteger("CODIGO_CON", request.lotNumber);
+        log->setText("AMBIENTE", answer.environment);
+        log->setText("CHAVE_NFE", key);
+        log->setDate("DATA_EV", request.preparedAt.date);
+        log->setText("HR_EV", twoDigits(request.preparedAt.hour) + ":" + twoDigits(request.preparedAt.minute) + ":" +
+                                  twoDigits(request.preparedAt.second));
+        log->setInteger("TIPO_EV", 0);
+        log->setText("JUSTIF", kJustificativa);
+        log->setText("PROTOC", answer.protocol);
+        log->setDate("DT_PROC", store::parseDate(dateProc));
+        log->setText("HR_PROC", timeProc);
+        log->setText("RETORNO", "");
+        log.post();
+    } catch (...) {
+        log.close();
+        throw;
+    }
+    log.close();
+
+    header->first();
+    header->edit();
+    header->setText("CONFDEST", std::to_string(request.lotNumber));
+    header.post();
+
+    if (answer.answerXml.empty()) return;
+    std::error_code ec;
+    fs::create_directories(answerFolder, ec);
+    writeFileReplacing(answerFile, answer.answerXml);
+}
+
+}  // namespace entry_import

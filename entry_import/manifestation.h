@@ -1,0 +1,73 @@
+#pragma once
+// The recipient's confirmation of the operation ("Confirmação da Operação", event 210200), sent
+// to the tax authority while an import is confirmed: btnManifDestinatarioClick checks that the
+// NF-e is addressed to the company and that nfeConfig.ini turns the automatic confirmation on,
+// numbers the event from the log SICONFDES, sends it through a ManifestationSender, and on
+// acceptance logs it, marks the header's CONFDEST and keeps the authority's answer in manifEnt.
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "store/date.h"
+
+namespace ui {
+class UiPort;
+}
+
+namespace entry_import {
+
+class TfrmImportacaoXML;
+
+struct ManifestationRequest {
+    std::string cnpj;         // the company's
+    std::string accessKey;    // 44 digits
+    int environment = 1;      // 1 production, 2 homologation
+    long lotNumber = 0;       // the log number
+    store::DateTime preparedAt;  // local time when the event was prepared
+    std::string timestamp;    // the same as "YYYY-MM-DDTHH:MM:SS-03:00" (with the UTC offset)
+    std::string certificateSerial;
+    std::filesystem::path schemaFolder;
+    std::filesystem::path companyDirectory;
+};
+
+struct ManifestationAnswer {
+    int status = 0;            // cStat of the event's answer
+    std::string environment;   // tpAmb of the answer: "1" or "2"
+    std::string protocol;      // nProt
+    std::string registeredAt;  // dhRegEvento as sent ("2024-05-10T10:11:12-03:00")
+    std::string answerXml;     // the answer event's XML
+    std::string wholeAnswer;   // the whole web-service answer
+};
+
+// Signs and sends one event and returns the authority's answer; a failure (certificate,
+// schema, connection) throws std::exception whose text is the message for the person. ui is
+// there for the certificate's password box.
+class ManifestationSender {
+public:
+    virtual ~ManifestationSender() = default;
+    virtual ManifestationAnswer send(const ManifestationRequest& request, ui::UiPort& ui) = 0;
+};
+
+// The sender the import uses; without one registered, an enabled confirmation fails with a
+// message (never silently skipped).
+using SenderFactory = std::function<std::unique_ptr<ManifestationSender>()>;
+void registerManifestationSender(SenderFactory factory);
+
+void btnManifDestinatarioClick(TfrmImportacaoXML& f);
+
+// The schema folder: drive root + "KV/NFE/NFe_Util/Schemas" for vgbNFE "H" or "P", else
+// "KV/Schemas".
+std::filesystem::path schemaFolder(const std::filesystem::path& drive, std::string_view vgbNFE);
+// "dd/mm/yyyy" and "hh:nn:ss" of an answer's dhRegEvento ("YYYY-MM-DDTHH:MM:SS..." or already
+// "dd/mm/yyyy hh:nn:ss"); empty texts when it is not a date and time.
+std::pair<std::string, std::string> registrationDateAndTime(std::string_view dhRegEvento);
+
+inline constexpr const char* kManifConfigFile = "nfeConfig.ini";
+inline constexpr const char* kManifAnswerFolder = "manifEnt";
+inline constexpr std::string_view kJustificativa = "Confirmação da Operação - KV Importação XML";
+inline constexpr std::string_view kMsgSemComponenteManifesto =
+    "Manifestação do destinatário não disponível nesta instalação.";
+
+}  // namespace entry_import

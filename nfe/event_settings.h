@@ -1,0 +1,39 @@
+#pragma once
+// The recipient confirmation's settings: section MANIF_DEST of "nfeConfig.ini" in the company
+// directory.
+//
+//   AUTOMATICO       "S" turns the confirmation on (exactly "S")
+//   SERIE_CERT       the company certificate's serial number (hexadecimal); empty turns it off
+//   PASTA_CERT       folder of the PKCS#12 files; relative to the company directory; default
+//                    "certificados"
+//   URL_PRODUCAO     event service for tpAmb 1; default the national environment's production
+//   URL_HOMOLOGACAO  event service for tpAmb 2; default the national environment's homologation
+//   CA_AUTORIDADE    PEM file of the CA certificates that issued the service's certificate;
+//                    relative to the company directory; empty trusts the system's CAs
+//
+// No password is ever read from or written to this file.
+#include <filesystem>
+#include <string>
+
+#include "nfe/recipient_event.h"
+
+namespace nfe {
+
+struct EventSettings {
+    bool automatic = false;
+    std::string certificateSerial;
+    std::filesystem::path certificateFolder;
+    std::string productionUrl = kProductionEventUrl;
+    std::string homologationUrl = kHomologationEventUrl;
+    std::filesystem::path authorityCaFile;
+
+    bool enabled() const { return automatic && !certificateSerial.empty(); }
+    // environment: tpAmb, 2 homologation, anything else production.
+    EventEndpoint endpointFor(int environment) const {
+        return {environment == 2 ? homologationUrl : productionUrl, authorityCaFile};
+    }
+};
+
+EventSettings readEventSettings(const std::filesystem::path& companyDirectory);
+
+}  // namespace nfe

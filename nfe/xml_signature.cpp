@@ -1,0 +1,280 @@
+// Enveloped signatures with xmlsec over OpenSSL, on libxml2 documents.
+#include "nfe/xml_signature.h"
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <libxml/valid.h>
+#include <openssl/x509.h>
+#include <xmlsec/base64.h>
+#include <xmlsec/crypto.h>
+#include <xmlsec/openssl/evp.h>
+#include <xmlsec/openssl/x509.h>
+#include <xmlsec/templates.h>
+#include <xmlsec/xmldsig.h>
+#include <xmlsec/xmlsec.h>
+#include <xmlsec/xmltree.h>
+
+#include <memory>
+#include <vector>
+
+#include "nfe/client_certificate_impl.h"
+#include "nfe/crypto_setup.h"
+
+namespace nfe {
+
+namespace {
+
+constexpr const char* kDsigNs = "http://www.w3.org/2000/09/xmldsig#";
+
+struct DocFree {
+    void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
+};
+using DocPtr = std::unique_ptr<xmlDoc, DocFree>;
+struct DsigCtxFree {
+    void operator()(xmlSecDSigCtx* ctx) const { xmlSecDSigCtxDestroy(ctx); }
+};
+using DsigCtxPtr = std::unique_ptr<xmlSecDSigCtx, DsigCtxFree>;
+
+bool named(const xmlNode* node, std::string_view localName) {
+    return node && node->type == XML_ELEMENT_NODE &&
+           localName == reinterpret_cast<const char*>(node->name);
+}
+
+bool inNamespace(const xmlNode* node, const char* uri) {
+    return node->ns && node->ns->href && std::string_view(reinterpret_cast<const char*>(node->ns->href)) == uri;
+}
+
+void collect(xmlNode* node, std::string_view localName, std::vector<xmlNode*>& found) {
+    for (xmlNode* child = node; child; child = child->next) {
+        if (child->type != XML_ELEMENT_NODE) continue;
+        if (named(child, localName)) found.push_back(child);
+        collect(child->children, localName, found);
+    }
+}
+
+std::vector<xmlNode*> elementsNamed(xmlDoc* doc, std::string_view localName) {
+    std::vector<xmlNode*> found;
+    collect(xmlDocGetRootElement(doc), localName, found);
+    return found;
+}
+
+std::vector<xmlNode*> childrenNamed(xmlNode* parent, std::string_view localName) {
+    std::vector<xmlNode*> found;
+    for (xmlNode* child = parent ? parent->children : nullptr; child; child = child->next)
+        if (named(child, localName)) found.push_back(child);
+    return found;
+}
+
+std::string attribute(xmlNode* node, const char* name) {
+    xmlChar* value = xmlGetProp(node, BAD_CAST name);
+    std::string text = value ? reinterpret_cast<const char*>(value) : "";
+    xmlFree(value);
+    return text;
+}
+
+std::string content(xmlNode* node) {
+    xmlChar* value = xmlNodeGetContent(node);
+    std::string text = value ? reinterpret_cast<const char*>(value) : "";
+    xmlFree(value);
+    return text;
+}
+
+// A DOCTYPE can declare entities that expand without bound or reach outside files; nothing we read
+// has one, so any document carrying one is refused before a parser sees it. NF-e documents are
+// UTF-8 (other encodings could hide the declaration from this scan and are refused too).
+const char* forbiddenMarkup(std::string_view xml) {
+    if (xml.find("<!DOCTYPE") != std::string_view::npos || xml.find("<!ENTITY") != std::string_view::npos)
+        return "O documento contém declarações DOCTYPE ou ENTITY, que não são aceitas.";
+    if (xml.size() >= 2 && (static_cast<unsigned char>(xml[0]) == 0xFE || static_cast<unsigned char>(xml[0]) == 0xFF ||
+                            xml[0] == '\0' || xml[1] == '\0'))
+        return "O documento não está em UTF-8.";
+    return nullptr;
+}
+
+DocPtr parse(std::string_view xml) {
+    return DocPtr(xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "documento.xml", nullptr,
+                                XML_PARSE_NONET | XML_PARSE_NOWARNING | XML_PARSE_NOERROR));
+}
+
+std::string serialise(xmlDoc* doc) {
+    xmlBuffer* buffer = xmlBufferCreate();
+    xmlNodeDump(buffer, doc, xmlDocGetRootElement(doc), 0, 0);
+    std::string text(reinterpret_cast<const char*>(xmlBufferContent(buffer)),
+                     static_cast<std::size_t>(xmlBufferLength(buffer)));
+    xmlBufferFree(buffer);
+    return text;
+}
+
+}  // namespace
+
+std::string signEnveloped(std::string_view xml, std::string_view signedElement,
+                          const ClientCertificate& certificate) {
+    ensureCryptoReady();
+    if (const char* refused = forbiddenMarkup(xml)) throw EventError(refused);
+    DocPtr doc = parse(xml);
+    if (!doc) throw EventError("XML do evento malformado; não foi possível assiná-lo.");
+    const auto targets = elementsNamed(doc.get(), signedElement);
+    if (targets.size() != 1)
+        throw EventError("O XML a assinar deve ter exatamente um elemento " + std::string(signedElement) + ".");
+    xmlNode* target = targets.front();
+    xmlAttr* idAttr = xmlHasProp(target, BAD_CAST "Id");
+    const std::string id = attribute(target, "Id");
+    if (!idAttr || id.empty()) throw EventError("O elemento " + std::string(signedElement) + " não tem Id.");
+    if (!xmlAddID(nullptr, doc.get(), BAD_CAST id.c_str(), idAttr))
+        throw EventError("Id repetido no XML a assinar: " + id);
+
+    xmlNode* signature = xmlSecTmplSignatureCreate(doc.get(), xmlSecTransformInclC14NId,
+                                                   xmlSecTransformRsaSha1Id, nullptr);
+    if (!signature) throw EventError("Não foi possível preparar a assinatura do evento.");
+    xmlAddChild(target->parent, signature);
+    const std::string uri = "#" + id;
+    xmlNode* reference = xmlSecTmplSignatureAddReference(signature, xmlSecTransformSha1Id, nullptr,
+                                                         BAD_CAST uri.c_str(), nullptr);
+    xmlNode* keyInfo = xmlSecTmplSignatureEnsureKeyInfo(signature, nullptr);
+    xmlNode* x509 = keyInfo ? xmlSecTmplKeyInfoAddX509Data(keyInfo) : nullptr;
+    if (!reference || !xmlSecTmplReferenceAddTransform(reference, xmlSecTransformEnvelopedId) ||
+        !xmlSecTmplReferenceAddTransform(reference, xmlSecTransformInclC14NId) || !x509 ||
+        !xmlSecTmplX509DataAddCertificate(x509))
+        throw EventError("Não foi possível preparar a assinatura do evento.");
+
+    const auto& impl = certificate.impl();
+    xmlSecKeyPtr key = xmlSecKeyCreate();
+    EVP_PKEY_up_ref(impl.key);
+    xmlSecKeyDataPtr keyValue = xmlSecOpenSSLEvpKeyAdopt(impl.key);
+    if (!key || !keyValue || xmlSecKeySetValue(key, keyValue) < 0) {
+        if (keyValue) xmlSecKeyDataDestroy(keyValue);
+        if (key) xmlSecKeyDestroy(key);
+        throw EventError("A chave privada do certificado digital não pode assinar (não é RSA?).");
+    }
+    // Only the signer's certificate goes into KeyInfo, not the chain of its PKCS#12 file.
+    xmlSecKeyDataPtr certificates = xmlSecKeyDataCreate(xmlSecOpenSSLKeyDataX509Id);
+    X509* signer = X509_dup(impl.certificate);
+    if (!certificates || xmlSecOpenSSLKeyDataX509AdoptCert(certificates, signer) < 0 ||
+        xmlSecKeyAdoptData(key, certificates) < 0) {
+        xmlSecKeyDestroy(key);
+        throw EventError("Não foi possível anexar o certificado digital à assinatura.");
+    }
+
+    DsigCtxPtr ctx(xmlSecDSigCtxCreate(nullptr));
+    if (!ctx) {
+        xmlSecKeyDestroy(key);
+        throw EventError("Não foi possível preparar a assinatura do evento.");
+    }
+    ctx->signKey = key;  // owned by the context from here on
+    if (xmlSecDSigCtxSign(ctx.get(), signature) < 0)
+        throw EventError("Falha ao assinar o evento com o certificado digital.");
+    return serialise(doc.get());
+}
+
+SignatureCheck verifyEnveloped(std::string_view xml, std::string_view signedElement) {
+    SignatureCheck check;
+    try {
+        ensureCryptoReady();
+    } catch (const std::exception& error) {
+        check.reason = error.what();
+        return check;
+    }
+    if (const char* refused = forbiddenMarkup(xml)) {
+        check.reason = refused;
+        return check;
+    }
+    DocPtr doc = parse(xml);
+    if (!doc) {
+        check.reason = "XML malformado.";
+        return check;
+    }
+    if (doc->intSubset || doc->extSubset) {
+        check.reason = "O documento contém declarações DOCTYPE ou ENTITY, que não são aceitas.";
+        return check;
+    }
+    const auto targets = elementsNamed(doc.get(), signedElement);
+    if (targets.size() != 1) {
+        check.reason = "O documento deve ter exatamente um elemento " + std::string(signedElement) + ".";
+        return check;
+    }
+    xmlNode* target = targets.front();
+    xmlAttr* idAttr = xmlHasProp(target, BAD_CAST "Id");
+    check.signedId = attribute(target, "Id");
+    if (!idAttr || check.signedId.empty() || !xmlAddID(nullptr, doc.get(), BAD_CAST check.signedId.c_str(), idAttr)) {
+        check.reason = "O elemento " + std::string(signedElement) + " não tem um Id único.";
+        return check;
+    }
+    std::vector<xmlNode*> signatures;
+    for (xmlNode* sibling : childrenNamed(target->parent, "Signature"))
+        if (inNamespace(sibling, kDsigNs)) signatures.push_back(sibling);
+    if (signatures.size() != 1) {
+        check.reason = signatures.empty() ? "Assinatura não encontrada." : "Mais de uma assinatura sobre o mesmo elemento.";
+        return check;
+    }
+    xmlNode* signature = signatures.front();
+    const auto signedInfo = childrenNamed(signature, "SignedInfo");
+    const auto references = signedInfo.size() == 1 ? childrenNamed(signedInfo.front(), "Reference") : std::vector<xmlNode*>{};
+    if (references.size() != 1 || attribute(references.front(), "URI") != "#" + check.signedId) {
+        check.reason = "A assinatura não se refere ao elemento " + std::string(signedElement) + ".";
+        return check;
+    }
+    const auto keyInfo = childrenNamed(signature, "KeyInfo");
+    const auto x509Data = keyInfo.size() == 1 ? childrenNamed(keyInfo.front(), "X509Data") : std::vector<xmlNode*>{};
+    const auto certificates = x509Data.size() == 1 ? childrenNamed(x509Data.front(), "X509Certificate") : std::vector<xmlNode*>{};
+    if (certificates.empty()) {
+        check.reason = "A assinatura não traz o certificado (X509Certificate).";
+        return check;
+    }
+    const std::string base64 = content(certificates.front());
+    std::vector<xmlSecByte> der(base64.size() + 1);
+    xmlSecSize written = 0;
+    const int derSize = xmlSecBase64Decode_ex(BAD_CAST base64.c_str(), der.data(), static_cast<xmlSecSize>(der.size()),
+                                              &written) < 0 ? 0 : static_cast<int>(written);
+    const unsigned char* cursor = der.data();
+    X509* signer = derSize > 0 ? d2i_X509(nullptr, &cursor, derSize) : nullptr;
+    if (!signer) {
+        check.reason = "O certificado da assinatura é inválido.";
+        return check;
+    }
+    check.signerCertificateDer.assign(reinterpret_cast<const char*>(der.data()), static_cast<std::size_t>(derSize));
+    {
+        BIO* bio = BIO_new(BIO_s_mem());
+        X509_NAME_print_ex(bio, X509_get_subject_name(signer), 0, XN_FLAG_RFC2253 & ~ASN1_STRFLGS_ESC_MSB);
+        char* data = nullptr;
+        const long size = BIO_get_mem_data(bio, &data);
+        check.signerSubject.assign(data, static_cast<std::size_t>(size));
+        BIO_free(bio);
+    }
+    EVP_PKEY* publicKey = X509_get_pubkey(signer);
+    X509_free(signer);
+    xmlSecKeyPtr key = xmlSecKeyCreate();
+    xmlSecKeyDataPtr keyValue = publicKey ? xmlSecOpenSSLEvpKeyAdopt(publicKey) : nullptr;
+    if (!key || !keyValue || xmlSecKeySetValue(key, keyValue) < 0) {
+        if (keyValue) xmlSecKeyDataDestroy(keyValue);
+        else EVP_PKEY_free(publicKey);
+        if (key) xmlSecKeyDestroy(key);
+        check.reason = "A chave do certificado da assinatura não pode ser usada.";
+        return check;
+    }
+    DsigCtxPtr ctx(xmlSecDSigCtxCreate(nullptr));
+    if (!ctx) {
+        xmlSecKeyDestroy(key);
+        check.reason = "Não foi possível preparar a verificação da assinatura.";
+        return check;
+    }
+    ctx->signKey = key;
+    ctx->enabledReferenceUris = xmlSecTransformUriTypeSameDocument;
+    // Only what NF-e signatures use: no XPath, XSLT or external references.
+    for (auto id : {xmlSecTransformEnvelopedId, xmlSecTransformInclC14NId, xmlSecTransformSha1Id,
+                    xmlSecTransformSha256Id})
+        xmlSecDSigCtxEnableReferenceTransform(ctx.get(), id);
+    for (auto id : {xmlSecTransformInclC14NId, xmlSecTransformRsaSha1Id, xmlSecTransformRsaSha256Id})
+        xmlSecDSigCtxEnableSignatureTransform(ctx.get(), id);
+    if (xmlSecDSigCtxVerify(ctx.get(), signature) < 0) {
+        check.reason = "A assinatura não pôde ser verificada (estrutura inválida).";
+        return check;
+    }
+    if (ctx->status != xmlSecDSigStatusSucceeded) {
+        check.reason = "A assinatura não confere com o conteúdo assinado.";
+        return check;
+    }
+    check.valid = true;
+    return check;
+}
+
+}  // namespace nfe

@@ -1,0 +1,33 @@
+#pragma once
+// Enveloped XML signatures of NF-e documents: the element with an Id attribute is signed with
+// inclusive C14N, RSA-SHA1 and SHA-1, and the Signature (default namespace, one X509Certificate:
+// the signer's) becomes the last child of that element's parent.
+#include <string>
+#include <string_view>
+
+#include "nfe/recipient_event.h"
+
+namespace nfe {
+
+// Signs the only element named signedElement (local name) of a standalone document and returns
+// the document without an XML declaration and without line breaks. Throws EventError.
+std::string signEnveloped(std::string_view xml, std::string_view signedElement,
+                          const ClientCertificate& certificate);
+
+struct SignatureCheck {
+    bool valid = false;
+    std::string reason;                // Portuguese, why it is not valid
+    std::string signedId;              // the Id the reference points at
+    std::string signerCertificateDer;  // the embedded X509Certificate, decoded
+    std::string signerSubject;         // its subject, RFC 2253
+};
+
+// Verifies the enveloped signature over the only element named signedElement with the key of
+// the certificate embedded in the signature (who that certificate belongs to, and whether a
+// trusted chain issued it, is the caller's question). Documents with a DOCTYPE or entity
+// declarations are refused before any parser or xmlsec sees them; so are references to anything
+// but that element, transforms other than enveloped-signature and C14N, and a Signature
+// that is not the element's sibling. Never throws for a bad document: the answer says why.
+SignatureCheck verifyEnveloped(std::string_view xml, std::string_view signedElement);
+
+}  // namespace nfe

@@ -7,6 +7,8 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QFontMetrics>
+#include <QStyle>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -16,7 +18,10 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "entry_import/import_screen_actions.h"
+#include "startup/ini_file.h"
 #include "store/sql_connection.h"
+#include "store/text.h"
 
 namespace entry_import {
 
@@ -171,7 +176,75 @@ ImportScreenView::ImportScreenView(TfrmImportacaoXML& model, ui::QtUiPort& port,
     refreshTables(true);
 }
 
-ImportScreenView::~ImportScreenView() { port_.popWindow(this); }
+ImportScreenView::~ImportScreenView() {
+    saveColumnWidths();
+    port_.popWindow(this);
+}
+
+std::filesystem::path ImportScreenView::columnWidthsIni() const {
+    return model_.dm.locations.programFolder / kIniFileName;
+}
+
+namespace {
+
+std::string widthsSection(const QTableWidget* grid) { return "COLUNAS_" + grid->objectName().toStdString(); }
+
+// Characters a field's data takes on screen: numbers grow by their thousands separators; long
+// texts are cut so one description does not push every other column out of sight.
+int dataCharacters(const store::FieldDef& field) {
+    constexpr int kLongestText = 60;
+    if (field.type == 'N' || field.type == 'F') return field.width + field.width / 3;
+    if (field.type == 'D') return 10;  // dd/MM/yyyy
+    return std::min(field.width, kLongestText);
+}
+
+}  // namespace
+
+void ImportScreenView::sizeColumns(QTableWidget* grid, const std::vector<ui::GridColumn>& columns,
+                                   const std::vector<store::FieldDef>& fields) {
+    if (std::find(sizedGrids_.begin(), sizedGrids_.end(), grid) != sizedGrids_.end()) return;
+    sizedGrids_.push_back(grid);
+    const QFontMetrics data(grid->font());
+    const QFontMetrics caption(grid->horizontalHeader()->font());
+    const int padding = 2 * grid->style()->pixelMetric(QStyle::PM_HeaderMargin) + 12;
+    const startup::IniFile ini(columnWidthsIni());
+    const std::string section = widthsSection(grid);
+    sizingColumns_ = true;
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        int characters = 0;
+        if (columns[c].field == "DESCPROD") characters = 50;  // ITEM's DESCRICAO
+        for (const auto& f : fields)
+            if (store::upperCase(f.name) == store::upperCase(columns[c].field)) characters = dataCharacters(f);
+        int width = std::max(caption.horizontalAdvance(q(columns[c].caption)),
+                             data.horizontalAdvance(QString(characters, QLatin1Char('0')))) + padding;
+        bool ok = false;
+        const int kept = QString::fromStdString(ini.readString(section, columns[c].field)).toInt(&ok);
+        if (ok && kept > 0) width = kept;
+        grid->setColumnWidth(static_cast<int>(c), width);
+    }
+    sizingColumns_ = false;
+    connect(grid->horizontalHeader(), &QHeaderView::sectionResized, this, [this, grid](int column, int, int) {
+        const std::pair<QTableWidget*, int> key{grid, column};
+        if (!sizingColumns_ && std::find(resizedByClerk_.begin(), resizedByClerk_.end(), key) == resizedByClerk_.end())
+            resizedByClerk_.push_back(key);
+    });
+}
+
+void ImportScreenView::saveColumnWidths() {
+    try {
+        // Only what the clerk resized is kept: the other columns follow their captions and data.
+        if (resizedByClerk_.empty()) return;
+        const startup::IniFile ini(columnWidthsIni());
+        for (const auto& [grid, column] : resizedByClerk_) {
+            const auto& columns = model_.control(grid->objectName().toStdString()).columns;
+            if (column < 0 || column >= static_cast<int>(columns.size())) continue;
+            ini.writeString(widthsSection(grid), columns[static_cast<std::size_t>(column)].field,
+                            std::to_string(grid->columnWidth(column)));
+        }
+    } catch (const std::exception&) {
+        // A program folder the clerk may not write to: the widths are simply not kept.
+    }
+}
 
 void ImportScreenView::showEmptyText(QTableWidget* grid, const char* control) {
     // The grid's text while it has no rows ("Aguarde, arquivo XML sendo importado..." during a read).
@@ -229,6 +302,7 @@ void ImportScreenView::loadGrid(QTableWidget* grid, startup::TableObject& table,
     try {
         store::DbfTable t;
         t.open(table.folder(), table.fileName(), store::OpenMode::Shared, table.codePage());
+        sizeColumns(grid, columns, t.fields());
         std::unique_ptr<store::SqlQuery> description;
         if (lookUpDescription) {
             description = std::make_unique<store::SqlQuery>(model_.dm.DB());

@@ -27,8 +27,8 @@ public:
         std::optional<nfe::ClientCertificate> certificate;
         try {
             certificate.emplace(nfe::ClientCertificate::fromFolder(settings.certificateFolder, serial, *password));
-        } catch (const nfe::EventError&) {
-            // A refused password is asked again on the next try.
+        } catch (const nfe::CertificatePasswordError&) {
+            // A refused password is asked again on the next try; other failures keep it.
             passwords().refused(serial);
             throw;
         }
@@ -40,8 +40,13 @@ public:
         event.sequence = 1;
         event.lotNumber = request.lotNumber;
         event.timestamp = request.timestamp;
-        const nfe::EventAnswer answer =
-            nfe::sendRecipientEvent(settings.endpointFor(request.environment), *certificate, event);
+        nfe::EventEndpoint endpoint = settings.endpointFor(request.environment);
+        // The event is checked against the installation's schemas when it has them; the
+        // authority checks it again in any case.
+        const std::filesystem::path schema = request.schemaFolder / kEventSchemaFile;
+        std::error_code missing;
+        if (std::filesystem::is_regular_file(schema, missing)) endpoint.batchSchema = schema;
+        const nfe::EventAnswer answer = nfe::sendRecipientEvent(endpoint, *certificate, event);
         ManifestationAnswer out;
         out.status = answer.eventStatus;
         out.environment = std::to_string(answer.environment);

@@ -10,6 +10,9 @@ namespace entry_import {
 
 std::unique_ptr<ManifestationSender> nfeManifestationSender();
 
+// The schema of the event batch, looked for in the schema folder (schemaFolder()).
+inline constexpr const char* kEventSchemaFile = "envConfRecebto_v1.00.xsd";
+
 inline constexpr std::string_view kMsgSenhaCertificado = "Senha do certificado digital (série ";
 inline constexpr std::string_view kMsgSenhaNaoInformada =
     "Senha do certificado digital não informada: a confirmação da operação não foi enviada.";

@@ -1,6 +1,8 @@
 #include "lookup/lookup_dialog_qt.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -157,9 +159,21 @@ bool LookupDialog::focusControl(std::string_view name) {
 
 void LookupDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    // Centred on the desktop (the screen the caller is on), not on the calling window.
+    QScreen* screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
+    if (screen) {
+        const QSize whole = frameGeometry().size();  // with the title bar, where there is one
+        move(screen->availableGeometry().center() - QPoint(whole.width() / 2, whole.height() / 2));
+    }
     grid_->view()->setFocus();
     grid_->setCurrentColumn(model_.focusedColumn());
     grid_->setCurrentRow(0);
+}
+
+void LookupDialog::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    // Coming back to the dialog (another window was in front) puts the clerk in the grid again.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && isVisible()) grid_->view()->setFocus();
 }
 
 void LookupDialog::confirmRow(int sourceRow) {

@@ -23,12 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Thrown only between fromFile and fromFolder: the folder may hold other companies' files.
-class WrongPassword : public EventError {
-public:
-    using EventError::EventError;
-};
-
 std::string normalisedSerial(std::string_view serial) {
     std::string hex;
     for (char c : serial)
@@ -62,7 +56,7 @@ ClientCertificate ClientCertificate::fromFile(const fs::path& file, std::string_
     if (PKCS12_mac_present(p12) && !PKCS12_verify_mac(p12, pass.c_str(), static_cast<int>(pass.size()))) {
         PKCS12_free(p12);
         ERR_clear_error();
-        throw WrongPassword("Senha do certificado digital incorreta.");
+        throw CertificatePasswordError();
     }
     auto impl = std::make_shared<Impl>();
     STACK_OF(X509)* chain = nullptr;
@@ -97,14 +91,14 @@ ClientCertificate ClientCertificate::fromFolder(const fs::path& folder, std::str
         try {
             ClientCertificate certificate = fromFile(file, password);
             if (certificate.serialHex() == wanted) return certificate;
-        } catch (const WrongPassword&) {
+        } catch (const CertificatePasswordError&) {
             // Another company's file, or this one with a mistyped password: decided below.
             passwordRefused = true;
         } catch (const EventError&) {
             // A damaged or foreign file does not hide the others.
         }
     }
-    if (passwordRefused) throw EventError("Senha do certificado digital incorreta.");
+    if (passwordRefused) throw CertificatePasswordError();
     throw EventError("Certificado digital de número de série " + std::string(serial) +
                      " não encontrado na pasta " + folder.string() + ".");
 }

@@ -7,6 +7,7 @@
 
 #include "nfe/recipient_event.h"
 #include "nfe/crypto_setup.h"
+#include "nfe/xml_schema.h"
 
 namespace nfe {
 
@@ -149,6 +150,10 @@ EventAnswer sendRecipientEvent(const EventEndpoint& endpoint, const ClientCertif
     EventRequest stamped = request;
     if (stamped.timestamp.empty()) stamped.timestamp = currentTimestamp();
     const std::string signedBatch = signEventBatch(buildEventBatch(stamped), certificate);
+    if (!endpoint.batchSchema.empty()) {
+        const std::string problems = schemaProblems(signedBatch, endpoint.batchSchema);
+        if (!problems.empty()) throw EventError("O evento não passou na validação pelo esquema XSD:\n" + problems);
+    }
     const std::string answerText = post(endpoint, certificate, soapEnvelope(signedBatch));
     EventAnswer answer = parseEventAnswer(answerText);
     answer.signedEventXml = signedBatch;

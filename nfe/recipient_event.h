@@ -27,6 +27,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The certificate refused the password: the caller forgets it and asks again next time.
+class CertificatePasswordError : public EventError {
+public:
+    CertificatePasswordError() : EventError("Senha do certificado digital incorreta.") {}
+};
+
 inline constexpr int kEventConfirmation = 210200;
 inline constexpr int kEventAwareness = 210210;
 inline constexpr int kEventUnknownOperation = 210220;
@@ -63,7 +69,8 @@ class ClientCertificate {
 public:
     // The PKCS#12 file (*.pfx, *.p12, any case) in folder whose certificate has this serial
     // number (hexadecimal as the certificate viewers show it; blanks, colons and leading zeros
-    // ignored, either case). Throws EventError: folder missing, no such certificate, wrong password.
+    // ignored, either case). Throws EventError: folder missing, no such certificate, and
+    // CertificatePasswordError for a wrong password.
     static ClientCertificate fromFolder(const std::filesystem::path& folder, std::string_view serial,
                                         std::string_view password);
     // One PKCS#12 file. Throws EventError.
@@ -89,6 +96,9 @@ struct EventEndpoint {
     // PEM file of the authority's CA certificates; empty trusts the system's CAs.
     std::filesystem::path authorityCaFile;
     long timeoutSeconds = 60;
+    // When set, the signed envEvento is checked against this XSD (envConfRecebto_v1.00.xsd)
+    // before it is sent, and a failure is an EventError listing the problems.
+    std::filesystem::path batchSchema = {};
 };
 
 // The national environment's addresses of the event service (NFeRecepcaoEvento4).

@@ -207,6 +207,7 @@ SignatureCheck verifyEnveloped(std::string_view xml, std::string_view signedElem
         return check;
     }
     xmlNode* signature = signatures.front();
+    check.present = true;
     const auto signedInfo = childrenNamed(signature, "SignedInfo");
     const auto references = signedInfo.size() == 1 ? childrenNamed(signedInfo.front(), "Reference") : std::vector<xmlNode*>{};
     if (references.size() != 1 || attribute(references.front(), "URI") != "#" + check.signedId) {

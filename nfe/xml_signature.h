@@ -16,6 +16,7 @@ std::string signEnveloped(std::string_view xml, std::string_view signedElement,
 
 struct SignatureCheck {
     bool valid = false;
+    bool present = false;              // a Signature stands beside the element (valid or not)
     std::string reason;                // Portuguese, why it is not valid
     std::string signedId;              // the Id the reference points at
     std::string signerCertificateDer;  // the embedded X509Certificate, decoded

@@ -1,25 +1,44 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, writes the sample company under demo/ and runs the main job
-# on it: the import window when a display is there, else the demo scenario without a display.
+# Installs what is missing, builds, writes the sample company under demo/ with a stand-in tax
+# authority on 127.0.0.1, and runs the main job on it: the import window when a display is there,
+# else the demo scenario without a display, which reads, imports, confirms the operation to the
+# stand-in authority, archives the XML and hands the work tables over.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build --target sample-company dbftool notadesk
+cmake --build build --target sample-company dbftool notadesk authority-stub
 
+port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+url="https://127.0.0.1:$port/NFeRecepcaoEvento4/NFeRecepcaoEvento4.asmx"
 rm -rf demo
-build/bin/sample-company demo
+sample_output=$(build/bin/sample-company demo --authority "$url")
+echo "$sample_output"
+# The certificate's test password, as sample-company printed it; it goes to the password box
+# through a pipe, never into a file.
+password=$(sed -n 's/^Senha de teste do certificado: //p' <<<"$sample_output")
+
+build/bin/authority-stub demo/authority --port "$port" --answer 135 \
+    --schemas ../shared/nfe-schemas/Evento_ManifestaDest_PL_v1.01 > demo/authority-stub.log 2>&1 &
+stub_pid=$!
+trap 'kill "$stub_pid" 2>/dev/null || true' EXIT
+for _ in $(seq 50); do
+    grep -q 'authority-stub em' demo/authority-stub.log 2>/dev/null && break
+    sleep 0.1
+done
 
 export NOTADESK_DRIVE="$PWD/demo"
 company='\QAP\FIRMA001'
 if [ -n "${DISPLAY:-}" ]; then
-    exec build/bin/notadesk "$company" XDADOS XITEM DEMO
+    echo "== senha do certificado de teste: $password"
+    build/bin/notadesk "$company" XDADOS XITEM DEMO
+    exit $?
 fi
 
 echo "== cenário tools/demo/demo.scenario (sem tela)"
 status=0
-build/bin/notadesk --scenario tools/demo/demo.scenario "$company" XDADOS XITEM DEMO \
-    --dump demo/out || status=$?
+build/bin/notadesk --scenario <(cat tools/demo/demo.scenario; printf 'password %s\npress btnImportar\n' "$password") \
+    "$company" XDADOS XITEM DEMO --dump demo/out || status=$?
 echo "== fim do cenário (status $status)"
 if [ -f demo/out/worktables.json ]; then
     echo "== tabelas de trabalho ao fim do cenário (demo/out/worktables.json)"
@@ -36,6 +55,12 @@ print("== nota %s do fornecedor %s (%s): tipo de movimento %s aplicado a %d iten
          ", ".join(sorted({str(i.get("CFOP", "")) for i in items})) or "-"))
 PY
 fi
-echo "== próximo passo: conferir os itens e confirmar com \"Importar\", que entrega as tabelas ao ERP" \
-     "e encerra o programa (a entrega ainda não existe nesta versão)"
+echo "== autoridade de teste (demo/authority-stub.log)"
+cat demo/authority-stub.log
+echo "== registro da confirmação (SICONFDES), resposta em manifEnt e cópia arquivada em XMLENT"
+build/bin/dbftool dump demo/QAP/FIRMA001 SICONFDES
+ls demo/QAP/FIRMA001/manifEnt demo/QAP/FIRMA001/XMLENT
+echo "== entrega ao ERP: etiquetas das tabelas de trabalho"
+build/bin/dbftool check demo/QAP/FIRMA001 XDADOS xXDADOS
+build/bin/dbftool check demo/QAP/FIRMA001 XITEM xXITEM
 exit "$status"

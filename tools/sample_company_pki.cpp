@@ -116,11 +116,15 @@ TestCertificates writeTestCertificates(const fs::path& authorityFolder, const fs
            {NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost"},
            {NID_ext_key_usage, "serverAuth"},
            {NID_authority_key_identifier, "keyid"}});
+    // As ICP-Brasil certificates do, the subject alternative name carries the holder's CNPJ
+    // (other name 2.16.76.1.3.3).
+    const std::string alternativeName = "otherName:2.16.76.1.3.3;OCT:" + company.cnpj;
     Issued holder;
     issue(holder, {{"C", "BR"}, {"O", "TESTE SEM VALOR"}, {"CN", company.name + ":" + company.cnpj}}, &ca,
           {{NID_basic_constraints, "CA:FALSE"},
            {NID_key_usage, "critical,digitalSignature,nonRepudiation,keyEncipherment"},
            {NID_ext_key_usage, "clientAuth,emailProtection"},
+           {NID_subject_alt_name, alternativeName.c_str()},
            {NID_authority_key_identifier, "keyid"}});
 
     writePem(authorityFolder / "ca.pem", ca.cert, nullptr);

@@ -232,6 +232,9 @@ void applyLook(Look look) {
         p.setColor(QPalette::Disabled, QPalette::Text, QColor(120, 120, 120));
         p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(120, 120, 120));
         p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(120, 120, 120));
+        // Hints in empty boxes (the grids' filter row): the light palette's grey would be dark
+        // grey on black here.
+        p.setColor(QPalette::PlaceholderText, QColor(165, 165, 170));
         break;
     case Look::Blue:
         p.setColor(QPalette::Window, QColor(214, 227, 242));

@@ -27,7 +27,7 @@ protected:
     void SetUp() override {
         fixture::portugueseQtApp();
         c.writeSettings();
-        startup::DataModuleCreate(dm, parameters, "/");
+        startup::DataModuleCreate(dm, parameters, c.drive);  // the program folder: the INI stays here
     }
 };
 

@@ -220,3 +220,33 @@ TEST_F(LookupDialogTest, DateBoxesTakeOnlyDigitsAndTheEndFollowsTheStart) {
     EXPECT_NE(model.edtdtIni, start);
     EXPECT_EQ(model.edtdtFim, model.edtdtIni);
 }
+
+TEST_F(LookupDialogTest, CentredOnTheDesktopAndTheGridTakesTheFocusWhenActivatedAgain) {
+    // The program opens the dialog over the calling window.
+    struct CallerPort : DialogPort {
+        QWidget* caller = nullptr;
+        bool runLookup(ui::LookupSession& lookup) override { return lookup::runLookupDialog(lookup, caller); }
+    } callerPort;
+    CodeBox box(callerPort, query);
+    callerPort.caller = &box;
+    box.setGeometry(10, 10, 120, 30);  // a caller in a corner of the screen
+    box.show();
+    QPoint centre, desktopCentre;
+    bool gridFocusedAgain = false;
+    whenDialogShows([&](LookupDialog& dialog) {
+        centre = dialog.frameGeometry().center();
+        desktopCentre = dialog.screen()->availableGeometry().center();
+        // The clerk was in the filter row, went to another window and came back.
+        dialog.grid()->filterBox(1)->setFocus();
+        QApplication::processEvents();
+        QEvent activated(QEvent::ActivationChange);
+        QApplication::sendEvent(&dialog, &activated);
+        QApplication::processEvents();
+        gridFocusedAgain = dialog.grid()->view()->hasFocus() || dialog.focusWidget() == dialog.grid()->view();
+        QTest::keyClick(dialog.grid()->view(), Qt::Key_Escape);
+    });
+    QTest::keyClick(&box, Qt::Key_F8);
+    // Within the frame's few pixels of the desktop's centre, far from the caller's.
+    EXPECT_LE((centre - desktopCentre).manhattanLength(), 16) << centre.x() << "," << centre.y();
+    EXPECT_TRUE(gridFocusedAgain);
+}

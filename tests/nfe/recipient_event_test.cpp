@@ -8,6 +8,7 @@
 #include <regex>
 
 #include "nfe/event_settings.h"
+#include "nfe/signer_certificate.h"
 #include "nfe/recipient_event.h"
 #include "nfe/xml_signature.h"
 #include "tests/support/authority_stub.h"
@@ -221,8 +222,16 @@ TEST(SignatureCheck, TheWireExampleVerifiesAndATamperedCopyDoesNot) {
     const std::string message = nfe::soapMessageContent(envelope);
     const nfe::SignatureCheck good = nfe::verifyEnveloped(message, "infEvento");
     EXPECT_TRUE(good.valid) << good.reason;
+    EXPECT_TRUE(good.present);
     EXPECT_EQ(good.signedId, "ID2102003524061122233300018155001000012345187654321301");
     EXPECT_NE(good.signerSubject.find("44555666000181"), std::string::npos);
+    // That certificate names its holder only at the end of its common name.
+    const auto facts = nfe::certificateFacts(good.signerCertificateDer);
+    ASSERT_TRUE(facts);
+    EXPECT_EQ(facts->cnpj, "44555666000181");
+    EXPECT_TRUE(facts->validAt(1800000000));  // 2027-01-15
+    EXPECT_FALSE(facts->validAt(1718000000));  // 2024-06-10, before it was issued
+    EXPECT_FALSE(nfe::certificateFacts("not a certificate"));
 
     const struct {
         const char* what;
@@ -238,6 +247,8 @@ TEST(SignatureCheck, TheWireExampleVerifiesAndATamperedCopyDoesNot) {
     for (const auto& c : bad) {
         const nfe::SignatureCheck check = nfe::verifyEnveloped(c.xml, "infEvento");
         EXPECT_FALSE(check.valid) << c.what;
+        EXPECT_EQ(check.present, std::string(c.what) == "changed key digit" || std::string(c.what) == "reference elsewhere")
+            << c.what;
         EXPECT_NE(check.reason.find(c.reason), std::string::npos) << c.what << ": " << check.reason;
     }
 }
@@ -264,7 +275,13 @@ TEST_F(RecipientEvent, SignedEventMatchesTheKnownDigestAndPassesXmlsecAndTheSche
     EXPECT_NE(verified.find("OK"), std::string::npos) << verified;
     const std::string schema = xmllint(signedBatch, "envConfRecebto_v1.00.xsd", &status);
     EXPECT_EQ(status, 0) << schema;
-    EXPECT_TRUE(nfe::verifyEnveloped(signedBatch, "infEvento").valid);
+    const nfe::SignatureCheck ours = nfe::verifyEnveloped(signedBatch, "infEvento");
+    EXPECT_TRUE(ours.valid) << ours.reason;
+    // The sample certificate carries the CNPJ as ICP-Brasil does, in its alternative name.
+    const auto facts = nfe::certificateFacts(ours.signerCertificateDer);
+    ASSERT_TRUE(facts);
+    EXPECT_EQ(facts->cnpj, "47132865000175");
+    EXPECT_TRUE(facts->validAt(std::time(nullptr)));
 
     // xmlsec1 does not take a copy whose signed content changed.
     const std::string tampered = std::regex_replace(signedBatch, std::regex("<tpAmb>2</tpAmb>"), "<tpAmb>1</tpAmb>");
@@ -305,6 +322,8 @@ TEST_F(RecipientEvent, CertificateFoundBySerialInAnySpellingAndLegacyFilesOpen) 
 
 TEST_F(RecipientEvent, CertificateErrorsArePortuguese) {
     const nfe::EventSettings settings = nfe::readEventSettings(a_->company);
+    EXPECT_THROW(nfe::ClientCertificate::fromFolder(settings.certificateFolder, a_->serial, "x"),
+                 nfe::CertificatePasswordError);
     const struct {
         fs::path folder;
         std::string serial;
@@ -312,6 +331,7 @@ TEST_F(RecipientEvent, CertificateErrorsArePortuguese) {
         const char* message;
     } cases[] = {
         {settings.certificateFolder, a_->serial, "senha-errada", "Senha do certificado digital incorreta."},
+        {settings.certificateFolder, a_->serial, "", "Senha do certificado digital incorreta."},
         {settings.certificateFolder, "0BADC0DE", a_->password, "não encontrado na pasta"},
         {settings.certificateFolder, "", a_->password, "Número de série do certificado digital não informado."},
         {*root_ / "nao-existe", a_->serial, a_->password, "Pasta de certificados digitais não encontrada"},
@@ -380,14 +400,25 @@ TEST_F(RecipientEvent, TheStubAnswersAsToldAndSeesAValidSignedEvent) {
     }
 }
 
-TEST_F(RecipientEvent, ProductionSendsTpAmb1) {
+TEST_F(RecipientEvent, ProductionSendsTpAmb1AfterTheSchemaCheck) {
     test_authority::Stub stub(a_->authority, 135);
     nfe::EventRequest request = exampleRequest();
     request.environment = 1;
-    const nfe::EventAnswer answer =
-        nfe::sendRecipientEvent({stub.url(), a_->authority / "ca.pem"}, certificateOf(*a_), request);
+    nfe::EventEndpoint endpoint{stub.url(), a_->authority / "ca.pem"};
+    endpoint.batchSchema = kSchemas + "/envConfRecebto_v1.00.xsd";
+    const nfe::EventAnswer answer = nfe::sendRecipientEvent(endpoint, certificateOf(*a_), request);
     EXPECT_NE(stub.nextLine().find(" tpAmb=1 assinatura=sim"), std::string::npos);
     EXPECT_EQ(answer.environment, 1);
+
+    // A schema that the event does not follow stops it before anything is sent.
+    endpoint.batchSchema = kSchemas + "/retEnvConfRecebto_v1.00.xsd";
+    try {
+        nfe::sendRecipientEvent(endpoint, certificateOf(*a_), request);
+        ADD_FAILURE() << "sent";
+    } catch (const nfe::EventError& error) {
+        EXPECT_NE(std::string(error.what()).find("validação pelo esquema XSD"), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(stub.nextLine(500), "");
 }
 
 TEST_F(RecipientEvent, TransportFailuresEndWithTheirPortugueseMessage) {
@@ -435,8 +466,8 @@ TEST_F(RecipientEvent, ThePasswordIsNowhere) {
     }
     EXPECT_EQ(seen.find(a_->password), std::string::npos);
     for (const auto& entry : fs::recursive_directory_iterator(a_->folder)) {
-        if (entry.is_regular_file())
-            EXPECT_EQ(readFile(entry.path()).find(a_->password), std::string::npos) << entry.path();
+        if (!entry.is_regular_file()) continue;
+        EXPECT_EQ(readFile(entry.path()).find(a_->password), std::string::npos) << entry.path();
     }
 }
 

@@ -9,6 +9,8 @@
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "tests/support/qt_app.h"
 #include "ui/form_binder_qt.h"
 #include "ui/qt_ui_port_qt.h"
@@ -55,6 +57,35 @@ TEST(QtUiPort, DefaultThemeIsADarkLook) {
     EXPECT_GT(QApplication::palette().color(QPalette::Window).lightness(), 150);
     port.applyTheme("NomeDesconhecido");
     EXPECT_LT(QApplication::palette().color(QPalette::Window).lightness(), 100);
+}
+
+// WCAG contrast of a colour drawn (with its alpha) over a background.
+double contrast(QColor over, const QColor& background) {
+    const double a = over.alphaF();
+    const QColor drawn = QColor::fromRgbF(float(over.redF() * a + background.redF() * (1 - a)),
+                                          float(over.greenF() * a + background.greenF() * (1 - a)),
+                                          float(over.blueF() * a + background.blueF() * (1 - a)));
+    auto luminance = [](const QColor& c) {
+        auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double l1 = luminance(drawn), l2 = luminance(background);
+    return (std::max(l1, l2) + 0.05) / (std::min(l1, l2) + 0.05);
+}
+
+TEST(QtUiPort, HintsInEmptyBoxesAreReadableInEveryLook) {
+    fixture::portugueseQtApp();
+    for (ui::Look look : {ui::Look::Dark, ui::Look::Blue, ui::Look::Silver, ui::Look::Light}) {
+        SCOPED_TRACE(static_cast<int>(look));
+        ui::applyLook(look);
+        QLineEdit box;  // the grids' filter row is made of these
+        box.setPlaceholderText(QStringLiteral("Clique aqui para definir um Filtro"));
+        const QPalette p = box.palette();
+        EXPECT_GE(contrast(p.color(QPalette::PlaceholderText), p.color(QPalette::Base)), 3.0)
+            << p.color(QPalette::PlaceholderText).name(QColor::HexArgb).toStdString() << " on "
+            << p.color(QPalette::Base).name().toStdString();
+    }
+    ui::applyLook(ui::Look::Dark);
 }
 
 TEST(QtUiPort, FilterOfTheErpDialogs) {

@@ -71,7 +71,7 @@ void writeHeader(std::uint8_t* h, std::uint32_t root, int keyLength, std::uint8_
     putLe16(h + 508, 0);
     putLe16(h + 510, keyLen);
     std::memcpy(h + 512, keyExpression.data(), keyExpression.size());
-    std::memcpy(h + 512 + keyLen, forExpression.data(), forExpression.size());
+    if (!forExpression.empty()) std::memcpy(h + 512 + keyLen, forExpression.data(), forExpression.size());
 }
 
 struct RestartRead {};

@@ -1,5 +1,6 @@
-// Reading an NF-e into the work tables and applying its movement type, on the large sample
-// company (200,000 products, 100,000 associations):
+// Reading an NF-e into the work tables and applying its movement type, and the import check of
+// Impor&tar without the confirmation's network step, on the large sample company (200,000
+// products, 100,000 associations, 1,000,000 posted entries in SINFENT2 without a tag):
 //   build/bin/sample-company DIR --large
 //   build/bin/bench_nfe_import DIR
 // The first run adds 990 associations of the same-state supplier ("BENCH-nnnn" codes, each
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "bench/support/bench_support.h"
+#include "entry_import/import_check.h"
 #include "entry_import/import_screen_model.h"
 #include "entry_import/movement_type_rules.h"
 #include "entry_import/nfe_reader.h"
@@ -120,6 +122,19 @@ void BM_ReadOnly(benchmark::State& state) {
     for (auto _ : state) entry_import::carregaxml(screen.form);
 }
 BENCHMARK(BM_ReadOnly)->Arg(990)->Unit(benchmark::kMillisecond);
+
+// Impor&tar's checks on a read invoice: both duplicate searches over SINFENT2, the CFOP
+// register, the associations' CFOPs and the rest, up to the confirmation.
+void BM_ImportCheck(benchmark::State& state) {
+    ImportScreen screen(static_cast<int>(state.range(0)));
+    entry_import::TfrmImportacaoXML& form = screen.form;
+    entry_import::carregaxml(form);
+    entry_import::edtTipoMovExit(form);
+    bool passed = false;
+    for (auto _ : state) passed = entry_import::verificaImportacao(form);
+    if (!passed) state.SkipWithError("the import check refused the invoice");
+}
+BENCHMARK(BM_ImportCheck)->Arg(990)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -120,107 +120,117 @@ void removeDownloadedFile(TfrmImportacaoXML& f) {
     if (!path.empty()) fs::remove(path, ec);
 }
 
+bool verificaImportacao(TfrmImportacaoXML& f) {
+    // 1.
+    if (f.text("edtTipoMov").empty()) {
+        ui::information(f.ui(), kMsgInformeTipoMov);
+        f.setFocus("edtTipoMov");
+        return false;
+    }
+    // 2. Equal dates pass.
+    const auto emitted = store::parseDate(f.text("edtDataEmi"));
+    const auto entered = store::parseDate(f.text("edtData"));
+    if (emitted && entered && *emitted > *entered) {
+        ui::information(f.ui(), kMsgDataEntradaInferior);
+        return false;
+    }
+    // 3.
+    if (nfe::trimBlanks(f.text("btnCodFor")).empty()) {
+        ui::information(f.ui(), kMsgInformeFornecedor);
+        f.setFocus("btnCodFor");
+        return false;
+    }
+
+    startup::TableObject& header = f.workTables.header();
+    startup::TableObject& items = f.workTables.items();
+    ensureOpen(header);
+    ensureOpen(items);
+    header->first();
+    const std::string key = nfe::trimBlanks(header->text("CHAVE"));
+    const std::string nf = header->text("NF");
+    const std::string serie = nfe::trimBlanks(header->text("SERIE"));
+    const std::string cnpj = nfe::trimBlanks(header->text("CNPJE"));
+
+    // 4. The key already posted.
+    if (auto entry = entryWithKey(f, key)) {
+        ui::information(f.ui(), std::string(kMsgNotaJaImportada) + *entry);
+        endAsAlreadyImported(f);
+        return false;
+    }
+    // 5. The number already posted for the supplier.
+    if (auto entry = entryWithNumber(f, nf, serie, cnpj)) {
+        ui::warning(f.ui(), std::string(kMsgNumeroJaLancado) + *entry + "\r" + std::string(kMsgImportacaoCancelada));
+        endAsAlreadyImported(f);
+        return false;
+    }
+    // 6. Information only.
+    if (f.dm.vgbEFDPIS == "S" && !f.diferencasBase.empty() && takesPartInEfd(f, f.text("edtTipoMov")))
+        mostraRetorno(f.ui(), problemText(f.diferencasBase));
+
+    // 7, 8.
+    store::DbfTable& rows = items.table();
+    rows.setOrder("");
+    for (rows.first(); !rows.eof(); rows.next())
+        if (nfe::trimBlanks(rows.text("CODITEM")).empty()) {
+            ui::information(f.ui(), kMsgAssocieTodosProdutos);
+            return false;
+        }
+    if (f.dm.vgbIntegracao == "S")
+        for (rows.first(); !rows.eof(); rows.next())
+            if (nfe::trimBlanks(rows.text("TP_LC_CT")).empty()) {
+                ui::information(f.ui(), kMsgInformeTipoLancamento);
+                return false;
+            }
+
+    // 9. Header completion.
+    header->first();
+    if (nfe::trimBlanks(header->text("CODMOV")).empty()) {
+        header->edit();
+        header->setText("CODMOV", f.text("edtTipoMov"));
+        header->setText("FILIAL", f.text("btnFilial"));
+        header->setText("CODFOR", f.text("btnCodFor"));
+        header.post();
+    }
+    // 10. The final CFOPs into the associations.
+    startup::TableObject& sifprod = f.dm.ibdSIFPROD;
+    ensureOpen(sifprod);
+    for (rows.first(); !rows.eof(); rows.next()) {
+        if (!findAssociation(sifprod.table(), rows.text("CNPJ"), rows.text("CODPXML"))) continue;
+        const std::string cfop = nfe::trimBlanks(rows.text("CFOP"));
+        if (nfe::trimBlanks(sifprod->text("cfop")) == cfop) continue;
+        sifprod->edit();
+        sifprod->setText("cfop", cfop);
+        sifprod.post();
+    }
+    // 11. Registered CFOPs.
+    for (rows.first(); !rows.eof(); rows.next()) {
+        const std::string cfop = nfe::trimBlanks(rows.text("CFOP"));
+        if (!cfopRegistered(f, nfe::cfopDotted(cfop))) {
+            ui::information(f.ui(), std::string(kMsgCadastreCfop) + cfop + ".");
+            return false;
+        }
+    }
+    // 12. CFOPs against the supplier's state (3... and the others pass).
+    const bool sameState = f.text("edtEstado") == f.dm.vgbEstado;
+    for (rows.first(); !rows.eof(); rows.next()) {
+        const std::string cfop = nfe::trimBlanks(rows.text("CFOP"));
+        const char first = cfop.empty() ? ' ' : cfop[0];
+        if ((first == '2' && sameState) || (first == '1' && !sameState)) {
+            ui::information(f.ui(), kMsgCfopEstado);
+            return false;
+        }
+    }
+
+    return true;
+}
+
 void btnImportarClick(TfrmImportacaoXML& f) {
     try {
-        // 1.
-        if (f.text("edtTipoMov").empty()) {
-            ui::information(f.ui(), kMsgInformeTipoMov);
-            f.setFocus("edtTipoMov");
-            return;
-        }
-        // 2. Equal dates pass.
-        const auto emitted = store::parseDate(f.text("edtDataEmi"));
-        const auto entered = store::parseDate(f.text("edtData"));
-        if (emitted && entered && *emitted > *entered) {
-            ui::information(f.ui(), kMsgDataEntradaInferior);
-            return;
-        }
-        // 3.
-        if (nfe::trimBlanks(f.text("btnCodFor")).empty()) {
-            ui::information(f.ui(), kMsgInformeFornecedor);
-            f.setFocus("btnCodFor");
-            return;
-        }
-
+        if (!verificaImportacao(f)) return;
         startup::TableObject& header = f.workTables.header();
-        startup::TableObject& items = f.workTables.items();
         ensureOpen(header);
-        ensureOpen(items);
         header->first();
         const std::string key = nfe::trimBlanks(header->text("CHAVE"));
-        const std::string nf = header->text("NF");
-        const std::string serie = nfe::trimBlanks(header->text("SERIE"));
-        const std::string cnpj = nfe::trimBlanks(header->text("CNPJE"));
-
-        // 4. The key already posted.
-        if (auto entry = entryWithKey(f, key)) {
-            ui::information(f.ui(), std::string(kMsgNotaJaImportada) + *entry);
-            endAsAlreadyImported(f);
-            return;
-        }
-        // 5. The number already posted for the supplier.
-        if (auto entry = entryWithNumber(f, nf, serie, cnpj)) {
-            ui::warning(f.ui(), std::string(kMsgNumeroJaLancado) + *entry + "\r" + std::string(kMsgImportacaoCancelada));
-            endAsAlreadyImported(f);
-            return;
-        }
-        // 6. Information only.
-        if (f.dm.vgbEFDPIS == "S" && !f.diferencasBase.empty() && takesPartInEfd(f, f.text("edtTipoMov")))
-            mostraRetorno(f.ui(), problemText(f.diferencasBase));
-
-        // 7, 8.
-        store::DbfTable& rows = items.table();
-        rows.setOrder("");
-        for (rows.first(); !rows.eof(); rows.next())
-            if (nfe::trimBlanks(rows.text("CODITEM")).empty()) {
-                ui::information(f.ui(), kMsgAssocieTodosProdutos);
-                return;
-            }
-        if (f.dm.vgbIntegracao == "S")
-            for (rows.first(); !rows.eof(); rows.next())
-                if (nfe::trimBlanks(rows.text("TP_LC_CT")).empty()) {
-                    ui::information(f.ui(), kMsgInformeTipoLancamento);
-                    return;
-                }
-
-        // 9. Header completion.
-        header->first();
-        if (nfe::trimBlanks(header->text("CODMOV")).empty()) {
-            header->edit();
-            header->setText("CODMOV", f.text("edtTipoMov"));
-            header->setText("FILIAL", f.text("btnFilial"));
-            header->setText("CODFOR", f.text("btnCodFor"));
-            header.post();
-        }
-        // 10. The final CFOPs into the associations.
-        startup::TableObject& sifprod = f.dm.ibdSIFPROD;
-        ensureOpen(sifprod);
-        for (rows.first(); !rows.eof(); rows.next()) {
-            if (!findAssociation(sifprod.table(), rows.text("CNPJ"), rows.text("CODPXML"))) continue;
-            const std::string cfop = nfe::trimBlanks(rows.text("CFOP"));
-            if (nfe::trimBlanks(sifprod->text("cfop")) == cfop) continue;
-            sifprod->edit();
-            sifprod->setText("cfop", cfop);
-            sifprod.post();
-        }
-        // 11. Registered CFOPs.
-        for (rows.first(); !rows.eof(); rows.next()) {
-            const std::string cfop = nfe::trimBlanks(rows.text("CFOP"));
-            if (!cfopRegistered(f, nfe::cfopDotted(cfop))) {
-                ui::information(f.ui(), std::string(kMsgCadastreCfop) + cfop + ".");
-                return;
-            }
-        }
-        // 12. CFOPs against the supplier's state (3... and the others pass).
-        const bool sameState = f.text("edtEstado") == f.dm.vgbEstado;
-        for (rows.first(); !rows.eof(); rows.next()) {
-            const std::string cfop = nfe::trimBlanks(rows.text("CFOP"));
-            const char first = cfop.empty() ? ' ' : cfop[0];
-            if ((first == '2' && sameState) || (first == '1' && !sameState)) {
-                ui::information(f.ui(), kMsgCfopEstado);
-                return;
-            }
-        }
 
         // The archive copy is named after the key: refuse a key that cannot name a file before
         // anything is sent.

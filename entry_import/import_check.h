@@ -11,6 +11,11 @@ namespace entry_import {
 class TfrmImportacaoXML;
 
 void btnImportarClick(TfrmImportacaoXML& f);
+// The checks of Impor&tar up to the confirmation: the boxes, the entries already posted (which
+// end the program), the base differences, associations, entry types, the header completion, the
+// associations' CFOPs and the CFOP checks. True when the import may go on; otherwise the
+// person has been told why. Errors propagate.
+bool verificaImportacao(TfrmImportacaoXML& f);
 void attachImportCheckHandlers(TfrmImportacaoXML& f);
 // Deletes the file of a portal import (a downloaded temporary file); a chosen file is kept.
 void removeDownloadedFile(TfrmImportacaoXML& f);

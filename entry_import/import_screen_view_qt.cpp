@@ -338,6 +338,11 @@ void ImportScreenView::loadGrid(QTableWidget* grid, startup::TableObject& table,
     }
 }
 
-void registerQtViews() { registerProblemListView(); }
+void registerAssociationViews();
+
+void registerQtViews() {
+    registerProblemListView();
+    registerAssociationViews();
+}
 
 }  // namespace entry_import

@@ -125,9 +125,6 @@ void TfrmPesqItem::applyFilter() {
             for (const auto& text : cells_[c]) folded_[c].push_back(ui::foldForFilter(text));
         }
     }
-    if (wanted == applied_ && static_cast<int>(visible_.size()) <= rows_ && narrowing && !visible_.empty()) {
-        // Nothing changed.
-    }
     std::vector<int> from;
     if (!narrowing) {
         from.resize(static_cast<std::size_t>(rows_));
@@ -149,6 +146,7 @@ void TfrmPesqItem::applyFilter() {
     }
     visible_ = std::move(kept);
     applied_ = std::move(wanted);
+    ++generation_;
     ui::Control& grid = mutableControl(kGrid);
     grid.itemIndex = visible_.empty() ? -1 : 0;
     mutableControl("lblFiltro").text = filterText();

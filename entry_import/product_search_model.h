@@ -45,6 +45,9 @@ public:
     // Puts a text in a column's filter box and applies it at once.
     void setFilter(const std::string& field, const std::string& text);
 
+    // Counts the changes of the rows shown (a view redraws when it moved).
+    int generation() const { return generation_; }
+
     bool confirmado = false;
     // The chosen product's code (as the query gives it, trimmed); empty without a confirmation.
     std::string codigo() const;
@@ -62,6 +65,7 @@ private:
 
     store::SqlConnection& db_;
     int rows_ = 0;
+    int generation_ = 0;
     std::vector<std::vector<std::string>> cells_;   // per column, all rows
     std::vector<std::vector<std::string>> folded_;  // per column, built when first filtered on
     std::vector<int> visible_;

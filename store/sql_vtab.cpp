@@ -95,6 +95,9 @@ struct DbfVtab : sqlite3_vtab {
     CodePage page = CodePage::Cp850;
     HighHalf high;
     std::uint32_t recordLength = 0;
+    // The character columns a full scan compares on the record bytes, one list per plan the
+    // planner was offered (few: the same lists come back for every query of a kind).
+    std::vector<std::vector<int>> scanMatches;
 };
 
 enum PlanBits : int {
@@ -105,6 +108,7 @@ enum PlanBits : int {
     kHigh = 1 << 13,         // an upper bound follows
     kDescending = 1 << 14,   // walk the tag backwards
     kOrdered = 1 << 15,      // the ORDER BY is answered by the walk's order
+    kMatchShift = 16,        // a scan: 1 + index into scanMatches; 0 = no byte match
 };
 
 struct DbfCursor : sqlite3_vtab_cursor {
@@ -125,6 +129,26 @@ struct DbfCursor : sqlite3_vtab_cursor {
     std::uint32_t blockCount = 0;
     std::uint32_t walkWindow = 0;  // bytes the next missed record of a tag walk reads
     bool refreshed = false;        // header read for this run of the query
+
+    // Equalities on character fields a scan checks on the record bytes, so records that cannot
+    // match never reach SQLite (which still checks the rows that do): the value in the table's
+    // code page, and the field after it must hold only blanks (or NULs, trimmed as blanks).
+    struct ByteMatch {
+        int offset = 0;
+        int width = 0;
+        std::string bytes;
+    };
+    std::vector<ByteMatch> matches;
+
+    bool matchesRecord(const std::uint8_t* rec) const {
+        for (const ByteMatch& m : matches) {
+            const std::uint8_t* p = rec + m.offset;
+            if (std::memcmp(p, m.bytes.data(), m.bytes.size()) != 0) return false;
+            for (int i = int(m.bytes.size()); i < m.width; ++i)
+                if (p[i] != ' ' && p[i] != 0) return false;
+        }
+        return true;
+    }
 
     // tag walk
     CdxTag* tag = nullptr;
@@ -213,7 +237,7 @@ struct DbfCursor : sqlite3_vtab_cursor {
         for (; r <= count; ++r) {
             const std::uint8_t* rec = scanRecord(r);
             if (!rec) break;  // the file is shorter than its count: a record still being appended
-            if (!codec::isDeleted(rec)) {
+            if (!codec::isDeleted(rec) && (matches.empty() || matchesRecord(rec))) {
                 recno = r;
                 record = rec;
                 atEnd = false;
@@ -672,8 +696,27 @@ int xBestIndex(sqlite3_vtab* vtab, sqlite3_index_info* info) {
     info->estimatedCost = best.cost;
     info->estimatedRows = sqlite3_int64(std::llround(best.rows));
     if (best.slot < 0) {
-        info->idxNum = 0;
-        info->idxStr = sqlite3_mprintf("full scan");
+        // Equalities on character fields are compared on the record bytes during the scan.
+        std::vector<int> matched;
+        std::string describe = "full scan";
+        for (int i = 0; i < info->nConstraint && matched.size() < 8; ++i) {
+            const auto& c = info->aConstraint[i];
+            if (!c.usable || c.op != SQLITE_INDEX_CONSTRAINT_EQ || c.iColumn < 0) continue;
+            const Column& column = vt->columns[std::size_t(c.iColumn)];
+            if (column.type != 'C' || !collationFits(info, i, 'C')) continue;
+            if (std::find(matched.begin(), matched.end(), c.iColumn) != matched.end()) continue;
+            matched.push_back(c.iColumn);
+            info->aConstraintUsage[i].argvIndex = int(matched.size());
+            describe += (matched.size() == 1 ? " match " : " and ") + column.name + "=?";
+        }
+        int plan = 0;
+        if (!matched.empty()) {
+            auto known = std::find(vt->scanMatches.begin(), vt->scanMatches.end(), matched);
+            if (known == vt->scanMatches.end()) known = vt->scanMatches.insert(vt->scanMatches.end(), matched);
+            plan = int(known - vt->scanMatches.begin() + 1) << kMatchShift;
+        }
+        info->idxNum = plan;
+        info->idxStr = sqlite3_mprintf("%s", describe.c_str());
         info->needToFreeIdxStr = 1;
         return SQLITE_OK;
     }
@@ -740,6 +783,30 @@ int xFilter(sqlite3_vtab_cursor* base, int idxNum, const char*, int argc, sqlite
         cursor->atEnd = true;
         cursor->record = nullptr;
         cursor->mode = DbfCursor::Mode::Scan;
+        cursor->matches.clear();
+
+        if (const int match = idxNum >> kMatchShift; match > 0 && std::size_t(match) <= vt->scanMatches.size()) {
+            const std::vector<int>& columns = vt->scanMatches[std::size_t(match - 1)];
+            for (std::size_t k = 0; k < columns.size() && int(k) < argc; ++k) {
+                const Column& column = vt->columns[std::size_t(columns[k])];
+                sqlite3_value* value = argv[k];
+                if (sqlite3_value_type(value) == SQLITE_NULL) {
+                    cursor->mode = DbfCursor::Mode::Empty;  // nothing equals NULL
+                    return SQLITE_OK;
+                }
+                // Text only: another kind of value is left to SQLite's own comparison.
+                if (sqlite3_value_type(value) != SQLITE_TEXT) continue;
+                std::string bytes;
+                if (keyFor(column, vt->page, value, true, bytes) != KeyResult::Ok) {
+                    cursor->mode = DbfCursor::Mode::Empty;  // longer than the field: no record holds it
+                    return SQLITE_OK;
+                }
+                while (!bytes.empty() && bytes.back() == ' ') bytes.pop_back();
+                cursor->matches.push_back({column.offset, column.width, std::move(bytes)});
+            }
+            cursor->scanFrom(1);
+            return SQLITE_OK;
+        }
 
         const int slotIndex = (idxNum & kSlotMask) - 1;
         if (slotIndex >= 0 && std::size_t(slotIndex) < vt->tags.size()) {

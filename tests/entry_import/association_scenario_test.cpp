@@ -164,6 +164,28 @@ TEST(AssociationScenario, CasesOfTheDialog) {
              EXPECT_TRUE(sifprod(c).empty());
              EXPECT_EQ(field(ROW0(r, items), "cfop"), 1102);
          }},
+        {"F8 opens the product search; the filter row narrows without regard to case or accents; Enter picks",
+         [](Company& c, Invoice&) {
+             c.products = {{{"CODITEM", "           501"}, {"DESCRICAO", "PARAFUSO SEXTAVADO"}, {"STATUS_ITM", "A"}},
+                           {{"CODITEM", "           502"}, {"DESCRICAO", "PORCA DE AÇO"}, {"STATUS_ITM", "A"}},
+                           {{"CODITEM", "           503"}, {"DESCRICAO", "PORCA DE LATAO"}, {"STATUS_ITM", "A"}}};
+         },
+         kOpen + "key F8 edtCodProduto\ntype filtroDESCRICAO porca aco\nrow 1 cxGrid1\nkey Enter cxGrid1\n"
+                 "press eBitBtn24\n",
+         [](const RunResult& r, const Company& c) {
+             EXPECT_EQ(field(ROW0(r, items), "coditem"), "           502");
+             EXPECT_EQ(c.rowsOf(c.company(), "SIFPROD.DBF", {"CODITEM"}),
+                       std::vector<std::string>{"CODITEM=           502"});
+         }},
+        {"Esc in the product search leaves the product box as it was",
+         [](Company& c, Invoice&) {
+             c.products = {{{"CODITEM", "           501"}, {"DESCRICAO", "PARAFUSO SEXTAVADO"}, {"STATUS_ITM", "A"}}};
+         },
+         kOpen + "key F8 edtCodProduto\nkey Esc\npress eBitBtn24\npress eBitBtn25\n",
+         [](const RunResult& r, const Company& c) {
+             EXPECT_TRUE(has(r, "Favor informar o Código do Produto!"));
+             EXPECT_TRUE(sifprod(c).empty());
+         }},
         {"an unknown product is refused",
          nullptr, kOpen + "type edtCodProduto 4242\nleave edtCodProduto\npress eBitBtn24\nkey Esc\n",
          [](const RunResult& r, const Company&) {

@@ -53,6 +53,19 @@ TEST(WrongDataScenario, AssociarCfopTmWithoutAnAppliedMovementType) {
     });
 }
 
+TEST(WrongDataScenario, CancellingTheMovementTypeSearchKeepsTheTypeItsDescriptionAndCfop) {
+    runCases({
+        {"Esc in the search, then Associar CFOP TM still copies the applied type's CFOP", nullptr, "",
+         "cancel\nkey F8 edtTipoMov\nanswer yes associar\npress btnAssociarCFOPTM\n",
+         [](const RunResult& r, const Company&) {
+             EXPECT_TRUE(has(r, "Deseja associar o CFOP do tipo de movimento ao dos produtos? -> yes"));
+             EXPECT_FALSE(has(r, "Favor informar o Tipo de Movimento!"));
+             EXPECT_EQ(field(ROW0(r, header), "codmov"), "0010");
+             EXPECT_EQ(field(ROW0(r, items), "cfop"), 1102);
+         }},
+    });
+}
+
 // ICMS groups of shared operations, retained ST and single-phase fuel keep their origin, CST and
 // figures.
 TEST(WrongDataScenario, LessCommonIcmsGroups) {

@@ -4,10 +4,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "store/dbf_table.h"
+#include "store/find_file.h"
 #include "store/sql_connection.h"
 #include "tests/store/dbf_test_support.h"
 
@@ -627,6 +629,67 @@ TEST(SqlTagWalks, AgreeWithScansOnEveryBoundAndDirection) {
         EXPECT_EQ(rowsOf(std::string("select min(") + column + ") from walk", {}),
                   rowsOf(std::string("select min(+") + column + ") from walk", {}));
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A scan compares equalities on character fields on the record bytes (the table has no tag):
+// it must find exactly what SQLite's own comparison finds.
+TEST(SqlScanMatch, ByteComparisonAgreesWithSql) {
+    dbftest::ScratchFolder scratch;
+    makeTable(scratch.path, "POSTED",
+              {{"CODIGO", 'C', 6, 0}, {"NUMERO", 'C', 9, 0}, {"SERIE", 'C', 3, 0}, {"NOME", 'C', 10, 0}},
+              {{{"000001", "012345", "001", "ação"}},
+               {{"000002", "000012345", "001", "ACAO"}},
+               {{"000003", "012345", "002", "acao"}},
+               {{"000004", "NULTAIL", "001", ""}},
+               {{"000005", "012345", "001", ""}, true},
+               {{"000006", " 012345", "001", ""}},
+               {{"000007", "0123456", "001", ""}}});
+    // Record 4's number ends in NULs instead of blanks, as some writers leave it.
+    {
+        const auto path = store::findFileNoCase(scratch.path, "POSTED.DBF");
+        ASSERT_TRUE(path);
+        std::fstream file(*path, std::ios::in | std::ios::out | std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(file)), {});
+        const auto at = bytes.find("NULTAIL  ");
+        ASSERT_NE(at, std::string::npos);
+        file.seekp(std::streamoff(at + 3));
+        file.write("\0\0\0\0\0\0", 6);
+    }
+    SqlConnection connection(scratch.path);
+    const auto codes = [&](const std::string& where, const std::vector<std::pair<std::string, SqlValue>>& params) {
+        SqlQuery q(connection);
+        q.add("select codigo from POSTED where " + where + " order by codigo");
+        for (const auto& [name, value] : params) q.setParam(name, value);
+        q.open();
+        std::string out;
+        for (; !q.eof(); q.next()) out += (out.empty() ? "" : ",") + q.text("codigo");
+        return out;
+    };
+    EXPECT_NE(plan(connection, "select codigo from POSTED where numero = :n and serie = :s")
+                  .find("full scan match NUMERO=? and SERIE=?"),
+              std::string::npos);
+    const struct {
+        const char* where;
+        std::vector<std::pair<std::string, SqlValue>> params;
+        const char* expected;
+    } cases[] = {
+        {"numero = :n", {{"n", std::string("012345")}}, "000001,000003"},  // not " 012345", "0123456", deleted
+        {"numero = :n", {{"n", std::string("012345   ")}}, "000001,000003"},  // trailing blanks never count
+        {"numero = :n and serie = :s", {{"n", std::string("012345")}, {"s", std::string("001")}}, "000001"},
+        {"numero = :n", {{"n", std::string("000012345")}}, "000002"},
+        {"numero = :n", {{"n", std::string("0000012345")}}, ""},  // longer than the field
+        {"numero = :n", {{"n", SqlValue{}}}, ""},                 // NULL equals nothing
+        {"numero = :n", {{"n", std::string("NUL")}}, "000004"},   // NULs end a field like blanks
+        {"nome = :n", {{"n", std::string("ação")}}, "000001"},    // through the code page, case kept
+        {"nome = :n", {{"n", std::string("ACAO")}}, "000002"},
+        {"codigo = :n", {{"n", std::int64_t(3)}}, ""},            // a number is SQLite's to compare
+        {"codigo = :n", {{"n", std::string("000003")}}, "000003"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(codes(c.where, c.params), c.expected) << c.where;
 }
 
 }  // namespace

@@ -78,15 +78,26 @@ struct ImportRun {
     }
     // Builds the company, reads the NF-e and presses Impor&tar.
     void import(const Invoice& inv = Invoice{}) {
+        start();
+        port.file = company.writeFile("nota.xml", inv.xml()).string();
+        entry_import::btnXMLClick(*form);
+        entry_import::btnImportarClick(*form);
+    }
+    // Reads the NF-e as the portal hands it over (a downloaded file) and presses Impor&tar.
+    fs::path importFromPortal(const Invoice& inv = Invoice{}) {
+        start();
+        const fs::path downloaded = company.writeFile("download-portal.xml", inv.xml());
+        entry_import::carregaArquivoSite(*form, downloaded.string());
+        entry_import::btnImportarClick(*form);
+        return downloaded;
+    }
+    void start() {
         company.build();
         std::ofstream(company.company() / "nfeConfig.ini") << config;
         dm = std::make_unique<startup::TDM1>(port);
         startup::DataModuleCreate(*dm, parameters, company.drive);
         form = std::make_unique<entry_import::TfrmImportacaoXML>(*dm, port, parameters);
         form->FormCreate();
-        port.file = company.writeFile("nota.xml", inv.xml()).string();
-        entry_import::btnXMLClick(*form);
-        entry_import::btnImportarClick(*form);
     }
     std::string header(const char* field) {
         auto& t = form->workTables.header();
@@ -199,6 +210,29 @@ TEST(Manifestation, AFailedSendEndsTheCommandWithTheTablesFilled) {
     entry_import::btnImportarClick(*run.form);
     EXPECT_TRUE(run.form->closed());
     EXPECT_EQ(run.log().size(), 1u);
+}
+
+TEST(ImportFromPortal, CompletesTheHeaderArchivesAndDeletesTheDownload) {
+    ImportRun run("N");
+    const fs::path downloaded = run.importFromPortal();
+    // The portal's read leaves the movement type proposed but not applied: the check fills the
+    // header from the boxes.
+    EXPECT_EQ(run.header("CODMOV"), "0010") << ::testing::PrintToString(run.port.dialogs);
+    EXPECT_EQ(run.header("CODFOR"), run.form->text("btnCodFor"));
+    EXPECT_TRUE(run.form->closed());
+    EXPECT_TRUE(fs::exists(run.archived()));  // no file was chosen in the dialog: the copy is made
+    EXPECT_FALSE(fs::exists(downloaded));
+}
+
+TEST(ImportFromPortal, AnEntryAlreadyPostedEmptiesTheTablesAndDeletesTheDownload) {
+    ImportRun run("N");
+    run.company.postedEntries = {{{"CODIGO_NF", "000042"}, {"CHAVE_NFE", nfe_fixture::kKey}}};
+    const fs::path downloaded = run.importFromPortal();
+    EXPECT_EQ(run.port.dialogs.back(), "information: Nota Fiscal já importada!\r\nLançamento 000042");
+    EXPECT_TRUE(run.form->closed());
+    EXPECT_EQ(run.header("CHAVE"), "<none>");
+    EXPECT_FALSE(fs::exists(downloaded));
+    EXPECT_FALSE(fs::exists(run.archived()));
 }
 
 TEST(Manifestation, RegistrationTimeAsTheLogWantsIt) {

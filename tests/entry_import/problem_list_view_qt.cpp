@@ -1,6 +1,12 @@
 // The problem list's window offscreen: a read-only text with both scroll bars, Esc and the close
 // button closing it, and the printed report flowing over pages with its header (as a PDF).
+#include <QAction>
+#include <QApplication>
 #include <QPlainTextEdit>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QTimer>
+#include <QToolBar>
 #include <QPrinter>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -49,6 +55,32 @@ TEST(ProblemListQt, ReadOnlyTextWithBothScrollBarsAndEscCloses) {
         }
     EXPECT_TRUE(found);
     EXPECT_TRUE(other.closed());
+}
+
+TEST(ProblemListQt, PreviewButtonOpensThePrintPreviewWithSaveAsPdf) {
+    fixture::qtApp();
+    ui::QtUiPort port;
+    entry_import::TfrmRetorno model(port, manyLines(200));
+    entry_import::ProblemListView view(model, port);
+    view.show();
+    QString title;
+    QStringList actions;
+    int pages = 0;
+    QTimer::singleShot(0, [&] {
+        auto* preview = qobject_cast<QPrintPreviewDialog*>(QApplication::activeModalWidget());
+        if (!preview) return;
+        title = preview->windowTitle();
+        for (auto* bar : preview->findChildren<QToolBar*>())
+            for (auto* action : bar->actions()) actions << action->text();
+        if (auto* widget = preview->findChild<QPrintPreviewWidget*>()) pages = widget->pageCount();
+        preview->reject();
+    });
+    for (auto* button : view.findChildren<QPushButton*>())
+        if (button->text() == QStringLiteral("&Visualizar")) QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(title, QStringLiteral("Inconsistências Importação XML"));
+    EXPECT_TRUE(actions.contains(QStringLiteral("Salvar como PDF"))) << actions.join(QStringLiteral(", ")).toStdString();
+    EXPECT_GT(pages, 1);
+    EXPECT_FALSE(model.closed());
 }
 
 TEST(ProblemListQt, ReportFlowsOverA4PagesWithItsHeader) {

@@ -1,0 +1,113 @@
+#pragma once
+// The product registration dialog TfrmCadProduto: completes the ITEM record that the association
+// dialog appended and prefilled from the NF-e item, on two pages, and on confirmation posts it,
+// gives the item its code and confirms the association. The record stays in insert state until
+// then: cancel (or Esc) leaves nothing in ITEM.
+//
+// Glossary of the controls: edtCodigo, edtDescricao, cbAtivo (status), cxDBLookupComboBox2
+// (unit); page "Informações (F4)": edtDescNum, edtLocaliza, edtMarca, edtReferencia,
+// edtPrecoVenda, cxDBLookupComboBox1 (group), edtPesoLiq, edtPesoBru, edtCodBarra, edtCodANP,
+// cxDBLookupComboBox3 (state/rate), edtCFOP, edtMargem, edtEstMinimo, edtEstMaximo; page
+// "Tributação (F5)": cbOrigem, cbbCODTRIBUT (ICMS CST), EDbComboBox3 (product type), edtRedST,
+// edtRedICMS, edtMVA, edtAliqInterna, cbCSTSimples, edtCST (IPI), edtNCM, edtCodGen, edtCodLST,
+// edtTIPI, btnPISSaida, btnCofinsSaida, edtTribReceita, and in cxGroupBox2 btnPisEnt and
+// btnCofEnt; buttons eBitBtn21 (confirm) and eBitBtn22 (cancel).
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ui/form_model.h"
+
+namespace store {
+class DbfTable;
+}
+namespace startup {
+class TDM1;
+}
+
+namespace entry_import {
+
+class TfrmAssociaCod;
+
+class TfrmCadProduto : public ui::FormModel {
+public:
+    static constexpr const char* kCaption = "Cadastro de Produtos";
+    static constexpr const char* kPages = "cxPageControl1";
+
+    // association: the dialog that opened this one; dm.ibditem holds the appended record.
+    explicit TfrmCadProduto(TfrmAssociaCod& association);
+
+    TfrmAssociaCod& association;
+    startup::TDM1& dm;
+    store::DbfTable& record();
+
+    // Creation steps: lookup lists, availability, the CST list, the consumption flag.
+    void FormCreate();
+    void FormActivate();
+    void FormKeyDown(ui::Key& key);
+
+    void setField(const std::string& field, const std::string& value);
+    std::string field(const std::string& field);
+    void loadFromRecord();
+
+    // The two lists whose entries store a value other than their first character.
+    static const std::vector<std::pair<std::string, std::string>>& icmsCstList();  // shown, stored
+    static const std::vector<std::string>& productTypes();
+    static const std::vector<std::string>& csosnList();
+
+    bool posted = false;  // the record reached ITEM
+    // Runs after a list entry chosen in a bound list has been written to the record.
+    void onChosen(const std::string& control, std::function<void()> handler) { chosen_[control] = std::move(handler); }
+
+protected:
+    void formShow() override { FormActivate(); }
+    void formKeyDown(ui::Key& key) override { FormKeyDown(key); }
+    void formClose() override;
+
+private:
+    struct Binding {
+        std::string field;
+        enum class Kind { Text, FirstChar, FirstThree, IcmsCst } kind = Kind::Text;
+    };
+    void addControls();
+    void bind(const std::string& control, const std::string& field, Binding::Kind kind = Binding::Kind::Text);
+    std::string shown(const std::string& control, const Binding& b);
+    std::map<std::string, Binding> bound_;
+    std::map<std::string, std::function<void()>> chosen_;
+};
+
+// ---- handlers (product_registration_actions.cpp) --------------------------------------------
+void edtCodigoExit(TfrmCadProduto& f);
+void cbbCODTRIBUTExit(TfrmCadProduto& f);
+void EDbComboBox3Exit(TfrmCadProduto& f);
+void EDbComboBox3Select(TfrmCadProduto& f);
+void edtCFOPExit(TfrmCadProduto& f);
+void edtCFOPPropertiesButtonClick(TfrmCadProduto& f);
+void edtCSTExit(TfrmCadProduto& f);
+void edtTribReceitaExit(TfrmCadProduto& f);
+void eBitBtn21Click(TfrmCadProduto& f);
+void eBitBtn22Click(TfrmCadProduto& f);
+// Creates and fills the PIS/COFINS CST list in the ERP folder when missing or empty.
+void CriaTabelaCST(TfrmCadProduto& f);
+void attachRegistrationHandlers(TfrmCadProduto& f);
+
+// The 33 rows of the PIS/COFINS CST list, in order (code, description).
+const std::vector<std::pair<std::string, std::string>>& tabelaCstPisCofins();
+
+// Messages, exact.
+inline constexpr std::string_view kMsgInformeAliquotaEstado = "Informe a Alíquota do Estado no Produto [Código Estado]!";
+inline constexpr std::string_view kMsgInformeCodigo = "Informe o código do produto antes de cadastrá-lo!";
+inline constexpr std::string_view kMsgCodigoJaCadastrado = "Código do produto já cadastrado. Favor utilizar outro código!";
+inline constexpr std::string_view kMsgInformeDescricao = "Informe a descrição do produto antes de cadastrá-lo!";
+inline constexpr std::string_view kMsgInformePreco = "Informe o preço do produto antes de cadastrá-lo!";
+inline constexpr std::string_view kMsgCfopSaida = "Favor informar CFOP de Saída!";
+inline constexpr std::string_view kMsgCstIpi = "Favor informar CST IPI entre 50,51,52,53,54,55,90.";
+inline constexpr std::string_view kMsgTribReceita = "Informar Código Tributação da Receita entre 100 a 999.";
+inline constexpr std::string_view kMsgErroAbrirTabelas =
+    "         Erro ao abrir as tabelas\r\nFavor, entre em contato com o suporte ";
+inline constexpr std::string_view kTituloNorvix = "Norvix7 Informa !";
+inline constexpr std::string_view kMsgErroCriacaoArquivo = "Erro na criação do arquivo!!";
+inline constexpr std::string_view kMsgErroCriacao = "Erro na criação!!!";
+
+}  // namespace entry_import

@@ -292,12 +292,18 @@ Invoice readInvoice(const pugi::xml_document& doc) {
     inv.emit.xNome = emit.value("xNome");
     inv.emit.xFant = emit.value("xFant");
     inv.emit.IE = emit.value("IE");
+    inv.emit.email = emit.value("email");
     inv.emit.ender = readAddress(emit.section("enderEmit"));
 
     Reader dest = inf.section("dest");
     require(dest);
     inv.dest.CNPJ = dest.value("CNPJ");
     inv.dest.CPF = dest.value("CPF");
+    inv.dest.xNome = dest.value("xNome");
+    inv.dest.xFant = dest.value("xFant");
+    inv.dest.IE = dest.value("IE");
+    inv.dest.email = dest.value("email");
+    inv.dest.ender = readAddress(dest.section("enderDest"));
 
     Reader total = inf.section("total");
     require(total);

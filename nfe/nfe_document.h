@@ -64,14 +64,17 @@ struct Address {
 };
 
 struct Emit {
-    Value CNPJ, CPF, xNome, xFant, IE;
+    Value CNPJ, CPF, xNome, xFant, IE, email;
     Address ender;  // enderEmit; every value absent when the group is
     // The issuer's document: its CNPJ, or its CPF when the CNPJ is empty.
     std::string document() const { return CNPJ.empty() ? CPF.text() : CNPJ.text(); }
 };
 
 struct Dest {
-    Value CNPJ, CPF;
+    Value CNPJ, CPF, xNome, xFant, IE, email;
+    Address ender;  // enderDest; every value absent when the group is
+    // The recipient's document: its CNPJ, or its CPF when the CNPJ is empty.
+    std::string document() const { return CNPJ.empty() ? CPF.text() : CNPJ.text(); }
 };
 
 struct IcmsTotals {

@@ -14,7 +14,7 @@
 
 #include "entry_import/import_screen_model.h"
 #include "entry_import/manifestation_nfe.h"
-#include "startup/cte_stand_in.h"
+#include "freight_import/cte_screen_model.h"
 #include "startup/data_module.h"
 #include "startup/program_start.h"
 #include "startup/work_table_dump.h"
@@ -24,6 +24,7 @@
 #include <QApplication>
 
 #include "entry_import/import_screen_view_qt.h"
+#include "freight_import/cte_screen_view_qt.h"
 #include "lookup/lookup_dialog_qt.h"
 #include "ui/qt_ui_port_qt.h"
 #endif
@@ -76,10 +77,11 @@ int runScenario(int argc, char** argv) {
     ui::ScriptedPort port(std::move(steps), std::cout);
     startup::TDM1 dm(port);
     bool cteMode = startup::hasModeWord(parameters, "XDADOSCT");
+    std::unique_ptr<freight_import::TfrmImportacaoNFeCTe> cte;
     auto dump = [&] {
         if (dumpFolder.empty()) return;
         try {
-            startup::writeWorkTablesDump(dumpFolder, workTablesOf(dm, cteMode));
+            startup::writeWorkTablesDump(dumpFolder, workTablesOf(dm, cteMode), cte ? cte->listsJson() : std::string());
         } catch (const std::exception& e) {
             std::cerr << "dump: " << e.what() << "\n";
         }
@@ -90,10 +92,10 @@ int runScenario(int argc, char** argv) {
         entry_import::TfrmImportacaoXML form(dm, port, parameters);
         form.FormCreate();
         cteMode = form.cteMode;
-        std::unique_ptr<startup::CteStandIn> cte;
         ui::FormModel* mainWindow = &form;
         if (cteMode) {
-            cte = std::make_unique<startup::CteStandIn>(port);
+            cte = std::make_unique<freight_import::TfrmImportacaoNFeCTe>(dm, port);
+            cte->FormCreate();
             mainWindow = cte.get();
         }
         const bool stillOpen = port.runMain(*mainWindow);
@@ -124,6 +126,7 @@ int runWindows(int argc, char** argv) {
     ui::QtUiPort port;
     port.installTranslations();
     entry_import::registerQtViews();
+    freight_import::registerQtViews();
     lookup::installLookupDialog();
     std::vector<std::string> parameters;
     for (int i = 1; i < argc; ++i) parameters.emplace_back(argv[i]);
@@ -133,7 +136,8 @@ int runWindows(int argc, char** argv) {
         entry_import::TfrmImportacaoXML form(dm, port, parameters);
         form.FormCreate();
         if (form.cteMode) {
-            startup::CteStandIn cte(port);
+            freight_import::TfrmImportacaoNFeCTe cte(dm, port);
+            cte.FormCreate();
             port.showModal(cte);
             return port.exitStatus();
         }

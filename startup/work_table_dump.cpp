@@ -41,7 +41,8 @@ nlohmann::ordered_json rowsOf(store::DbfTable& t) {
 
 }  // namespace
 
-std::string dumpTablesJson(const std::vector<std::pair<std::string, TableObject*>>& tables) {
+std::string dumpTablesJson(const std::vector<std::pair<std::string, TableObject*>>& tables,
+                           const std::string& extraJson) {
     nlohmann::ordered_json out = nlohmann::ordered_json::object();
     for (const auto& [key, object] : tables) {
         nlohmann::ordered_json rows = nlohmann::ordered_json::array();
@@ -57,15 +58,20 @@ std::string dumpTablesJson(const std::vector<std::pair<std::string, TableObject*
         }
         out[key] = std::move(rows);
     }
+    if (!extraJson.empty()) {
+        const nlohmann::ordered_json extra = nlohmann::ordered_json::parse(extraJson);
+        for (const auto& [key, value] : extra.items()) out[key] = value;
+    }
     return out.dump(1);
 }
 
 void writeWorkTablesDump(const std::filesystem::path& folder,
-                         const std::vector<std::pair<std::string, TableObject*>>& tables) {
+                         const std::vector<std::pair<std::string, TableObject*>>& tables,
+                         const std::string& extraJson) {
     std::filesystem::create_directories(folder);
     std::ofstream file(folder / "worktables.json", std::ios::binary | std::ios::trunc);
     if (!file) throw std::runtime_error("não foi possível gravar " + (folder / "worktables.json").string());
-    file << dumpTablesJson(tables) << "\n";
+    file << dumpTablesJson(tables, extraJson) << "\n";
 }
 
 }  // namespace startup

@@ -12,10 +12,14 @@
 namespace startup {
 
 // Each entry: the key to write and the table object; a table whose file is missing gives [].
-std::string dumpTablesJson(const std::vector<std::pair<std::string, TableObject*>>& tables);
+// extraJson, when given, is a JSON object whose members are added after the tables (a screen's
+// in-memory lists).
+std::string dumpTablesJson(const std::vector<std::pair<std::string, TableObject*>>& tables,
+                           const std::string& extraJson = {});
 
 // Writes FOLDER/worktables.json (the folder is created when missing).
 void writeWorkTablesDump(const std::filesystem::path& folder,
-                         const std::vector<std::pair<std::string, TableObject*>>& tables);
+                         const std::vector<std::pair<std::string, TableObject*>>& tables,
+                         const std::string& extraJson = {});
 
 }  // namespace startup

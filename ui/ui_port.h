@@ -69,6 +69,23 @@ public:
     // "Office2007Black"); a front end without looks ignores it.
     virtual void applyTheme(std::string_view themeName) { (void)themeName; }
     virtual std::string theme() const { return {}; }
+
+    // A balloon hint pointing at a control for a while; it asks nothing. A front end without
+    // balloons shows the text as an information box.
+    virtual void balloonHint(std::string_view control, std::string_view text, int milliseconds) {
+        (void)control;
+        (void)milliseconds;
+        message(MessageKind::Information, kAppTitle, text);
+    }
+    // Long work tells how far it got (done of total; done == total ends it) and learns whether
+    // the person asked to stop: false means stop. Called on the user-interface thread, so a
+    // windowed front end keeps its windows painted and its cancel button live here.
+    virtual bool progress(std::string_view title, int done, int total) {
+        (void)title;
+        (void)done;
+        (void)total;
+        return true;
+    }
 };
 
 // Shortcuts for the boxes the screens show most.

@@ -1,0 +1,260 @@
+#include "freight_import/cte_screen_model.h"
+
+#include "freight_import/cte_screen_actions.h"
+#include "freight_import/cte_values.h"
+#include "freight_import/freight_tables.h"
+#include "nfe/nfe_values.h"
+#include "startup/ini_file.h"
+#include "store/date.h"
+
+namespace freight_import {
+
+TfrmImportacaoNFeCTe::TfrmImportacaoNFeCTe(startup::TDM1& dm_, ui::UiPort& ui)
+    : ui::FormModel(ui, "TfrmImportacaoNFeCTe", kCaption), dm(dm_) {
+    addControls();
+    attachCteHandlers(*this);
+}
+
+bool TfrmImportacaoNFeCTe::empresaDestinoFixo() const {
+    return !cnpjEmpresaDestFixo.empty() && !codigoDestFixo.empty() && cnpjEmpresaDestFixo == dm.vgbCGCEmp;
+}
+
+void TfrmImportacaoNFeCTe::listsChanged() {
+    ++listsRevision;
+    changed(kGridNotas);
+    changed(kGridProdutos);
+}
+
+std::string TfrmImportacaoNFeCTe::iniPath() const { return (dm.locations.programFolder / "ImportacaoXML.ini").string(); }
+
+const std::vector<ui::GridColumn>& TfrmImportacaoNFeCTe::notasColumns() {
+    static const std::vector<ui::GridColumn> columns = {
+        {"Número NFe", "NUMERO_NF"}, {"Série", "SERIE_NF"},      {"Data Emissão", "DATA_NF"},
+        {"Chave NFe", "CHAVE_NFE"},  {"Peso Bruto", "PESO_NFE"}, {"Valor Produtos", "VLR_PROD"},
+    };
+    return columns;
+}
+
+const std::vector<ui::GridColumn>& TfrmImportacaoNFeCTe::produtosColumns() {
+    static const std::vector<ui::GridColumn> columns = {
+        {"Número NF", "NUMERO_NF"}, {"Código do Produto", "CODITEM"}, {"Descrição Produto", "DESC_ITEM"},
+        {"CFOP", "CFOP"},           {"Quantidade", "QTDE"},           {"Valor Unitário", "VL_UNIT"},
+        {"Valor Total", "VLR_TOTAL"},
+    };
+    return columns;
+}
+
+namespace {
+// "R$ ,0.00;-R$ ,0.00": thousands with a point, two decimals with a comma.
+std::string realText(double value) {
+    std::string plain = moneyText(value < 0 ? -value : value);
+    const auto comma = plain.find(',');
+    std::string whole = plain.substr(0, comma);
+    for (int at = static_cast<int>(whole.size()) - 3; at > 0; at -= 3) whole.insert(static_cast<std::size_t>(at), ".");
+    return std::string(value < 0 ? "-R$ " : "R$ ") + whole + plain.substr(comma);
+}
+}  // namespace
+
+std::vector<std::vector<std::string>> TfrmImportacaoNFeCTe::notasRows() const {
+    std::vector<std::vector<std::string>> rows;
+    rows.reserve(cdsXML.size());
+    for (const NotaCte& n : cdsXML)
+        rows.push_back({n.NUMERO_NF, n.SERIE_NF, n.DATA_NF, n.CHAVE_NFE, quantityText(n.PESO_NFE), moneyText(n.VLR_PROD)});
+    return rows;
+}
+
+std::vector<std::vector<std::string>> TfrmImportacaoNFeCTe::produtosRows() const {
+    std::vector<std::vector<std::string>> rows;
+    rows.reserve(cdsProdutos.size());
+    for (const ProdutoCte& p : cdsProdutos)
+        rows.push_back({p.NUMERO_NF, p.CODITEM, p.DESC_ITEM, p.CFOP, quantityText(p.QTDE), realText(p.VL_UNIT),
+                        realText(p.VLR_TOTAL)});
+    return rows;
+}
+
+void TfrmImportacaoNFeCTe::addControls() {
+    using K = ui::ControlKind;
+    using R = ui::InputRule;
+    auto box = [this](const char* name, K kind, const char* label, const char* parent) -> ui::Control& {
+        ui::Control& c = addControl(name, kind);
+        c.label = label;
+        c.parent = parent;
+        return c;
+    };
+    auto shown = [&box](const char* name, const char* label, const char* parent) -> ui::Control& {
+        ui::Control& c = box(name, K::Edit, label, parent);
+        c.readOnly = true;
+        c.tabStop = false;
+        return c;
+    };
+    auto code = [&box](const char* name, const char* label, int maxLength, const char* parent) -> ui::Control& {
+        ui::Control& c = box(name, K::SearchEdit, label, parent);
+        c.maxLength = maxLength;
+        c.rule = R::Digits;
+        c.enabled = false;
+        return c;
+    };
+    auto list = [&box](const char* name, const char* label, const std::vector<std::string>& items) {
+        box(name, K::ComboBox, label, "gbDadosCTe").items = items;
+    };
+
+    // CT-e group.
+    addControl("gbDadosCTe", K::Group, "Dados do CT-e:");
+    addControl("btnArquivoXML", K::Button, "&XML").parent = "gbDadosCTe";
+    {
+        ui::Control& c = addControl("btnImpSITE", K::Button, "&Site\nReceita");
+        c.parent = "gbDadosCTe";
+        c.tabStop = false;
+    }
+    code("btnTipoMov", "Nat. da Operação (F8):", 4, "gbDadosCTe");
+    shown("edtDescTipoMov", "", "gbDadosCTe");
+    shown("edtCfopTipoMov", "CFOP:", "gbDadosCTe");
+    {
+        ui::Control& c = box("edtEmissaoCTe", K::DateEdit, "Data de Emissão:", "gbDadosCTe");
+        c.rule = R::DigitsAndSlash;
+        c.maxLength = 10;
+    }
+    code("btnVendedor", "Vendedor (F8):", 5, "gbDadosCTe");
+    shown("edtDescVendedor", "", "gbDadosCTe");
+    list("cbbFrete", "Frete:", kFreteItems);
+    list("cbbFaturar", "Faturar:", kFaturarItems);
+    code("btnCodTransp", "Motorista/Transp. (F8):", 5, "gbDadosCTe");
+    shown("edtDescTransportador", "", "gbDadosCTe");
+    {
+        ui::Control& c = box("edtVlrFrete", K::Edit, "Valor do Frete:", "gbDadosCTe");
+        c.maxLength = 12;
+        c.rule = R::NoMinus;
+    }
+    shown("edtPlaca", "Placa:", "gbDadosCTe");
+    list("cbbTipoTransp", "Tipo de Transporte:", kTipoTranspItems);
+    list("cbbCST", "CST ICMS:", kCstItems);
+    {
+        ui::Control& c = box("edtPrevEntrega", K::DateEdit, "Previsão de Entrega:", "gbDadosCTe");
+        c.rule = R::DigitsAndSlash;
+        c.maxLength = 10;
+    }
+
+    // Pages.
+    {
+        ui::Control& pages = addControl(kPageControl, K::PageControl);
+        pages.items = {"Dados NF-e", "Notas Fiscais", "Produtos NF-e"};
+        pages.itemIndex = 0;
+    }
+    addControl(kPageDados, K::Group, "Dados NF-e").parent = kPageControl;
+    addControl("gbCliente", K::Group, "Dados do Cliente:").parent = kPageDados;
+    code("btnCodRemetente", "Remetente (F8):", 5, "gbCliente");
+    shown("edtNomeRemetente", "", "gbCliente");
+    shown("edtCidadeRemetente", "Cidade:", "gbCliente");
+    shown("edtUFRemetente", "Estado:", "gbCliente");
+    code("btnEstRemetente", "Alíquota/UF:", 3, "gbCliente");
+    shown("edtStatusRem", "Status:", "gbCliente");
+    code("btnCodDest", "Destinatário (F8):", 5, "gbCliente");
+    shown("edtNomeDest", "", "gbCliente");
+    shown("edtCidadeDest", "Cidade:", "gbCliente");
+    shown("edtUFDest", "Estado:", "gbCliente");
+    code("btnEstDestinatario", "Alíquota/UF:", 3, "gbCliente");
+    shown("edtStatusDest", "Status:", "gbCliente");
+    addControl("gbNotas", K::Group, "Dados das Notas Fiscais:").parent = kPageDados;
+    for (const auto& [name, label] :
+         {std::pair{"edtEmissaoNFe", "Data Emissão:"}, std::pair{"edtCfopNFe", "CFOP:"},
+          std::pair{"edtQtdeNFe", "Quantidade.:"}, std::pair{"edtModeloNFe", "Modelo:"},
+          std::pair{"edtNumeroNFe", "Número:"}, std::pair{"edtSerieNFe", "Série:"},
+          std::pair{"edtNaturezaCarga", "Natureza da Carga:"}, std::pair{"edtEspecie", "Espécie:"},
+          std::pair{"edtMarca", "Marca:"}, std::pair{"edtChaveNFe", "Chave:"},
+          std::pair{"edtVlrTotalNFe", "Valor Total:"}, std::pair{"edtVlrProdutos", "Valor dos Produtos:"},
+          std::pair{"edtPesoBruto", "Peso Bruto:"}, std::pair{"edtPesoLiq", "Peso Líquido:"},
+          std::pair{"edtQtdeVolume", "Quantidade/Volume:"}})
+        shown(name, label, "gbNotas");
+
+    addControl(kPageNotas, K::Group, "Notas Fiscais").parent = kPageControl;
+    {
+        ui::Control& c = addControl("btnVariosXML", K::Button, "&XML");
+        c.parent = kPageNotas;
+        c.enabled = false;
+    }
+    {
+        ui::Control& c = addControl("btnExcluirXML", K::Button, "&Excluir");
+        c.parent = kPageNotas;
+        c.enabled = false;
+    }
+    {
+        ui::Control& grid = addControl(kGridNotas, K::Grid);
+        grid.parent = kPageNotas;
+        grid.columns = notasColumns();
+        grid.hint = "Click aqui para definir um filtro.";
+    }
+    box("edtDir", K::SearchEdit, "Diretório (Importação Várias NFe):", kPageNotas);
+    addControl("btnVisualizaDir", K::Button, "&Importar\nDiretório").parent = kPageNotas;
+
+    addControl(kPageProdutos, K::Group, "Produtos NF-e").parent = kPageControl;
+    {
+        ui::Control& grid = addControl(kGridProdutos, K::Grid);
+        grid.parent = kPageProdutos;
+        grid.columns = produtosColumns();
+        grid.hint = "Click aqui para definir um filtro.";
+    }
+
+    // Buttons.
+    addControl("btnImportar", K::Button, "&Importar").enabled = false;
+    addControl("btnFechar", K::Button, "&Fechar");
+}
+
+void TfrmImportacaoNFeCTe::FormCreate() {
+    // 1.
+    AvisoCNPJdiferente = false;
+    ImportaDiretorio = false;
+    setItemIndex(kPageControl, 0);
+    CriaTabela(dm);
+    cdsXML.clear();
+    cdsProdutos.clear();
+    VlrProdutos = VlrTotalNFe = PesoBruto = PesoLiq = TotalVolume = 0;
+
+    // 2.
+    const startup::IniFile companyIni(dm.locations.companyIni);
+    const std::string frete = nfe::trimBlanks(companyIni.readString("CONF_IMP_CTE", "FRETE"));
+    const std::string faturar = nfe::trimBlanks(companyIni.readString("CONF_IMP_CTE", "FATURAR"));
+
+    // 3.
+    const std::string tipoNF = nfe::trimBlanks(dm.vgbTipoNF);
+    if (tipoNF == "SINF004") {
+        choose("cbbFrete", "2 - A pagar");
+        choose("cbbFaturar", "R - Remetente");
+    } else if (tipoNF == "SINF016") {
+        choose("cbbFrete", "2 - A pagar");
+    }
+    if (nfe::trimBlanks(dm.vgbTipoFAT) == "SIFAT016") setText("edtPrevEntrega", store::Date::today().toDmy());
+    if (!frete.empty()) choose("cbbFrete", frete == "1" ? "1 - Pago" : "2 - A pagar");
+    if (!faturar.empty()) {
+        const std::string letter = faturar.substr(0, 1);
+        if (faturar == "D" || faturar == "R" || faturar == "C") choose("cbbFaturar", letter);
+        else choose("cbbFaturar", "P");
+    }
+
+    // 4.
+    const std::string cst = nfe::trimBlanks(dm.cstPadrao);
+    for (const char* known : {"00", "20", "40", "41", "51", "60", "90"})
+        if (cst == known) choose("cbbCST", cst);
+
+    // 5.
+    const startup::IniFile ini(iniPath());
+    const std::string caminho = nfe::trimBlanks(ini.readString("DIRETORIO", "CAMINHO"));
+    setText("edtDir", caminho.empty() ? dm.locations.programFolder.string() : caminho);
+    cnpjEmpresaDestFixo = nfe::trimBlanks(ini.readString("CTE", "CNPJ_EMPRESA_DEST_FIXO"));
+    codigoDestFixo = clientCode(ini.readString("CTE", "CLIENTE_DEST_FIXO"));
+    if (cnpjEmpresaDestFixo.empty() || codigoDestFixo.empty()) cnpjEmpresaDestFixo.clear(), codigoDestFixo.clear();
+}
+
+void TfrmImportacaoNFeCTe::formShow() { setFocus("btnArquivoXML"); }
+
+void TfrmImportacaoNFeCTe::FormKeyDown(ui::Key& key) {
+    switch (key) {
+    case ui::Key::F3: setItemIndex(kPageControl, 0); break;
+    case ui::Key::F4: setItemIndex(kPageControl, 1); break;
+    case ui::Key::F5: setItemIndex(kPageControl, 2); break;
+    case ui::Key::Esc: close(); break;
+    default: return;
+    }
+    key = ui::Key::None;
+}
+
+}  // namespace freight_import

@@ -1,0 +1,97 @@
+#pragma once
+// The CT-e screen TfrmImportacaoNFeCTe as a model: the only window of the CT-e mode. It reads one
+// NF-e, several, or a folder of them as the loads of one CT-e (the reader, freight_reader.h),
+// lets the person complete the CT-e and hands XDADOSCT and XNOTASCT to the ERP on "&Importar".
+// Closing it in any way ends the program.
+//
+// Controls are made in addControls() under the screen's names; the handlers live in
+// cte_screen_actions.cpp (files, folder, deleting, checks, import) and freight_reader.cpp.
+// Glossary: Remetente = sender (the NF-e's issuer), Destinatário = recipient, Natureza da
+// Operação = movement type, Vendedor = salesman, Transportador = carrier, Faturar = who is billed.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "freight_import/cte_lists.h"
+#include "startup/data_module.h"
+#include "ui/form_model.h"
+
+namespace freight_import {
+
+class TfrmImportacaoNFeCTe : public ui::FormModel {
+public:
+    static constexpr const char* kCaption = "Importação XML NF-e/CT-e";
+    static constexpr const char* kPageControl = "cxPageControl1";
+    static constexpr const char* kPageDados = "pageDadosNFe";
+    static constexpr const char* kPageNotas = "pageProdutosNFe";
+    static constexpr const char* kPageProdutos = "TabOutrosXML";
+    static constexpr const char* kGridNotas = "cxGridXML";
+    static constexpr const char* kGridProdutos = "cxGridProdutos";
+
+    TfrmImportacaoNFeCTe(startup::TDM1& dm, ui::UiPort& ui);
+
+    startup::TDM1& dm;
+
+    // ---- in-memory lists ------------------------------------------------------------------
+    std::vector<NotaCte> cdsXML;
+    std::vector<ProdutoCte> cdsProdutos;
+    // Grows whenever either list changes, so a view knows when to reload its grids.
+    int listsRevision = 0;
+    void listsChanged();
+
+    // ---- reader state -----------------------------------------------------------------------
+    double VlrProdutos = 0, VlrTotalNFe = 0, PesoBruto = 0, PesoLiq = 0, TotalVolume = 0;
+    std::string CNPJRem, CNPJDest;                   // parties of the CT-e's first NF-e
+    std::string cnpjRemetente, cnpjDestinatario;     // parties of the NF-e just read
+    bool AvisoCNPJdiferente = false;                 // the carrier question was answered Yes
+    bool ImportaDiretorio = false;                   // a folder import is running
+    bool Importado = false;                          // the last file is on an issued CT-e
+    std::string sArquivo;                            // a file handed in (folder, portal)
+    std::string arquivoDialogo;                      // the file chosen in the open dialog
+    // The fixed-recipient rule ([CTE] of ImportacaoXML.ini): this company's NF-es all go to
+    // one client. Empty unless both keys are set.
+    std::string cnpjEmpresaDestFixo, codigoDestFixo;
+    bool empresaDestinoFixo() const;
+
+    // ---- header values kept from the last NF-e accepted ------------------------------------
+    std::string EmissaoNFe, CfopNFe, QtdeNFe, ModeloNFe, SerieNFe, Marca, ChaveNFe, NumeroNFe;
+
+    // ---- window life ------------------------------------------------------------------------
+    // Creation: work tables, INI defaults, company defaults, folder box.
+    void FormCreate();
+    void FormKeyDown(ui::Key& key);
+    void btnFecharClick() { close(); }
+    // Set by the import: the window closes with the tables handed to the ERP.
+    bool importConfirmed = false;
+
+    // Grid rows of the lists, for the views (text as shown).
+    static const std::vector<ui::GridColumn>& notasColumns();
+    static const std::vector<ui::GridColumn>& produtosColumns();
+    std::vector<std::vector<std::string>> notasRows() const;
+    std::vector<std::vector<std::string>> produtosRows() const;
+
+    // The lists under their names, for the scripted front end's dump.
+    std::string listsJson() const { return freight_import::listsJson(cdsXML, cdsProdutos); }
+
+    // The file of ImportacaoXML.ini (program folder).
+    std::string iniPath() const;
+
+protected:
+    void formShow() override;
+    void formKeyDown(ui::Key& key) override { FormKeyDown(key); }
+
+private:
+    void addControls();
+};
+
+// Entries of the fixed lists, exact.
+inline const std::vector<std::string> kFreteItems = {"1 - Pago", "2 - A pagar"};
+inline const std::vector<std::string> kFaturarItems = {"D - Destinatário", "R - Remetente", "C - Consignatário",
+                                                       "P - Receber/Redespacho"};
+inline const std::vector<std::string> kTipoTranspItems = {"0 - Normal", "1 - Subcontratação", "2 - Redespacho",
+                                                          "3 - Redespacho Intermediário"};
+inline const std::vector<std::string> kCstItems = {
+    "00 -  Tributada integralmente", "20 -  Com redução de base de cálculo", "40 -  Isenta", "41 -  Não Tributada",
+    "51 - Diferida", "60 - ICMS cobrado anteriormente por ST", "90 -  Outras"};
+
+}  // namespace freight_import

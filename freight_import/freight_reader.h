@@ -1,0 +1,35 @@
+#pragma once
+// The NF-e reader of the CT-e screen, `carregaxml`: reads one NF-e file (sArquivo, or the file
+// chosen in the open dialog) as a load of the CT-e being prepared. It checks that the NF-e may
+// be carried (not in this CT-e yet, not on an issued CT-e, carried by this company unless the
+// person accepts, same parties as the CT-e's other NF-es), identifies or registers sender and
+// recipient as clients, registers a new predominant CFOP and proposes the CT-e's movement type,
+// salesman, carrier and freight value.
+//
+// The file is read and its numbers checked whole before anything changes; the NF-e list, the
+// item list and the running totals change only when the file is accepted, at the very end, so a
+// file refused or failing at any step leaves them exactly as they were. Errors propagate to the
+// calling handler.
+#include <string_view>
+
+namespace freight_import {
+
+class TfrmImportacaoNFeCTe;
+
+void carregaxml(TfrmImportacaoNFeCTe& f);
+
+// Messages, exact.
+inline constexpr std::string_view kMsgXmlJaImportado = "XML já importado para geração do CTe.";
+inline constexpr std::string_view kMsgCteEmitido = "Conhecimento já emitido para esta NFe.  \r\rNúmero do CRTC: ";
+inline constexpr std::string_view kMsgCteCancelado =
+    "Conhecimento já emitido para esta NFe.  \r\rCRTC Cancelado - Número: ";
+inline constexpr std::string_view kMsgSerie = " Série: ";
+inline constexpr std::string_view kMsgTransportadorDiferente =
+    "CNPJ do Transportador no XML diferente dos dados da empresa! Deseja Importá-lo?";
+inline constexpr std::string_view kMsgRemetenteDiferente = "CNPJ do Remetente deve ser iguais em todos os XML!";
+inline constexpr std::string_view kMsgDestinatarioDiferente = "CNPJ do Destinatário deve ser iguais em todos os XML!";
+// The counter could not be taken: the party is left unregistered and the reading goes on.
+inline constexpr std::string_view kMsgClienteSemCodigo =
+    "O cliente não foi cadastrado: não foi possível obter o próximo código em SICHAVES.";
+
+}  // namespace freight_import

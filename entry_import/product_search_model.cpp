@@ -1,5 +1,10 @@
 #include "entry_import/product_search_model.h"
 
+#include <algorithm>
+#include <map>
+
+#include "nfe/nfe_values.h"
+#include "store/dbf_table.h"
 #include "store/sql_connection.h"
 #include "store/text.h"
 #include "ui/text_fold.h"
@@ -80,20 +85,7 @@ TfrmPesqItem::TfrmPesqItem(ui::UiPort& ui, store::SqlConnection& db)
 
 void TfrmPesqItem::FormCreate() {
     confirmado = false;
-    const auto& cols = columns();
-    store::SqlQuery q(db_);
-    q.add(kSql);
-    q.open();
-    std::vector<int> position(cols.size(), -1);
-    for (std::size_t c = 0; c < cols.size(); ++c)
-        for (int i = 0; i < q.fieldCount(); ++i)
-            if (store::upperCase(q.fieldName(i)) == cols[c].field) position[c] = i;
-    for (auto& column : cells_) column.clear();
-    rows_ = 0;
-    for (; !q.eof(); q.next(), ++rows_)
-        for (std::size_t c = 0; c < cols.size(); ++c)
-            cells_[c].push_back(position[c] < 0 ? std::string() : q.textAt(position[c]));
-    q.close();
+    readRows();
     for (auto& f : folded_) f.clear();
     for (auto& a : applied_) a.clear();
     visible_.resize(static_cast<std::size_t>(rows_));
@@ -102,9 +94,73 @@ void TfrmPesqItem::FormCreate() {
     applyFilter();
 }
 
+void TfrmPesqItem::readRows() {
+    // The rows of kSql, read through the table store rather than the SQL engine: a person waits
+    // for them on every F8, and the engine's pass over 200,000 products takes seconds where a
+    // walk of the table takes a fraction of one. Same rows, same columns, same order. Only the
+    // code and the description are read now (the order and the preset filter need them); the
+    // other cells are read from their record when shown or filtered on.
+    groups_.clear();
+    {
+        store::DbfTable sigrupo;
+        sigrupo.open(db_.folder(), "SIGRUPO.DBF");
+        const int code = sigrupo.fieldIndex("CODIGO_GRU"), description = sigrupo.fieldIndex("DESC_GRU");
+        for (sigrupo.first(); !sigrupo.eof(); sigrupo.next()) groups_[sigrupo.text(code)] = sigrupo.text(description);
+    }
+    item_.close();
+    item_.open(db_.folder(), "ITEM.DBF");
+    const auto& cols = columns();
+    fields_.assign(cols.size(), -1);
+    for (std::size_t c = 0; c < cols.size(); ++c)
+        if (item_.hasField(cols[c].field)) fields_[c] = item_.fieldIndex(cols[c].field);
+    groupField_ = item_.hasField("GRUPO") ? item_.fieldIndex("GRUPO") : -1;
+    const int status = item_.fieldIndex("STATUS_ITM");
+    const std::size_t expected = item_.physicalCount();
+    std::vector<std::string> codes, descriptions;
+    std::vector<std::uint32_t> recnos;
+    codes.reserve(expected);
+    descriptions.reserve(expected);
+    recnos.reserve(expected);
+    for (item_.first(); !item_.eof(); item_.next()) {
+        if (item_.text(status) == "I") continue;
+        codes.push_back(nfe::trimBlanks(item_.text(fields_[0])));
+        descriptions.push_back(fields_[1] >= 0 ? item_.text(fields_[1]) : std::string());
+        recnos.push_back(item_.recno());
+    }
+    // "trim(coditem) coditem ... order by coditem": the trimmed code, in byte order.
+    std::vector<int> order(codes.size());
+    for (std::size_t r = 0; r < order.size(); ++r) order[r] = static_cast<int>(r);
+    std::stable_sort(order.begin(), order.end(), [&codes](int a, int b) {
+        return codes[static_cast<std::size_t>(a)] < codes[static_cast<std::size_t>(b)];
+    });
+    rows_ = static_cast<int>(order.size());
+    for (auto& column : cells_) column.clear();
+    cells_[0].reserve(order.size());
+    cells_[1].reserve(order.size());
+    recnos_.clear();
+    recnos_.reserve(order.size());
+    for (int r : order) {
+        cells_[0].push_back(std::move(codes[static_cast<std::size_t>(r)]));
+        cells_[1].push_back(std::move(descriptions[static_cast<std::size_t>(r)]));
+        recnos_.push_back(recnos[static_cast<std::size_t>(r)]);
+    }
+}
+
+std::string TfrmPesqItem::sourceCell(int sourceRow, std::size_t column) const {
+    if (column < 2) return cells_[column][static_cast<std::size_t>(sourceRow)];
+    if (!item_.isOpen() || !item_.go(recnos_[static_cast<std::size_t>(sourceRow)])) return {};
+    if (columns()[column].field == "DESC_GRU") {
+        if (groupField_ < 0) return {};
+        auto it = groups_.find(item_.text(groupField_));
+        return it == groups_.end() ? std::string() : it->second;
+    }
+    if (columns()[column].field == "CODIGO_GRU" || fields_[column] < 0) return {};  // not in the query
+    return item_.text(fields_[column]);
+}
+
 std::string TfrmPesqItem::cell(int row, int column) const {
     if (row < 0 || row >= rowCount() || column < 0 || column >= static_cast<int>(cells_.size())) return {};
-    return cells_[static_cast<std::size_t>(column)][static_cast<std::size_t>(visible_[static_cast<std::size_t>(row)])];
+    return sourceCell(visible_[static_cast<std::size_t>(row)], static_cast<std::size_t>(column));
 }
 
 void TfrmPesqItem::setFilter(const std::string& field, const std::string& text) {
@@ -119,10 +175,10 @@ void TfrmPesqItem::applyFilter() {
     for (std::size_t c = 0; c < cols.size(); ++c) {
         wanted[c] = filterWords(text(filterControl(cols[c].field)));
         if (!narrows(applied_[c], wanted[c])) narrowing = false;
-        if (!wanted[c].empty() && folded_[c].size() != cells_[c].size()) {
+        if (!wanted[c].empty() && static_cast<int>(folded_[c].size()) != rows_) {
             folded_[c].clear();
-            folded_[c].reserve(cells_[c].size());
-            for (const auto& text : cells_[c]) folded_[c].push_back(ui::foldForFilter(text));
+            folded_[c].reserve(static_cast<std::size_t>(rows_));
+            for (int r = 0; r < rows_; ++r) folded_[c].push_back(ui::foldForFilter(sourceCell(r, c)));
         }
     }
     std::vector<int> from;

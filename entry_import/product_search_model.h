@@ -7,8 +7,12 @@
 // Glossary: cxGrid1 the grid (current row in itemIndex over the rows that pass the filter);
 // filtro<FIELD> the filter row's box over each column (filtroDESCRICAO ...); lblFiltro the
 // filter box under the grid that says what is filtered; btnConfirmar, btnFechar the buttons.
+#include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
+
+#include "store/dbf_table.h"
 
 #include "ui/form_model.h"
 
@@ -23,7 +27,8 @@ public:
     static constexpr const char* kCaption = "Pesquisa Produtos";
     static constexpr const char* kGrid = "cxGrid1";
     static constexpr const char* kFilterHint = "Click aqui para definir o Filtro";
-    // Active products only, with their group's description.
+    // Active products only, with their group's description (what the search shows; read
+    // through the table store, see readRows).
     static constexpr const char* kSql =
         " select trim(coditem) coditem, descricao, unidade, CODTRIBUT, SALATUAL, PESO_LIQ, PESO_BRU, STATUS_ITM, "
         "VENDANORM, DESCNUM, desc_gru from item i  left join sigrupo s on i.grupo = s.codigo_gru  where "
@@ -60,13 +65,20 @@ protected:
     void formKeyDown(ui::Key& key) override;
 
 private:
+    void readRows();
+    std::string sourceCell(int sourceRow, std::size_t column) const;
     void applyFilter();
     std::string filterText() const;
 
     store::SqlConnection& db_;
     int rows_ = 0;
     int generation_ = 0;
-    std::vector<std::vector<std::string>> cells_;   // per column, all rows
+    std::vector<std::vector<std::string>> cells_;   // code and description of every row
+    std::vector<std::uint32_t> recnos_;             // each row's ITEM record
+    mutable store::DbfTable item_;                  // the other cells are read from here
+    std::vector<int> fields_;                       // ITEM field of each column, -1 when none
+    int groupField_ = -1;
+    std::map<std::string, std::string> groups_;     // codigo_gru -> desc_gru
     std::vector<std::vector<std::string>> folded_;  // per column, built when first filtered on
     std::vector<int> visible_;
     std::vector<std::vector<std::string>> applied_;  // the words of each column's filter now applied

@@ -63,4 +63,6 @@ ls demo/QAP/FIRMA001/manifEnt demo/QAP/FIRMA001/XMLENT
 echo "== entrega ao ERP: etiquetas das tabelas de trabalho"
 build/bin/dbftool check demo/QAP/FIRMA001 XDADOS xXDADOS
 build/bin/dbftool check demo/QAP/FIRMA001 XITEM xXITEM
+echo "== CT-e de uma pasta de NF-e (scripts/demo_cte.sh)"
+scripts/demo_cte.sh --sem-tela || status=$?
 exit "$status"

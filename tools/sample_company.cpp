@@ -1,9 +1,11 @@
-// sample-company FOLDER [--large] [--authority URL]
+// sample-company FOLDER [--large] [--carrier] [--authority URL]
 //
 // Writes a complete company tree under FOLDER, which then plays the program drive
 // (NOTADESK_DRIVE): QAP\NORVIX.INI, QAP\Norvix.ini, the root tables of QAP, the company
 // QAP\FIRMA001 with every ERP table the import reads or writes, and NF-e files addressed to the
-// company in QAP\FIRMA001\XML. --large adds the bulk rows of the benchmark variant.
+// company in QAP\FIRMA001\XML. --large adds the bulk rows of the benchmark variant. --carrier
+// adds NF-e files of several shippers carried by the company, one folder per shipper under
+// QAP\FIRMA001\XML\CTE, for the CT-e mode.
 // --authority URL adds a test CA and the stand-in authority's server certificate under
 // FOLDER/authority, the company's certificate (PKCS#12) in QAP\FIRMA001\certificados and an
 // nfeConfig.ini that sends the recipient's confirmation to URL; the certificate's test password
@@ -192,22 +194,25 @@ int main(int argc, char** argv) {
     namespace fs = std::filesystem;
     fs::path folder;
     bool large = false;
+    bool carrier = false;
     std::string authorityUrl;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--large")
             large = true;
+        else if (arg == "--carrier")
+            carrier = true;
         else if (arg == "--authority" && i + 1 < argc && std::string(argv[i + 1]).rfind("https://", 0) == 0)
             authorityUrl = argv[++i];
         else if (folder.empty() && !arg.empty() && arg[0] != '-')
             folder = arg;
         else {
-            std::cerr << "uso: sample-company PASTA [--large] [--authority https://127.0.0.1:PORTA/...]\n";
+            std::cerr << "uso: sample-company PASTA [--large] [--carrier] [--authority https://127.0.0.1:PORTA/...]\n";
             return 2;
         }
     }
     if (folder.empty()) {
-        std::cerr << "uso: sample-company PASTA [--large] [--authority https://127.0.0.1:PORTA/...]\n";
+        std::cerr << "uso: sample-company PASTA [--large] [--carrier] [--authority https://127.0.0.1:PORTA/...]\n";
         return 2;
     }
     try {
@@ -228,6 +233,7 @@ int main(int argc, char** argv) {
         sample::writeRootTables(root);
         sample::writeCompanyTables(company, large);
         const auto files = sample::writeNfeFiles(company / "XML");
+        if (carrier) sample::writeCarrierNfeFiles(company / "XML" / "CTE");
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         std::cout << "Empresa de exemplo gravada em " << fs::absolute(folder).string() << " ("

@@ -98,6 +98,12 @@ struct TestCertificates {
 TestCertificates writeTestCertificates(const fs::path& authorityFolder, const fs::path& certificateFolder,
                                        const Company& company);
 
+// The carrier variant: NF-e files of several shippers carried by the company, one folder per
+// shipper under folder (a folder makes one CT-e); returns the files written. carrierNfeXml is
+// one such NF-e (number, item count and gross weight given).
+std::vector<std::string> writeCarrierNfeFiles(const fs::path& folder);
+std::string carrierNfeXml(const Party& shipper, const Party& recipient, int number, int items, double weight);
+
 // Plain text helpers.
 std::string rightAligned(std::string_view text, std::size_t width);
 std::string zeroFilled(std::int64_t number, int width);

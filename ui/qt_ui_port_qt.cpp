@@ -11,6 +11,8 @@
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPalette>
+#include <QProgressDialog>
+#include <QToolTip>
 #include <QStyleFactory>
 #include <QTableWidget>
 #include <QTranslator>
@@ -193,6 +195,42 @@ void QtUiPort::showModal(FormModel& form) {
     if (!form.closed()) dialog->exec();
     popWindow(dialog);
     delete dialog;
+}
+
+void QtUiPort::balloonHint(std::string_view control, std::string_view text, int milliseconds) {
+    QWidget* top = parentWindow();
+    QWidget* at = top ? top->findChild<QWidget*>(QString::fromUtf8(control.data(), static_cast<int>(control.size())))
+                      : nullptr;
+    if (!at) at = top;
+    const QPoint where = at ? at->mapToGlobal(QPoint(0, at->height())) : QPoint();
+    QToolTip::showText(where, QString::fromUtf8(text.data(), static_cast<int>(text.size())), at, QRect(),
+                       milliseconds);
+}
+
+bool QtUiPort::progress(std::string_view title, int done, int total) {
+    auto* dialog = qobject_cast<QProgressDialog*>(progress_.data());
+    if (!dialog) {
+        if (done >= total) return true;
+        dialog = new QProgressDialog(QString::fromUtf8(title.data(), static_cast<int>(title.size())),
+                                     QStringLiteral("Cancelar"), 0, total, parentWindow());
+        dialog->setWindowModality(Qt::WindowModal);
+        dialog->setMinimumDuration(0);
+        dialog->setAutoClose(false);
+        dialog->setAutoReset(false);
+        progress_ = dialog;
+    }
+    dialog->setMaximum(total);
+    dialog->setValue(done);
+    dialog->setLabelText(QString::fromUtf8(title.data(), static_cast<int>(title.size())) +
+                         QStringLiteral("\n%1 de %2 arquivos").arg(done).arg(total));
+    QCoreApplication::processEvents();
+    const bool cancelled = dialog->wasCanceled();
+    if (done >= total || cancelled) {
+        dialog->hide();
+        dialog->deleteLater();
+        progress_.clear();
+    }
+    return !cancelled;
 }
 
 void QtUiPort::applyTheme(std::string_view themeName) {

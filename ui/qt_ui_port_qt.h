@@ -41,6 +41,11 @@ public:
     void showModal(FormModel& form) override;
     void applyTheme(std::string_view themeName) override;
     std::string theme() const override { return theme_; }
+    // A tooltip balloon under the control of the top window, gone after the time given.
+    void balloonHint(std::string_view control, std::string_view text, int milliseconds) override;
+    // A progress dialog over the top window with a cancel button; it processes the pending
+    // events on every report, so it paints and its button answers while the work goes on.
+    bool progress(std::string_view title, int done, int total) override;
 
     // Views of the program's windows, by the model's className(); a model without one gets a
     // plain generated window.
@@ -66,6 +71,7 @@ private:
         FormModel* model = nullptr;
     };
     std::vector<Entry> windows_;
+    QPointer<QWidget> progress_;
     std::string theme_;
     int exitStatus_ = 0;
 };

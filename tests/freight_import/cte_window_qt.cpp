@@ -1,0 +1,72 @@
+// The CT-e window offscreen: the page keys, Esc, the boxes' input rules and the grids showing
+// the lists.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
+#include <cstdlib>
+
+#include "freight_import/cte_screen_actions.h"
+#include "freight_import/cte_screen_view_qt.h"
+#include "startup/data_module.h"
+#include "startup/program_start.h"
+#include "tests/freight_import/cte_fixture.h"
+#include "tests/support/qt_app.h"
+
+namespace {
+
+using namespace cte_fixture;
+
+TEST(CteWindow, KeysRulesAndGrids) {
+    fixture::qtApp();
+    Company c;
+    c.build();
+    c.writeFile("lote/a.xml", invoiceNumbered(1, keyFor(1)).xml());
+    c.writeFile("lote/b.xml", invoiceNumbered(2, keyFor(2)).xml());
+    ::setenv("NOTADESK_DRIVE", c.drive.c_str(), 1);
+    ui::QtUiPort port;
+    startup::TDM1 dm(port);
+    startup::DataModuleCreate(dm, {"\\QAP\\FIRMA001", "XDADOSCT", "JOAO"}, c.drive);
+    freight_import::TfrmImportacaoNFeCTe form(dm, port);
+    form.FormCreate();
+    freight_import::CteScreenView view(form, port);
+    port.pushWindow(&view, &form);
+    form.show();
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+
+    auto* pages = view.findChild<QTabWidget*>(freight_import::TfrmImportacaoNFeCTe::kPageControl);
+    ASSERT_NE(pages, nullptr);
+    for (const auto& [key, page] : {std::pair{Qt::Key_F4, 1}, std::pair{Qt::Key_F5, 2}, std::pair{Qt::Key_F3, 0}}) {
+        QTest::keyClick(&view, key);
+        EXPECT_EQ(pages->currentIndex(), page);
+    }
+
+    // The code boxes wait for a file; the freight value drops "-".
+    EXPECT_FALSE(view.findChild<QLineEdit*>("btnTipoMov")->isEnabled());
+    auto* frete = view.findChild<QLineEdit*>("edtVlrFrete");
+    frete->setFocus();
+    QTest::keyClicks(frete, "-12,5");
+    EXPECT_EQ(form.text("edtVlrFrete"), "12,5");
+
+    // The folder import fills the grids.
+    form.setText("edtDir", (c.drive / "lote").string());
+    QTest::mouseClick(view.findChild<QPushButton*>("btnVisualizaDir"), Qt::LeftButton);
+    auto* notas = view.findChild<QTableWidget*>(freight_import::TfrmImportacaoNFeCTe::kGridNotas);
+    ASSERT_NE(notas, nullptr);
+    EXPECT_EQ(notas->rowCount(), 2);
+    EXPECT_EQ(notas->item(1, 0)->text(), "000000002");
+    EXPECT_TRUE(view.findChild<QLineEdit*>("btnTipoMov")->isEnabled());
+    EXPECT_FALSE(view.findChild<QPushButton*>("btnArquivoXML")->isEnabled()) << "two NF-es: single file off";
+
+    QTest::keyClick(&view, Qt::Key_Escape);
+    EXPECT_TRUE(form.closed());
+    port.popWindow(&view);
+    ::unsetenv("NOTADESK_DRIVE");
+}
+
+}  // namespace

@@ -167,6 +167,15 @@ CteScreenView::CteScreenView(TfrmImportacaoNFeCTe& model, ui::QtUiPort& port, QW
     root->addLayout(bar);
 
     binder_->afterSync = [this] { refreshGrids(); };
+    // While a folder is read the window shows the progress dialog only: mirroring every box for
+    // each of hundreds of files would cost more than reading them. The boxes and grids are
+    // brought up to date when the import ends.
+    model.setObserver([this](std::string_view) {
+        if (model_.ImportaDiretorio || mirroring_) return;
+        mirroring_ = true;
+        binder_->sync();
+        mirroring_ = false;
+    });
     resize(1100, 700);
     binder_->sync();
 }

@@ -25,6 +25,7 @@ private:
     QTableWidget* notas_ = nullptr;
     QTableWidget* produtos_ = nullptr;
     int shownRevision_ = -1;
+    bool mirroring_ = false;
 };
 
 // Registers the CT-e screen's view with the Qt port; main calls it once.

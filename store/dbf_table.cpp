@@ -287,6 +287,14 @@ struct DbfTable::Impl {
         return settleOnTag(e, found, forward);
     }
 
+    // One step from the current record along the current order, ahead or back: whether it
+    // found a visible record; nullopt when the walk lost its place in the tag (start again).
+    std::optional<bool> stepInOrder(bool ahead) {
+        if (orderIndex < 0) return ahead ? scanForward(recno + 1) : scanBackward(recno - 1);
+        if (!orderEntryKnown && !locateOrderEntry()) return std::nullopt;
+        return stepOnTag(ahead);
+    }
+
     // Finds the tag entry of the current record when the walk lost it (order just set).
     bool locateOrderEntry() {
         OpenTag& t = tags[orderIndex];
@@ -705,53 +713,36 @@ bool DbfTable::seek(std::string_view keyText, bool nearest) {
 
 // ---- navigation ---------------------------------------------------------------------------
 
-void DbfTable::first() {
+void DbfTable::first() { goToEnd(true); }
+void DbfTable::last() { goToEnd(false); }
+
+// The first visible record from the top or the bottom of the current order. The flag of the end
+// it started from stays set; with no record the cursor is past the other end too.
+void DbfTable::goToEnd(bool top) {
     Impl& d = *impl_;
     if (!isOpen()) throw StoreError("Tabela não está aberta");
     if (d.state != Impl::State::Browse) cancel();
     d.rereadCount();
     d.dropBlock();  // a new pass reads what others wrote since
-    const bool ok = d.settleOnEnd(true);
-    d.atBof = true;
-    if (!ok) {
-        d.placeEof();
-        d.atBof = true;
-    } else {
-        d.atEof = false;
+    if (!d.settleOnEnd(top)) {
+        if (top)
+            d.placeEof();
+        else
+            d.placeBof();
     }
-}
-
-void DbfTable::last() {
-    Impl& d = *impl_;
-    if (!isOpen()) throw StoreError("Tabela não está aberta");
-    if (d.state != Impl::State::Browse) cancel();
-    d.rereadCount();
-    d.dropBlock();
-    const bool ok = d.settleOnEnd(false);
-    d.atEof = true;
-    if (!ok) {
-        d.placeBof();
-        d.atEof = true;
-    } else {
-        d.atBof = false;
-    }
+    (top ? d.atBof : d.atEof) = true;
 }
 
 void DbfTable::next() {
     Impl& d = *impl_;
     if (d.state != Impl::State::Browse) cancel();
     if (d.atEof && d.recno == 0) return;
-    bool ok;
-    if (d.orderIndex >= 0) {
-        if (!d.orderEntryKnown && !d.locateOrderEntry()) {
-            first();
-            return;
-        }
-        ok = d.stepOnTag(true);
-    } else {
-        ok = d.scanForward(d.recno + 1);
+    const std::optional<bool> ok = d.stepInOrder(true);
+    if (!ok) {
+        first();
+        return;
     }
-    if (!ok) d.placeEof();
+    if (!*ok) d.placeEof();
     d.atBof = false;
 }
 
@@ -764,17 +755,12 @@ void DbfTable::prior() {
         d.atEof = false;
         return;
     }
-    bool ok;
-    if (d.orderIndex >= 0) {
-        if (!d.orderEntryKnown && !d.locateOrderEntry()) {
-            last();
-            return;
-        }
-        ok = d.stepOnTag(false);
-    } else {
-        ok = d.scanBackward(d.recno - 1);
-    }
+    const std::optional<bool> ok = d.stepInOrder(false);
     if (!ok) {
+        last();
+        return;
+    }
+    if (!*ok) {
         // Before the first record: the cursor stays on it, as xBase engines and grids expect.
         if (d.recno != 0) {
             d.placeAt(d.recno, d.readSingle(d.recno));
@@ -1053,12 +1039,19 @@ void DbfTable::setBlank(std::string_view field) {
 
 // ---- changes ------------------------------------------------------------------------------
 
-void DbfTable::append() {
+// Before a change of the whole record or the whole table: the table is open and may be
+// written, and a change begun and not posted is dropped.
+void DbfTable::prepareChange() {
     Impl& d = *impl_;
     if (!isOpen()) throw StoreError("Tabela não está aberta");
     d.requireWritableFile();
     d.requireWritableTags();
     if (d.state != Impl::State::Browse) cancel();
+}
+
+void DbfTable::append() {
+    Impl& d = *impl_;
+    prepareChange();
     d.editBuffer.assign(d.recordLength, ' ');
     for (std::size_t i = 0; i < d.layout.fields.size(); ++i) {
         char t = d.layout.fields[i].type;
@@ -1383,10 +1376,7 @@ std::string DbfTable::filter() const { return impl_->filterText; }
 
 void DbfTable::zap() {
     Impl& d = *impl_;
-    if (!isOpen()) throw StoreError("Tabela não está aberta");
-    d.requireWritableFile();
-    d.requireWritableTags();
-    if (d.state != Impl::State::Browse) cancel();
+    prepareChange();
     if (d.mode != OpenMode::Exclusive)
         throw LockedError("Para esvaziar a tabela " + d.name + " é preciso abri-la em modo exclusivo");
     // Rebuild the tags empty first: they can be rebuilt from the table, not the other way round.

@@ -149,6 +149,8 @@ public:
     void unlockTable();
 
 private:
+    void goToEnd(bool top);
+    void prepareChange();
     void postChange();
     void openStructuralIndex();
     struct Impl;

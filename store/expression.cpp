@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "store/codepage.h"
@@ -82,6 +83,8 @@ struct Expression::Impl {
     double evalNum(int n, const std::uint8_t* rec) const;
     bool evalBool(int n, const std::uint8_t* rec) const;
     int compare(const Node& node, const std::uint8_t* rec) const;
+    // Both sides of a character operator, each into one of the node's two scratch buffers.
+    std::pair<const std::string*, const std::string*> evalCharPair(const Node& node, const std::uint8_t* rec) const;
     bool equalValues(int left, int right, const std::uint8_t* rec, int scratchA, int scratchB) const;
 };
 
@@ -276,16 +279,22 @@ double Expression::Impl::evalNum(int n, const std::uint8_t* rec) const {
     }
 }
 
+std::pair<const std::string*, const std::string*> Expression::Impl::evalCharPair(const Node& node,
+                                                                                 const std::uint8_t* rec) const {
+    std::string& a = scratch[static_cast<std::size_t>(node.scratch)];
+    std::string& b = scratch[static_cast<std::size_t>(node.scratch + 1)];
+    a.clear();
+    b.clear();
+    evalChar(node.kids[0], rec, a);
+    evalChar(node.kids[1], rec, b);
+    return {&a, &b};
+}
+
 int Expression::Impl::compare(const Node& node, const std::uint8_t* rec) const {
     const Node& left = nodes[static_cast<std::size_t>(node.kids[0])];
     if (left.type == Type::Character) {
-        std::string& a = scratch[static_cast<std::size_t>(node.scratch)];
-        std::string& b = scratch[static_cast<std::size_t>(node.scratch + 1)];
-        a.clear();
-        b.clear();
-        evalChar(node.kids[0], rec, a);
-        evalChar(node.kids[1], rec, b);
-        std::string_view x = trimRight(a), y = trimRight(b);
+        const auto [a, b] = evalCharPair(node, rec);
+        std::string_view x = trimRight(*a), y = trimRight(*b);
         int c = std::memcmp(x.data(), y.data(), std::min(x.size(), y.size()));
         if (c != 0) return c < 0 ? -1 : 1;
         return x.size() < y.size() ? -1 : (x.size() > y.size() ? 1 : 0);
@@ -326,22 +335,12 @@ bool Expression::Impl::evalBool(int n, const std::uint8_t* rec) const {
     case Op::ExactEq: {
         const Node& left = nodes[static_cast<std::size_t>(node.kids[0])];
         if (left.type != Type::Character) return compare(node, rec) == 0;
-        std::string& a = scratch[static_cast<std::size_t>(node.scratch)];
-        std::string& b = scratch[static_cast<std::size_t>(node.scratch + 1)];
-        a.clear();
-        b.clear();
-        evalChar(node.kids[0], rec, a);
-        evalChar(node.kids[1], rec, b);
-        return a == b;
+        const auto [a, b] = evalCharPair(node, rec);
+        return *a == *b;
     }
     case Op::Contains: {
-        std::string& a = scratch[static_cast<std::size_t>(node.scratch)];
-        std::string& b = scratch[static_cast<std::size_t>(node.scratch + 1)];
-        a.clear();
-        b.clear();
-        evalChar(node.kids[0], rec, a);
-        evalChar(node.kids[1], rec, b);
-        return b.find(a) != std::string::npos;
+        const auto [a, b] = evalCharPair(node, rec);
+        return b->find(*a) != std::string::npos;
     }
     case Op::In:
     case Op::NotIn: {
@@ -533,6 +532,13 @@ private:
         n.width = width;
         n.kids = {kid};
         return add(std::move(n));
+    }
+    // A unary node with its integer parameters (lengths, a position, decimals).
+    int unaryWith(Op op, Type type, int kid, int width, int a, int b = 0) {
+        const int n = unary(op, type, kid, width);
+        nodes_[static_cast<std::size_t>(n)].a = a;
+        nodes_[static_cast<std::size_t>(n)].b = b;
+        return n;
     }
     int binary(Op op, Type type, int l, int r, int width = 0) {
         Node n{op};
@@ -727,9 +733,7 @@ private:
             argc(2, 2);
             int k = charArg(0);
             int len = std::max(0, literalInt(args[1], name.c_str()));
-            int n = unary(name == "LEFT" ? Op::Left : Op::Right, Type::Character, k, std::min(len, at(k).width));
-            nodes_[static_cast<std::size_t>(n)].a = len;
-            return n;
+            return unaryWith(name == "LEFT" ? Op::Left : Op::Right, Type::Character, k, std::min(len, at(k).width), len);
         }
         if (name == "SUBSTR" || name == "SUBSTRING") {
             argc(2, 3);
@@ -739,10 +743,7 @@ private:
             int w = at(k).width;
             int len = args.size() == 3 ? std::max(0, literalInt(args[2], name.c_str())) : std::max(0, w - start + 1);
             int width = std::max(0, std::min(len, w - start + 1));
-            int n = unary(Op::Substr, Type::Character, k, width);
-            nodes_[static_cast<std::size_t>(n)].a = start;
-            nodes_[static_cast<std::size_t>(n)].b = len;
-            return n;
+            return unaryWith(Op::Substr, Type::Character, k, width, start, len);
         }
         if (name == "STR") {
             argc(1, 3);
@@ -750,10 +751,7 @@ private:
             int len = args.size() >= 2 ? literalInt(args[1], "STR") : 10;
             int dec = args.size() == 3 ? literalInt(args[2], "STR") : 0;
             if (len < 1 || len > 40 || dec < 0 || dec > 15) fail("STR(): tamanho inválido");
-            int n = unary(Op::Str, Type::Character, args[0], len);
-            nodes_[static_cast<std::size_t>(n)].a = len;
-            nodes_[static_cast<std::size_t>(n)].b = dec;
-            return n;
+            return unaryWith(Op::Str, Type::Character, args[0], len, len, dec);
         }
         if (name == "DTOS") {
             argc(1, 1);

@@ -233,19 +233,26 @@ struct DbfCursor : sqlite3_vtab_cursor {
         throwDamagedTable(vtab()->table->path(), tagEntryOutsideTable(tagName, r));
     }
 
+    // Stands on record r when it is there and live; false leaves the cursor as it was.
+    bool settleOn(std::uint32_t r, const std::uint8_t* rec) {
+        if (!rec || codec::isDeleted(rec)) return false;
+        recno = r;
+        record = rec;
+        atEnd = false;
+        return true;
+    }
+    void endWalk() {
+        atEnd = true;
+        record = nullptr;
+    }
+
     void scanFrom(std::uint32_t r) {
         for (; r <= count; ++r) {
             const std::uint8_t* rec = scanRecord(r);
             if (!rec) break;  // the file is shorter than its count: a record still being appended
-            if (!codec::isDeleted(rec) && (matches.empty() || matchesRecord(rec))) {
-                recno = r;
-                record = rec;
-                atEnd = false;
-                return;
-            }
+            if ((matches.empty() || matchesRecord(rec)) && settleOn(r, rec)) return;
         }
-        atEnd = true;
-        record = nullptr;
+        endWalk();
     }
 
     // Whether the current entry still lies inside the walk; false ends it.
@@ -258,16 +265,10 @@ struct DbfCursor : sqlite3_vtab_cursor {
 
     void tagSettle() {
         while (entryValid && entryInside()) {
-            if (const std::uint8_t* rec = recordAt(entry.recno); rec && !codec::isDeleted(rec)) {
-                recno = entry.recno;
-                record = rec;
-                atEnd = false;
-                return;
-            }
+            if (settleOn(entry.recno, recordAt(entry.recno))) return;
             entryValid = descending ? tag->prior(entry) : tag->next(entry);
         }
-        atEnd = true;
-        record = nullptr;
+        endWalk();
     }
 
     // Starts an equality walk (prefix set, no bounds) from the walks already made, or makes it
@@ -302,15 +303,9 @@ struct DbfCursor : sqlite3_vtab_cursor {
     void replaySettle() {
         for (; replayAt < replay->size(); ++replayAt) {
             const std::uint32_t r = (*replay)[replayAt];
-            if (const std::uint8_t* rec = recordAt(r); rec && !codec::isDeleted(rec)) {
-                recno = r;
-                record = rec;
-                atEnd = false;
-                return;
-            }
+            if (settleOn(r, recordAt(r))) return;
         }
-        atEnd = true;
-        record = nullptr;
+        endWalk();
     }
 
     void tagStart() {

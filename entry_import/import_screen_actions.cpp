@@ -287,7 +287,8 @@ void abreItemDaGrade(TfrmImportacaoXML& f) {
     guarded(f, [&] {
         startup::TableObject& items = f.workTables.items();
         if (!items.isOpen()) return;
-        const int row = f.control(TfrmImportacaoXML::kItemGrid).itemIndex;
+        f.refreshGrids();
+        const int row = f.gridSourceRow(TfrmImportacaoXML::kItemGrid);  // the grid may be sorted
         if (row < 0) return;
         items->setOrder("");
         items->first();

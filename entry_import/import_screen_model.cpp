@@ -1,11 +1,13 @@
 #include "entry_import/import_screen_model.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "entry_import/import_screen_handlers.h"
 #include "startup/ini_file.h"
 #include "startup/locations.h"
 #include "store/date.h"
+#include "store/sql_connection.h"
 #include "store/text.h"
 #include "ui/theme.h"
 
@@ -72,9 +74,48 @@ TfrmImportacaoXML::TfrmImportacaoXML(startup::TDM1& dm_, ui::UiPort& ui, std::ve
     : ui::FormModel(ui, "TfrmImportacaoXML", kCaption),
       dm(dm_),
       workTables(dm_, parameter(parameters_, 2), parameter(parameters_, 3)),
-      parameters(std::move(parameters_)) {
+      parameters(std::move(parameters_)),
+      itemRows(workTables.items(), itemGridColumns()),
+      headerRows(workTables.header(), headerGridColumns()) {
     addControls();
     attachHandlers();
+    itemRows.compute("DESCPROD", {ui::CellKind::Text, 0}, [this](const store::DbfTable& record) {
+        try {
+            store::SqlQuery description(dm.DB());
+            description.add("select descricao from item where coditem = :coditem");
+            description.setParam("coditem", record.text("CODITEM"));
+            description.open();
+            return description.eof() ? std::string() : description.text("descricao");
+        } catch (const std::exception&) {
+            return std::string();  // no item table in the company folder: the column stays empty
+        }
+    });
+    for (const char* grid : {kItemGrid, kHeaderGrid}) gridRows(grid).setWholeResult(true);
+    gridRows(kItemGrid).setSource(&itemRows);
+    gridRows(kHeaderGrid).setSource(&headerRows);
+}
+
+void TfrmImportacaoXML::refreshGrids() {
+    if (itemRows.reloadIfChanged()) gridRows(kItemGrid).reload();
+    if (headerRows.reloadIfChanged()) gridRows(kHeaderGrid).reload();
+}
+
+const std::vector<TfrmImportacaoXML::Amount>& TfrmImportacaoXML::amounts() {
+    static const std::vector<Amount> list = {
+        {"Valor NF:", "VRTOTNOTA"},         {"Valor Produtos:", "VRPROD"},   {"Frete:", "VRFRETE"},
+        {"Valor Desconto:", "VRDESC"},      {"Base Cal. ICMS:", "BCICMS"},   {"Valor ICMS:", "VRICMS"},
+        {"Base Cal. ICMS ST:", "BCICMSST"}, {"Valor ICMS ST:", "VRICMSST"}, {"Valor IPI:", "VRIPI"},
+        {"Valor PIS:", "VPIS"},             {"Valor COFINS:", "VCOFINS"},    {"Valor ICMS Simples:", "ICMSIMP"},
+    };
+    return list;
+}
+
+std::string TfrmImportacaoXML::amountText(std::string_view field) const {
+    if (headerRows.rowsLoaded() == 0) return {};
+    double value = 0;
+    const std::string raw = headerRows.value(0, field);
+    if (!raw.empty()) std::from_chars(raw.data(), raw.data() + raw.size(), value);
+    return "R$ " + ui::brazilianNumber(value, 2);
 }
 
 void TfrmImportacaoXML::addControls() {

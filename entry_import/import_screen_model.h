@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "entry_import/work_table_rows.h"
 #include "entry_import/work_tables.h"
 #include "startup/data_module.h"
 #include "ui/form_model.h"
@@ -97,6 +98,21 @@ public:
     std::string LeSkinUsuario(const std::string& usuario);
     // Reads and applies the theme only (the CT-e mode creates no entry work table).
     std::string aplicaTema(const std::string& usuario);
+
+    // ---- what the grids and the Valores page show ------------------------------------------
+    // The rows of the item and header grids (the item grid's product description looked up in
+    // the ERP's item table), read again when their table changed.
+    WorkTableRows itemRows;
+    WorkTableRows headerRows;
+    void refreshGrids() override;
+    // The Valores page: a caption and the header field it shows, in the page's order.
+    struct Amount {
+        const char* caption;
+        const char* field;
+    };
+    static const std::vector<Amount>& amounts();
+    // An amount as the page shows it ("R$ 2.035,45"); "" while there is no header row.
+    std::string amountText(std::string_view field) const;
 
     // The page control's pages and the grids, by name.
     static constexpr const char* kPageControl = "cxPageControl1";

@@ -3,19 +3,17 @@
 #include "entry_import/problem_list_view_qt.h"
 
 #include <QCheckBox>
+#include <QFontMetrics>
+#include <QStyle>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QFontMetrics>
-#include <QStyle>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
-#include <QTableWidget>
 #include <QVBoxLayout>
 
 #include "entry_import/import_screen_actions.h"
@@ -28,29 +26,6 @@ namespace entry_import {
 namespace {
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
-
-// Size and time of a table file: the grids reload only when it changed.
-std::string fileStamp(startup::TableObject& table) {
-    const auto file = store::findFileNoCase(table.folder(), table.fileName(), ".dbf");
-    if (!file) return {};
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(*file, ec);
-    const auto time = std::filesystem::last_write_time(*file, ec).time_since_epoch().count();
-    return std::to_string(size) + ":" + std::to_string(time);
-}
-
-std::string zeroFilledCode(std::string text, int digits) {
-    const auto first = text.find_first_not_of(' ');
-    text = first == std::string::npos ? std::string() : text.substr(first);
-    if (!text.empty() && text.size() < static_cast<std::size_t>(digits))
-        text.insert(0, static_cast<std::size_t>(digits) - text.size(), '0');
-    return text;
-}
-
-// "R$ ,0.00;": thousands grouped, two decimals, Brazilian separators.
-QString money(double value) {
-    return QStringLiteral("R$ ") + QLocale(QLocale::Portuguese, QLocale::Brazil).toString(value, 'f', 2);
-}
 
 }  // namespace
 
@@ -117,17 +92,12 @@ ImportScreenView::ImportScreenView(TfrmImportacaoXML& model, ui::QtUiPort& port,
     // Page control.
     auto* pages = new QTabWidget(this);
     auto grid = [&](const char* name) {
-        auto* table = new QTableWidget(this);
-        const auto& columns = model.control(name).columns;
-        table->setColumnCount(static_cast<int>(columns.size()));
-        QStringList titles;
-        for (const auto& c : columns) titles << q(c.caption);
-        table->setHorizontalHeaderLabels(titles);
-        table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        table->setSelectionBehavior(QAbstractItemView::SelectRows);
-        table->setAlternatingRowColors(true);
-        table->verticalHeader()->setVisible(false);
-        binder_->bind(name, table);
+        auto* table = new ui::FilterGrid(this);
+        std::vector<ui::FilterGridColumn> columns;
+        for (const auto& c : model.control(name).columns) columns.push_back({q(c.caption), 0});
+        table->setColumns(std::move(columns));
+        table->setRows(&model.gridRows(name));
+        binder_->bind(name, table->view());
         return table;
     };
     itemGrid_ = grid(TfrmImportacaoXML::kItemGrid);
@@ -141,14 +111,8 @@ ImportScreenView::ImportScreenView(TfrmImportacaoXML& model, ui::QtUiPort& port,
     values->setAutoFillBackground(true);
     values->setBackgroundRole(QPalette::Window);
     auto* valuesLayout = new QGridLayout(values);
-    const std::pair<const char*, const char*> amounts[] = {
-        {"Valor NF:", "VRTOTNOTA"},        {"Valor Produtos:", "VRPROD"},    {"Frete:", "VRFRETE"},
-        {"Valor Desconto:", "VRDESC"},     {"Base Cal. ICMS:", "BCICMS"},    {"Valor ICMS:", "VRICMS"},
-        {"Base Cal. ICMS ST:", "BCICMSST"}, {"Valor ICMS ST:", "VRICMSST"},  {"Valor IPI:", "VRIPI"},
-        {"Valor PIS:", "VPIS"},            {"Valor COFINS:", "VCOFINS"},     {"Valor ICMS Simples:", "ICMSIMP"},
-    };
     int row = 0;
-    for (const auto& [caption, field] : amounts) {
+    for (const auto& [caption, field] : TfrmImportacaoXML::amounts()) {
         valuesLayout->addWidget(new QLabel(QString::fromUtf8(caption), values), row, 0);
         auto* value = new QLabel(values);
         value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -173,7 +137,7 @@ ImportScreenView::ImportScreenView(TfrmImportacaoXML& model, ui::QtUiPort& port,
     binder_->afterSync = [this] { refreshTables(); };
     resize(1100, 680);
     binder_->sync();
-    refreshTables(true);
+    refreshTables();
 }
 
 ImportScreenView::~ImportScreenView() {
@@ -187,7 +151,7 @@ std::filesystem::path ImportScreenView::columnWidthsIni() const {
 
 namespace {
 
-std::string widthsSection(const QTableWidget* grid) { return "COLUNAS_" + grid->objectName().toStdString(); }
+std::string widthsSection(const char* control) { return std::string("COLUNAS_") + control; }
 
 // Characters a field's data takes on screen: numbers grow by their thousands separators; long
 // texts are cut so one description does not push every other column out of sight.
@@ -200,31 +164,33 @@ int dataCharacters(const store::FieldDef& field) {
 
 }  // namespace
 
-void ImportScreenView::sizeColumns(QTableWidget* grid, const std::vector<ui::GridColumn>& columns,
+void ImportScreenView::sizeColumns(ui::FilterGrid* grid, const char* control,
                                    const std::vector<store::FieldDef>& fields) {
-    if (std::find(sizedGrids_.begin(), sizedGrids_.end(), grid) != sizedGrids_.end()) return;
+    if (fields.empty() || std::find(sizedGrids_.begin(), sizedGrids_.end(), grid) != sizedGrids_.end()) return;
     sizedGrids_.push_back(grid);
-    const QFontMetrics data(grid->font());
-    const QFontMetrics caption(grid->horizontalHeader()->font());
-    const int padding = 2 * grid->style()->pixelMetric(QStyle::PM_HeaderMargin) + 12;
+    QTableView* view = grid->view();
+    const auto& columns = model_.control(control).columns;
+    const QFontMetrics data(view->font());
+    const QFontMetrics caption(view->horizontalHeader()->font());
+    const int padding = 2 * view->style()->pixelMetric(QStyle::PM_HeaderMargin) + 12;
     const startup::IniFile ini(columnWidthsIni());
-    const std::string section = widthsSection(grid);
+    const std::string section = widthsSection(control);
     sizingColumns_ = true;
     for (std::size_t c = 0; c < columns.size(); ++c) {
         int characters = 0;
         if (columns[c].field == "DESCPROD") characters = 50;  // ITEM's DESCRICAO
         for (const auto& f : fields)
-            if (store::upperCase(f.name) == store::upperCase(columns[c].field)) characters = dataCharacters(f);
+            if (store::equalsNoCase(f.name, columns[c].field)) characters = dataCharacters(f);
         int width = std::max(caption.horizontalAdvance(q(columns[c].caption)),
                              data.horizontalAdvance(QString(characters, QLatin1Char('0')))) + padding;
         bool ok = false;
         const int kept = QString::fromStdString(ini.readString(section, columns[c].field)).toInt(&ok);
         if (ok && kept > 0) width = kept;
-        grid->setColumnWidth(static_cast<int>(c), width);
+        view->setColumnWidth(static_cast<int>(c), width);
     }
     sizingColumns_ = false;
-    connect(grid->horizontalHeader(), &QHeaderView::sectionResized, this, [this, grid](int column, int, int) {
-        const std::pair<QTableWidget*, int> key{grid, column};
+    connect(view->horizontalHeader(), &QHeaderView::sectionResized, this, [this, grid](int column, int, int) {
+        const std::pair<ui::FilterGrid*, int> key{grid, column};
         if (!sizingColumns_ && std::find(resizedByClerk_.begin(), resizedByClerk_.end(), key) == resizedByClerk_.end())
             resizedByClerk_.push_back(key);
     });
@@ -236,106 +202,36 @@ void ImportScreenView::saveColumnWidths() {
         if (resizedByClerk_.empty()) return;
         const startup::IniFile ini(columnWidthsIni());
         for (const auto& [grid, column] : resizedByClerk_) {
-            const auto& columns = model_.control(grid->objectName().toStdString()).columns;
+            const char* control = grid == itemGrid_ ? TfrmImportacaoXML::kItemGrid : TfrmImportacaoXML::kHeaderGrid;
+            const auto& columns = model_.control(control).columns;
             if (column < 0 || column >= static_cast<int>(columns.size())) continue;
-            ini.writeString(widthsSection(grid), columns[static_cast<std::size_t>(column)].field,
-                            std::to_string(grid->columnWidth(column)));
+            ini.writeString(widthsSection(control), columns[static_cast<std::size_t>(column)].field,
+                            std::to_string(grid->view()->columnWidth(column)));
         }
     } catch (const std::exception&) {
         // A program folder the clerk may not write to: the widths are simply not kept.
     }
 }
 
-void ImportScreenView::showEmptyText(QTableWidget* grid, const char* control) {
-    // The grid's text while it has no rows ("Aguarde, arquivo XML sendo importado..." during a read).
-    if (!itemEmptyText_) {
-        itemEmptyText_ = new QLabel(grid->viewport());
-        itemEmptyText_->setAlignment(Qt::AlignCenter);
-        itemEmptyText_->setAttribute(Qt::WA_TransparentForMouseEvents);
-        auto* layout = new QVBoxLayout(grid->viewport());  // keeps the text centred as the window resizes
-        layout->addWidget(itemEmptyText_);
-    }
-    const std::string& text = model_.control(control).emptyText;
-    itemEmptyText_->setText(q(text));
-    itemEmptyText_->setVisible(grid->rowCount() == 0 && !text.empty());
+ui::FilterGrid* ImportScreenView::grid(const char* control) const {
+    return std::string_view(control) == TfrmImportacaoXML::kItemGrid     ? itemGrid_
+           : std::string_view(control) == TfrmImportacaoXML::kHeaderGrid ? headerGrid_
+                                                                           : nullptr;
 }
 
-void ImportScreenView::refreshTables(bool force) {
-    const std::string itemStamp = fileStamp(model_.workTables.items());
-    const std::string headerStamp = fileStamp(model_.workTables.header());
-    if (force || itemStamp != itemStamp_) {
-        itemStamp_ = itemStamp;
-        loadGrid(itemGrid_, model_.workTables.items(), model_.control(TfrmImportacaoXML::kItemGrid).columns, true);
+void ImportScreenView::refreshTables() {
+    model_.refreshGrids();
+    for (const char* name : {TfrmImportacaoXML::kItemGrid, TfrmImportacaoXML::kHeaderGrid}) {
+        ui::FilterGrid* table = grid(name);
+        // The grid's text while it has no rows ("Aguarde, arquivo XML sendo importado..." during a read).
+        table->setEmptyText(q(model_.control(name).emptyText));
+        table->refresh();
+        sizeColumns(table, name, (table == itemGrid_ ? model_.itemRows : model_.headerRows).fields());
+        const int current = model_.control(name).itemIndex;
+        if (current >= 0 && current < table->rowCount() && table->currentRow() != current)
+            table->setCurrentRow(current);
     }
-    showEmptyText(itemGrid_, TfrmImportacaoXML::kItemGrid);
-    if (force || headerStamp != headerStamp_) {
-        headerStamp_ = headerStamp;
-        loadGrid(headerGrid_, model_.workTables.header(), model_.control(TfrmImportacaoXML::kHeaderGrid).columns,
-                 false);
-        for (auto& [label, field] : amounts_) label->setText(QString());
-        if (headerGrid_->rowCount() > 0) {
-            const auto& columns = model_.control(TfrmImportacaoXML::kHeaderGrid).columns;
-            for (auto& [label, field] : amounts_) {
-                // Amounts not shown in the grid are read from the table again.
-                for (std::size_t c = 0; c < columns.size(); ++c)
-                    if (columns[c].field == field)
-                        if (auto* item = headerGrid_->item(0, static_cast<int>(c)))
-                            label->setText(money(item->text().toDouble()));
-                if (label->text().isEmpty() && model_.workTables.header().exists()) {
-                    try {
-                        store::DbfTable t;
-                        t.open(model_.workTables.header().folder(), model_.workTables.header().fileName());
-                        t.first();
-                        if (!t.eof()) label->setText(money(t.number(field)));
-                    } catch (const std::exception&) {
-                    }
-                }
-            }
-        }
-    }
-}
-
-void ImportScreenView::loadGrid(QTableWidget* grid, startup::TableObject& table,
-                                const std::vector<ui::GridColumn>& columns, bool lookUpDescription) {
-    grid->setRowCount(0);
-    if (!table.exists()) return;
-    try {
-        store::DbfTable t;
-        t.open(table.folder(), table.fileName(), store::OpenMode::Shared, table.codePage());
-        sizeColumns(grid, columns, t.fields());
-        std::unique_ptr<store::SqlQuery> description;
-        if (lookUpDescription) {
-            description = std::make_unique<store::SqlQuery>(model_.dm.DB());
-            description->add("select descricao from item where coditem = :coditem");
-        }
-        int row = 0;
-        for (t.first(); !t.eof(); t.next(), ++row) {
-            grid->setRowCount(row + 1);
-            for (std::size_t c = 0; c < columns.size(); ++c) {
-                QString value;
-                if (columns[c].field == "DESCPROD") {
-                    try {
-                        description->close();
-                        description->setParam("coditem", t.text("CODITEM"));
-                        description->open();
-                        if (!description->eof()) value = q(description->text("descricao"));
-                    } catch (const std::exception&) {
-                    }
-                } else if (t.hasField(columns[c].field)) {
-                    std::string text = t.text(columns[c].field);
-                    // A blank number field is no code at all (a Simples Nacional item without CST).
-                    if (columns[c].codeDigits > 0 && t.isBlank(columns[c].field)) text.clear();
-                    else if (columns[c].codeDigits > 0) text = zeroFilledCode(text, columns[c].codeDigits);
-                    value = q(text);
-                }
-                grid->setItem(row, static_cast<int>(c), new QTableWidgetItem(value));
-            }
-        }
-        const int current = model_.control(grid->objectName().toStdString()).itemIndex;
-        if (current >= 0 && current < grid->rowCount()) grid->setCurrentCell(current, 0);
-    } catch (const std::exception&) {
-        // A table held exclusively for a moment (the reader emptying it) shows on the next change.
-    }
+    for (auto& [label, field] : amounts_) label->setText(q(model_.amountText(field)));
 }
 
 void registerAssociationViews();

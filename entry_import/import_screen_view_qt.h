@@ -7,9 +7,9 @@
 
 #include "entry_import/import_screen_model.h"
 #include "store/field.h"
+#include "ui/filter_grid_qt.h"
 #include "ui/form_binder_qt.h"
 
-class QTableWidget;
 class QLabel;
 
 namespace entry_import {
@@ -20,35 +20,29 @@ public:
     ~ImportScreenView() override;
 
     ui::FormBinder& binder() { return *binder_; }
-    // Reloads the grids and the amounts from the work tables when their files changed.
-    void refreshTables(bool force = false);
+    // Shows the grids and the amounts as the model has them now (the model reads the work
+    // tables again when their files changed).
+    void refreshTables();
+    ui::FilterGrid* grid(const char* control) const;
 
     // Where the clerk's column widths are kept between runs: the program's ImportacaoXML.ini,
     // section "COLUNAS_" + grid name, one key per field.
     std::filesystem::path columnWidthsIni() const;
 
 private:
-    void loadGrid(QTableWidget* grid, startup::TableObject& table, const std::vector<ui::GridColumn>& columns,
-                  bool lookUpDescription);
     // Sizes each column to its caption and to the width of its field's data (once per grid,
     // from the table's layout), then applies the widths the clerk left in the last run.
-    void sizeColumns(QTableWidget* grid, const std::vector<ui::GridColumn>& columns,
-                     const std::vector<store::FieldDef>& fields);
+    void sizeColumns(ui::FilterGrid* grid, const char* control, const std::vector<store::FieldDef>& fields);
     void saveColumnWidths();
 
     TfrmImportacaoXML& model_;
     ui::QtUiPort& port_;
     ui::FormBinder* binder_ = nullptr;
-    QTableWidget* itemGrid_ = nullptr;
-    QTableWidget* headerGrid_ = nullptr;
-    void showEmptyText(QTableWidget* grid, const char* control);
-
+    ui::FilterGrid* itemGrid_ = nullptr;
+    ui::FilterGrid* headerGrid_ = nullptr;
     std::vector<std::pair<QLabel*, std::string>> amounts_;
-    QLabel* itemEmptyText_ = nullptr;
-    std::string itemStamp_;
-    std::string headerStamp_;
-    std::vector<QTableWidget*> sizedGrids_;
-    std::vector<std::pair<QTableWidget*, int>> resizedByClerk_;  // grid, column
+    std::vector<ui::FilterGrid*> sizedGrids_;
+    std::vector<std::pair<ui::FilterGrid*, int>> resizedByClerk_;  // grid, column
     bool sizingColumns_ = false;
 };
 

@@ -3,6 +3,8 @@
 //   notadesk \QAP\FIRMA001 XDADOSCT USER              (CT-e from NF-e)
 // or without a display, driven by a scenario:
 //   notadesk --scenario FILE PARAMETERS... [--dump FOLDER]
+//   (the dump folder gets worktables.json, the work tables, and screen.json, the grids and
+//   amounts as the screen shows them)
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -100,6 +102,16 @@ int runScenario(int argc, char** argv) {
         }
         const bool stillOpen = port.runMain(*mainWindow);
         dump();
+        if (!dumpFolder.empty() && !cteMode) {
+            std::vector<std::pair<std::string, std::string>> amounts;
+            for (const auto& amount : entry_import::TfrmImportacaoXML::amounts())
+                amounts.emplace_back(amount.caption, form.amountText(amount.field));
+            try {
+                startup::writeScreenDump(dumpFolder, form, amounts);
+            } catch (const std::exception& e) {
+                std::cerr << "dump: " << e.what() << "\n";
+            }
+        }
         // The program ends as if the window's close button had been pressed. A batch run ends
         // even where a person would be kept on the screen (Esc answered No): then the import is
         // abandoned as the close button abandons it, never handed over unconfirmed.

@@ -74,4 +74,38 @@ void writeWorkTablesDump(const std::filesystem::path& folder,
     file << dumpTablesJson(tables, extraJson) << "\n";
 }
 
+std::string dumpScreenJson(ui::FormModel& window, const std::vector<std::pair<std::string, std::string>>& labels) {
+    window.refreshGrids();
+    nlohmann::ordered_json out = nlohmann::ordered_json::object();
+    for (const std::string& name : window.controlOrder()) {
+        const ui::Control& control = window.control(name);
+        if (control.kind != ui::ControlKind::Grid) continue;
+        ui::GridRows& rows = window.gridRows(name);
+        nlohmann::ordered_json grid = nlohmann::ordered_json::object();
+        grid["columns"] = nlohmann::ordered_json::array();
+        for (const auto& column : control.columns) grid["columns"].push_back(column.caption);
+        grid["rows"] = nlohmann::ordered_json::array();
+        for (int row = 0; row < rows.rowCount(); ++row) {
+            nlohmann::ordered_json cells = nlohmann::ordered_json::array();
+            for (int column = 0; column < rows.columnCount(); ++column) cells.push_back(rows.displayText(row, column));
+            grid["rows"].push_back(std::move(cells));
+        }
+        out[name] = std::move(grid);
+    }
+    if (!labels.empty()) {
+        nlohmann::ordered_json shown = nlohmann::ordered_json::object();
+        for (const auto& [caption, text] : labels) shown[caption] = text;
+        out["labels"] = std::move(shown);
+    }
+    return out.dump(1);
+}
+
+void writeScreenDump(const std::filesystem::path& folder, ui::FormModel& window,
+                     const std::vector<std::pair<std::string, std::string>>& labels) {
+    std::filesystem::create_directories(folder);
+    std::ofstream file(folder / "screen.json", std::ios::binary | std::ios::trunc);
+    if (!file) throw std::runtime_error("não foi possível gravar " + (folder / "screen.json").string());
+    file << dumpScreenJson(window, labels) << "\n";
+}
+
 }  // namespace startup

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "startup/table_object.h"
+#include "ui/form_model.h"
 
 namespace startup {
 
@@ -21,5 +22,14 @@ std::string dumpTablesJson(const std::vector<std::pair<std::string, TableObject*
 void writeWorkTablesDump(const std::filesystem::path& folder,
                          const std::vector<std::pair<std::string, TableObject*>>& tables,
                          const std::string& extraJson = {});
+
+// A window's grids as the clerk sees them, for the same --dump: {"GRID": {"columns": [captions],
+// "rows": [[display text]]}, ..., "labels": {CAPTION: TEXT}} (labels: extra captioned values the
+// window shows outside its grids, such as the amounts of the import screen's Valores page).
+std::string dumpScreenJson(ui::FormModel& window, const std::vector<std::pair<std::string, std::string>>& labels = {});
+
+// Writes FOLDER/screen.json (the folder is created when missing).
+void writeScreenDump(const std::filesystem::path& folder, ui::FormModel& window,
+                     const std::vector<std::pair<std::string, std::string>>& labels = {});
 
 }  // namespace startup

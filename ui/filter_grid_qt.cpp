@@ -7,240 +7,73 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <charconv>
-#include <cstdlib>
-
-#include "store/text.h"
 
 namespace ui {
-
-namespace {
-
-bool isIsoDate(std::string_view t) {
-    if (t.size() != 10 || t[4] != '-' || t[7] != '-') return false;
-    for (int i : {0, 1, 2, 3, 5, 6, 8, 9})
-        if (t[i] < '0' || t[i] > '9') return false;
-    return true;
-}
-
-bool parseNumber(std::string_view text, double& out) {
-    if (text.empty()) return false;
-    const char* begin = text.data();
-    const char* end = begin + text.size();
-    auto result = std::from_chars(begin, end, out);
-    return result.ec == std::errc() && result.ptr == end;
-}
-
-}  // namespace
-
-std::string gridDisplayText(std::string_view text) {
-    if (isIsoDate(text)) {
-        std::string out;
-        out.reserve(10);
-        out.append(text.substr(8, 2)).append("/").append(text.substr(5, 2)).append("/").append(text.substr(0, 4));
-        return out;
-    }
-    return std::string(text);
-}
-
-std::string VectorGridSource::text(int row, int column) const {
-    if (row < 0 || row >= static_cast<int>(rows.size())) return {};
-    const auto& cells = rows[static_cast<std::size_t>(row)];
-    if (column < 0 || column >= static_cast<int>(cells.size())) return {};
-    return cells[static_cast<std::size_t>(column)];
-}
-
-QueryGridSource::QueryGridSource(store::SqlQuery& query, std::vector<std::string> fields)
-    : query_(query), fields_(std::move(fields)) {
-    restart();
-}
-
-void QueryGridSource::restart() {
-    cells_.clear();
-    rows_ = 0;
-    started_ = false;
-    done_ = false;
-    positions_.clear();
-    if (!query_.isOpen()) return;
-    const int count = query_.fieldCount();
-    if (fields_.empty()) {
-        for (int i = 0; i < count; ++i) positions_.push_back(i);
-        return;
-    }
-    for (const auto& field : fields_) {
-        int position = -1;
-        for (int i = 0; i < count && position < 0; ++i)
-            if (store::equalsNoCase(query_.fieldName(i), field)) position = i;
-        positions_.push_back(position);
-    }
-}
-
-bool QueryGridSource::canFetchMore() const { return !done_ && query_.isOpen(); }
-
-int QueryGridSource::fetchMore(int maxRows) {
-    if (!canFetchMore()) return 0;
-    if (!started_) {
-        query_.first();
-        started_ = true;
-    }
-    int added = 0;
-    while (added < maxRows && !query_.eof()) {
-        for (int position : positions_) cells_.push_back(position >= 0 ? query_.textAt(position) : std::string());
-        ++rows_;
-        ++added;
-        query_.next();
-    }
-    if (query_.eof()) done_ = true;
-    return added;
-}
-
-std::string QueryGridSource::text(int row, int column) const {
-    if (row < 0 || row >= rows_ || column < 0 || column >= static_cast<int>(positions_.size())) return {};
-    return cells_[static_cast<std::size_t>(row) * positions_.size() + static_cast<std::size_t>(column)];
-}
 
 // ---- model -----------------------------------------------------------------------------
 
 FilterGridModel::FilterGridModel(QObject* parent) : QAbstractTableModel(parent) {}
 
-void FilterGridModel::setColumns(std::vector<FilterGridColumn> columns) {
+template <typename Change>
+void FilterGridModel::resetAround(Change change) {
     beginResetModel();
-    columns_ = std::move(columns);
-    filters_.assign(columns_.size(), {});
-    folded_.assign(columns_.size(), {});
-    sortColumn_ = -1;
-    mapped_ = false;
-    visible_.clear();
-    shown_ = source_ ? source_->rowsLoaded() : 0;
+    change();
+    shownGeneration_ = rows_->generation();
     endResetModel();
+}
+
+void FilterGridModel::setColumns(std::vector<FilterGridColumn> columns) {
+    resetAround([&] {
+        columns_ = std::move(columns);
+        rows_->setColumnCount(static_cast<int>(columns_.size()));
+    });
+}
+
+void FilterGridModel::setRows(GridRows* rows) {
+    resetAround([&] {
+        rows_ = rows ? rows : &ownRows_;
+        if (rows_->columnCount() != static_cast<int>(columns_.size()))
+            rows_->setColumnCount(static_cast<int>(columns_.size()));
+    });
 }
 
 void FilterGridModel::setSource(GridSource* source) {
-    source_ = source;
-    reload();
+    resetAround([&] { rows_->setSource(source); });
 }
 
 void FilterGridModel::reload() {
-    for (auto& column : folded_) column.clear();
-    if (whole_ && source_)
-        while (source_->canFetchMore() && source_->fetchMore(4096) > 0) {
-        }
-    rebuild(false);
+    resetAround([&] { rows_->reload(); });
 }
 
-void FilterGridModel::setWholeResult(bool whole) {
-    whole_ = whole;
-    if (!whole_) sortColumn_ = -1;
-    reload();
-}
-
-bool FilterGridModel::filtering() const {
-    return std::any_of(filters_.begin(), filters_.end(), [](const std::string& f) { return !f.empty(); });
-}
-
-void FilterGridModel::extendFolded(int column) const {
-    auto& cells = folded_[static_cast<std::size_t>(column)];
-    const int loaded = source_ ? source_->rowsLoaded() : 0;
-    if (cells.capacity() < static_cast<std::size_t>(loaded))  // grow geometrically: rows come in batches
-        cells.reserve(std::max(static_cast<std::size_t>(loaded), cells.capacity() * 2));
-    for (int row = static_cast<int>(cells.size()); row < loaded; ++row)
-        cells.push_back(foldForFilter(gridDisplayText(source_->text(row, column))));
-}
-
-const std::vector<std::string>& FilterGridModel::folded(int column) const {
-    extendFolded(column);
-    return folded_[static_cast<std::size_t>(column)];
-}
-
-bool FilterGridModel::accepts(int sourceRow) const {
-    for (std::size_t column = 0; column < filters_.size(); ++column) {
-        const std::string& wanted = filters_[column];
-        if (wanted.empty()) continue;
-        const auto& cells = folded(static_cast<int>(column));
-        if (cells[static_cast<std::size_t>(sourceRow)].find(wanted) == std::string::npos) return false;
-    }
+bool FilterGridModel::refresh() {
+    if (shownGeneration_ == rows_->generation()) return false;
+    resetAround([] {});
     return true;
 }
 
-void FilterGridModel::rebuild(bool narrowing) {
-    beginResetModel();
-    const int loaded = source_ ? source_->rowsLoaded() : 0;
-    if (!filtering() && sortColumn_ < 0) {
-        mapped_ = false;
-        visible_.clear();
-        visible_.shrink_to_fit();
-        shown_ = loaded;
-    } else if (narrowing && mapped_) {
-        // The new filter only narrows the old one: look at the rows shown, keep their order.
-        std::vector<int> kept;
-        kept.reserve(visible_.size());
-        for (int row : visible_)
-            if (accepts(row)) kept.push_back(row);
-        visible_ = std::move(kept);
-    } else {
-        visible_.clear();
-        for (int row = 0; row < loaded; ++row)
-            if (accepts(row)) visible_.push_back(row);
-        mapped_ = true;
-        applySort();
-    }
-    endResetModel();
-}
-
-void FilterGridModel::applySort() {
-    if (sortColumn_ < 0 || !source_) return;
-    const int column = sortColumn_;
-    const auto& cells = folded(column);
-    // A column whose every filled cell is a number sorts by value, others by folded text.
-    bool numeric = true;
-    std::vector<double> values(cells.size(), 0.0);
-    for (std::size_t i = 0; i < cells.size() && numeric; ++i)
-        if (!cells[i].empty() && !parseNumber(cells[i], values[i])) numeric = false;
-    const bool ascending = sortOrder_ == Qt::AscendingOrder;
-    if (numeric) {
-        std::stable_sort(visible_.begin(), visible_.end(), [&](int a, int b) {
-            return ascending ? values[a] < values[b] : values[b] < values[a];
-        });
-    } else {
-        std::stable_sort(visible_.begin(), visible_.end(), [&](int a, int b) {
-            return ascending ? cells[a] < cells[b] : cells[b] < cells[a];
-        });
-    }
+void FilterGridModel::setWholeResult(bool whole) {
+    resetAround([&] { rows_->setWholeResult(whole); });
 }
 
 void FilterGridModel::setFilter(int column, const QString& text) {
-    if (column < 0 || column >= static_cast<int>(filters_.size())) return;
-    std::string wanted = foldForFilter(text.toStdString());
-    const std::string& old = filters_[static_cast<std::size_t>(column)];
-    const bool narrowing = !old.empty() && wanted.find(old) != std::string::npos;
-    filters_[static_cast<std::size_t>(column)] = std::move(wanted);
-    rebuild(narrowing);
+    resetAround([&] { rows_->setFilter(column, text.toStdString()); });
 }
 
-QString FilterGridModel::filter(int column) const {
-    if (column < 0 || column >= static_cast<int>(filters_.size())) return {};
-    return QString::fromStdString(filters_[static_cast<std::size_t>(column)]);
-}
+QString FilterGridModel::filter(int column) const { return QString::fromStdString(rows_->filter(column)); }
 
-int FilterGridModel::sourceRow(int viewRow) const {
-    if (viewRow < 0 || viewRow >= rowCount()) return -1;
-    return mapped_ ? visible_[static_cast<std::size_t>(viewRow)] : viewRow;
-}
-
-int FilterGridModel::rowCount(const QModelIndex& parent) const {
-    if (parent.isValid()) return 0;
-    return mapped_ ? static_cast<int>(visible_.size()) : shown_;
-}
+int FilterGridModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_->rowCount(); }
 
 int FilterGridModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(columns_.size());
 }
 
 QVariant FilterGridModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || !source_ || role != Qt::DisplayRole) return {};
-    const int row = sourceRow(index.row());
-    if (row < 0) return {};
-    return QString::fromStdString(gridDisplayText(source_->text(row, index.column())));
+    if (!index.isValid()) return {};
+    if (role == Qt::TextAlignmentRole)
+        return rightAligned(rows_->format(index.column())) ? QVariant(int(Qt::AlignRight | Qt::AlignVCenter))
+                                                            : QVariant();
+    if (role != Qt::DisplayRole) return {};
+    return QString::fromStdString(rows_->displayText(index.row(), index.column()));
 }
 
 QVariant FilterGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -256,54 +89,34 @@ Qt::ItemFlags FilterGridModel::flags(const QModelIndex& index) const {
 }
 
 bool FilterGridModel::canFetchMore(const QModelIndex& parent) const {
-    return !parent.isValid() && source_ && source_->canFetchMore();
+    return !parent.isValid() && rows_->canFetchMore();
 }
 
 void FilterGridModel::fetchMore(const QModelIndex& parent) {
-    if (parent.isValid() || !source_) return;
-    const int before = source_->rowsLoaded();
-    if (!mapped_) {
-        if (source_->fetchMore(batch_) <= 0) {
-            emit layoutChanged();  // the source ran dry: the empty-grid text may now be due
-            return;
-        }
-        const int after = source_->rowsLoaded();
-        beginInsertRows({}, shown_, after - 1);
-        shown_ = after;
-        endInsertRows();
-        return;
-    }
+    if (parent.isValid()) return;
     // A filter may match few of the rows read: read on for a moment before handing back to the
     // event loop, so a rare match is found without a repaint per batch.
     QElapsedTimer clock;
     clock.start();
-    std::vector<int> fresh;
-    int next = before;
-    do {
-        if (source_->fetchMore(batch_) <= 0) break;
-        const int after = source_->rowsLoaded();
-        for (; next < after; ++next)
-            if (accepts(next)) fresh.push_back(next);
-    } while (fresh.empty() && source_->canFetchMore() && clock.elapsed() < 40);
-    if (sortColumn_ >= 0) {
-        rebuild(false);
+    const auto fetched = rows_->fetchMore(batch_, [&clock] { return clock.elapsed() < 40; });
+    if (fetched.reset) {
+        resetAround([] {});
         return;
     }
-    if (fresh.empty()) {
-        emit layoutChanged();  // nothing new to show: the view asks again while more can come
+    if (fetched.count <= 0) {
+        shownGeneration_ = rows_->generation();
+        emit layoutChanged();  // nothing new to show: the empty-grid text may now be due
         return;
     }
-    const int first = static_cast<int>(visible_.size());
-    beginInsertRows({}, first, first + static_cast<int>(fresh.size()) - 1);
-    visible_.insert(visible_.end(), fresh.begin(), fresh.end());
+    // The rows were appended after the last one shown, which no index refers to yet.
+    beginInsertRows({}, fetched.first, fetched.first + fetched.count - 1);
     endInsertRows();
+    shownGeneration_ = rows_->generation();
 }
 
 void FilterGridModel::sort(int column, Qt::SortOrder order) {
-    if (!whole_) return;  // sorting a part of the result would mislead
-    sortColumn_ = column >= 0 && column < static_cast<int>(columns_.size()) ? column : -1;
-    sortOrder_ = order;
-    rebuild(false);
+    if (!rows_->wholeResult()) return;  // sorting a part of the result would mislead
+    resetAround([&] { rows_->sort(column, order == Qt::AscendingOrder); });
 }
 
 // ---- header with filter boxes ----------------------------------------------------------
@@ -416,13 +229,13 @@ FilterGrid::FilterGrid(QWidget* parent) : QWidget(parent) {
     });
     connect(header_, &QHeaderView::sectionClicked, this, [this](int section) {
         if (!model_->wholeResult()) return;
-        Qt::SortOrder order = Qt::AscendingOrder;
-        if (header_->isSortIndicatorShown() && header_->sortIndicatorSection() == section &&
-            header_->sortIndicatorOrder() == Qt::AscendingOrder)
-            order = Qt::DescendingOrder;
-        header_->setSortIndicatorShown(true);
-        header_->setSortIndicator(section, order);
-        model_->sort(section, order);
+        // Once the indicator shows, the header itself flips it on a click before telling us
+        // (ascending on a new column, the other way on the same one): follow it.
+        if (!header_->isSortIndicatorShown()) {
+            header_->setSortIndicatorShown(true);
+            header_->setSortIndicator(section, Qt::AscendingOrder);
+        }
+        model_->sort(section, header_->sortIndicatorOrder());
         if (model_->rowCount() > 0) setCurrentRow(0);
     });
 }
@@ -455,6 +268,17 @@ void FilterGrid::setEmptyText(const QString& text) {
 }
 
 void FilterGrid::setSource(GridSource* source) { model_->setSource(source); }
+
+void FilterGrid::setRows(GridRows* rows) { model_->setRows(rows); }
+
+void FilterGrid::refresh() {
+    if (!model_->refresh()) return;
+    const int column = currentColumn();
+    if (model_->rowCount() > 0) {
+        setCurrentColumn(column);
+        setCurrentRow(0);
+    }
+}
 
 void FilterGrid::reload() {
     const int column = currentColumn();

@@ -4,10 +4,10 @@
 // there are no rows, column titles and widths as the screen gives them, sorting by a click on a
 // column title when the whole result is loaded.
 //
-// Rows come from a GridSource. In the buffered mode the grid asks the source for more rows only
-// as they come into view, so a table of a million rows is not read before the grid shows; with
-// the whole result (the lookup's advanced mode) every row is read first, and filter and sorting
-// act on all of them.
+// What it shows (rows, filter, sorting, cell text) is a ui::GridRows, its own or a screen
+// model's; this file only draws it and forwards the clerk's keys and clicks. In the buffered
+// mode rows are read as they come into view; with the whole result (the lookup's advanced mode)
+// every row is read first, and filter and sorting act on all of them.
 #include <QAbstractTableModel>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -18,60 +18,12 @@
 #include <string_view>
 #include <vector>
 
-#include "store/sql_connection.h"
-#include "ui/text_fold.h"
+#include "ui/grid_rows.h"
 
 namespace ui {
 
 inline constexpr const char* kFilterRowHint = "Clique aqui para definir um Filtro";
 inline constexpr const char* kEmptyGridText = "Nenhum Registro Encontrado";
-
-// How a cell's text is shown: ISO dates ("2026-03-01") as dd/MM/yyyy, the rest as is.
-std::string gridDisplayText(std::string_view text);
-
-// Rows a grid shows, read on demand.
-class GridSource {
-public:
-    virtual ~GridSource() = default;
-    virtual int rowsLoaded() const = 0;
-    virtual bool canFetchMore() const = 0;
-    virtual int fetchMore(int maxRows) = 0;  // rows added
-    virtual std::string text(int row, int column) const = 0;  // UTF-8
-};
-
-// A source over rows already in memory.
-class VectorGridSource : public GridSource {
-public:
-    std::vector<std::vector<std::string>> rows;
-    int rowsLoaded() const override { return static_cast<int>(rows.size()); }
-    bool canFetchMore() const override { return false; }
-    int fetchMore(int) override { return 0; }
-    std::string text(int row, int column) const override;
-};
-
-// A source over an open query of the SQL engine, read as the grid asks. fields names the result
-// fields of the columns in order (without regard to case); empty means every field. A field the
-// result lacks shows empty cells.
-class QueryGridSource : public GridSource {
-public:
-    QueryGridSource(store::SqlQuery& query, std::vector<std::string> fields = {});
-    // The query was reopened: forget the rows read.
-    void restart();
-    int columnCount() const { return static_cast<int>(positions_.size()); }
-    int rowsLoaded() const override { return rows_; }
-    bool canFetchMore() const override;
-    int fetchMore(int maxRows) override;
-    std::string text(int row, int column) const override;
-
-private:
-    store::SqlQuery& query_;
-    std::vector<std::string> fields_;
-    std::vector<int> positions_;
-    std::vector<std::string> cells_;
-    int rows_ = 0;
-    bool started_ = false;
-    bool done_ = false;
-};
 
 struct FilterGridColumn {
     QString caption;
@@ -85,16 +37,22 @@ public:
 
     void setColumns(std::vector<FilterGridColumn> columns);
     const std::vector<FilterGridColumn>& gridColumns() const { return columns_; }
+    // Shows a screen model's rows instead of its own (not owned; nullptr: its own again).
+    void setRows(GridRows* rows);
+    GridRows& rows() const { return *rows_; }
     void setSource(GridSource* source);  // not owned; nullptr shows nothing
     // The source was reloaded: its rows are new.
     void reload();
+    // The rows changed behind the grid's back (a screen model reloaded them): show them again.
+    // Returns whether anything changed.
+    bool refresh();
     // Whole result: reads every row now and allows sorting. Off: buffered reading, no sorting.
     void setWholeResult(bool whole);
-    bool wholeResult() const { return whole_; }
+    bool wholeResult() const { return rows_->wholeResult(); }
 
     void setFilter(int column, const QString& text);
     QString filter(int column) const;
-    int sourceRow(int viewRow) const;  // -1 when out of range
+    int sourceRow(int viewRow) const { return rows_->sourceRow(viewRow); }
     int batchSize() const { return batch_; }
     void setBatchSize(int rows) { batch_ = rows > 0 ? rows : 1; }
 
@@ -108,24 +66,14 @@ public:
     void sort(int column, Qt::SortOrder order) override;
 
 private:
-    bool filtering() const;
-    bool accepts(int sourceRow) const;
-    const std::vector<std::string>& folded(int column) const;
-    void extendFolded(int column) const;
-    void rebuild(bool narrowing);
-    void applySort();
+    template <typename Change>
+    void resetAround(Change change);
 
     std::vector<FilterGridColumn> columns_;
-    GridSource* source_ = nullptr;
-    bool whole_ = false;
+    GridRows ownRows_;
+    GridRows* rows_ = &ownRows_;
+    std::uint64_t shownGeneration_ = 0;
     int batch_ = 256;
-    int shown_ = 0;               // rows shown when neither filter nor sorting maps them
-    bool mapped_ = false;         // visible_ maps view rows to source rows
-    std::vector<int> visible_;
-    std::vector<std::string> filters_;  // folded, per column
-    int sortColumn_ = -1;
-    Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
-    mutable std::vector<std::vector<std::string>> folded_;  // per column, built when first needed
 };
 
 // Column titles with one filter box under each.
@@ -167,7 +115,11 @@ public:
 
     void setColumns(std::vector<FilterGridColumn> columns);
     void setSource(GridSource* source);
+    // Shows a screen model's rows (FormModel::gridRows) instead of its own.
+    void setRows(GridRows* rows);
     void reload();
+    // Shows again what a screen model changed in the rows; keeps the current row where it can.
+    void refresh();
     void setWholeResult(bool whole);
     bool wholeResult() const { return model_->wholeResult(); }
     // Columns stretched to fill the grid's width instead of their own widths.

@@ -184,6 +184,11 @@ void FormBinder::sync() {
         } else if (auto* table = qobject_cast<QTableWidget*>(w.data())) {
             if (c.itemIndex >= 0 && c.itemIndex < table->rowCount() && table->currentRow() != c.itemIndex)
                 table->setCurrentCell(c.itemIndex, std::max(0, table->currentColumn()));
+        } else if (auto* view = qobject_cast<QTableView*>(w.data())) {
+            const QModelIndex current = view->currentIndex();
+            if (view->model() && c.itemIndex >= 0 && c.itemIndex < view->model()->rowCount() &&
+                (!current.isValid() || current.row() != c.itemIndex))
+                view->setCurrentIndex(view->model()->index(c.itemIndex, std::max(0, current.column())));
         } else if (auto* memo = qobject_cast<QPlainTextEdit*>(w.data())) {
             if (memo->toPlainText() != q(c.text)) memo->setPlainText(q(c.text));
         }

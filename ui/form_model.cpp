@@ -60,7 +60,31 @@ Control& FormModel::addControl(std::string name, ControlKind kind, std::string c
     c.caption = std::move(caption);
     if (kind == ControlKind::Label || kind == ControlKind::Group || kind == ControlKind::PageControl)
         c.tabStop = false;
+    if (kind == ControlKind::Grid && !c.rows) c.rows = std::make_shared<GridRows>();
     return c;
+}
+
+GridRows& FormModel::gridRows(std::string_view grid) {
+    Control& c = mutableControl(grid);
+    if (c.kind != ControlKind::Grid || !c.rows) throw ControlError(std::string(grid) + " não é uma grade");
+    if (c.rows->columnCount() != static_cast<int>(c.columns.size()))
+        c.rows->setColumnCount(static_cast<int>(c.columns.size()));
+    return *c.rows;
+}
+
+int FormModel::gridSourceRow(std::string_view grid) const {
+    const Control& c = control(grid);
+    if (!c.rows) return -1;
+    return c.rows->sourceRow(c.itemIndex);
+}
+
+void FormModel::sortGrid(std::string_view grid, int column, bool ascending) {
+    usableControl(grid, "sort");
+    GridRows& rows = gridRows(grid);
+    if (column < 0 || column >= rows.columnCount()) throw ControlError("coluna inválida");
+    if (!rows.sort(column, ascending)) throw ControlError(std::string(grid) + " não ordena (leitura parcial)");
+    setFocus(grid);  // as a click on the title gives the grid the focus
+    changed(grid);
 }
 
 bool FormModel::hasControl(std::string_view name) const { return controls_.count(store::upperCase(name)) != 0; }

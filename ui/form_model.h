@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ui/grid_rows.h"
 #include "ui/keys.h"
 #include "ui/ui_port.h"
 
@@ -27,7 +28,7 @@ enum class ControlKind {
     RadioGroup,  // a fixed list of entries shown as radio buttons
     Label,
     Memo,        // multi-line text
-    Grid,        // a read-only grid over a table; current row in itemIndex
+    Grid,        // a read-only grid: rows in gridRows(), current row (as shown) in itemIndex
     Group,       // a group box: disabling it disables what it holds
     PageControl  // pages in items, current page in itemIndex
 };
@@ -70,6 +71,7 @@ struct Control {
     std::string parent;              // the group or page that holds it ("" for the form)
     std::vector<GridColumn> columns;  // a grid's columns, in order
     std::string emptyText;            // a grid's text when it has no rows
+    std::shared_ptr<GridRows> rows;   // a grid's rows, filter and order (made with the grid)
     // False for a control that takes the focus without checking the box that loses it (a
     // close button: its click must not be lost behind that box's message).
     bool causesValidation = true;
@@ -127,6 +129,19 @@ public:
     // Moves the focus to the next usable tab stop after the focused control (Enter on the
     // ERP's screens), wrapping at the end; returns the control now focused ("" when none).
     std::string focusNext();
+
+    // ---- grids ---------------------------------------------------------------------------
+    // What a grid shows; the screen gives it a source (ControlError for a control that is not
+    // a grid). A view and the scripted front end show these same rows.
+    GridRows& gridRows(std::string_view grid);
+    // The source row of the grid's current row (-1 when none): the row a handler acts on.
+    int gridSourceRow(std::string_view grid) const;
+    // A click on a column title: orders the grid by that column (from 0) and focuses it.
+    // ControlError for a grid that cannot sort (buffered rows).
+    void sortGrid(std::string_view grid, int column, bool ascending);
+    // Brings grids whose rows are computed by the screen up to date with their tables; a view
+    // calls it before showing them, the scripted front end before printing them.
+    virtual void refreshGrids() {}
 
     // ---- handlers ------------------------------------------------------------------------
     // Button click, check box change, grid double-click (press on a grid).

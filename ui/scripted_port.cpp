@@ -65,7 +65,7 @@ std::string escapeLineBreaks(std::string_view text) {
 std::vector<ScenarioStep> parseScenario(std::string_view text) {
     static const std::vector<std::string> known = {"answer", "file", "folder", "pick",  "cancel", "type",
                                                    "leave",  "press", "key",   "check", "choose", "row",
-                                                   "password"};
+                                                   "sort",   "grid",  "password"};
     std::vector<ScenarioStep> steps;
     int lineNo = 0;
     std::size_t pos = 0;
@@ -115,6 +115,10 @@ std::vector<ScenarioStep> parseScenario(std::string_view text) {
             need(2, "check CONTROLE on|off");
             const std::string v = store::lowerCase(step.words[1]);
             if (v != "on" && v != "off") throw ScenarioAbort{lineNo, "esperado: check CONTROLE on|off"};
+        } else if (step.verb == "sort") {
+            need(2, "sort GRADE COLUNA [desc]");
+        } else if (step.verb == "grid") {
+            need(1, "grid GRADE");
         } else if (step.verb == "password") {
             need(1, "password PALAVRAS");
         } else if (step.verb == "row") {
@@ -338,6 +342,46 @@ void ScriptedPort::runStep(const ScenarioStep& step, FormModel& window) {
     } else if (verb == "row") {
         if (step.words.size() > 1) window.row(std::stoi(step.words[0]), step.words[1]);
         else window.row(std::stoi(step.words[0]));
+    } else if (verb == "sort") {
+        std::string column = afterFirstWord(step.rest);
+        bool ascending = true;
+        const std::string last = store::lowerCase(step.words.back());
+        if (step.words.size() > 2 && (last == "desc" || last == "asc")) {
+            ascending = last == "asc";
+            column = std::string(trimRight(std::string_view(column).substr(0, column.size() - last.size())));
+        }
+        window.refreshGrids();
+        window.sortGrid(step.words[0], columnOf(window.control(step.words[0]), column), ascending);
+    } else if (verb == "grid") {
+        window.refreshGrids();
+        printGrid(window, step.words[0]);
+    }
+}
+
+int ScriptedPort::columnOf(const Control& grid, std::string_view name) {
+    const auto& columns = grid.columns;
+    if (!name.empty() && std::all_of(name.begin(), name.end(), [](unsigned char c) { return std::isdigit(c); }) &&
+        name.size() < 4) {
+        const int number = std::stoi(std::string(name));
+        if (number >= 1 && number <= static_cast<int>(columns.size())) return number - 1;
+    }
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        if (store::equalsNoCase(columns[i].caption, name) || store::equalsNoCase(columns[i].field, name))
+            return static_cast<int>(i);
+    throw ControlError("a grade " + grid.name + " não tem a coluna " + std::string(name));
+}
+
+void ScriptedPort::printGrid(FormModel& window, std::string_view name) {
+    const Control& grid = window.control(name);
+    GridRows& rows = window.gridRows(name);
+    std::string line = "grid " + grid.name + " (" + std::to_string(rows.rowCount()) + " linhas):";
+    for (std::size_t i = 0; i < grid.columns.size(); ++i) line += (i ? " | " : " ") + grid.columns[i].caption;
+    out_ << line << "\n";
+    for (int row = 0; row < rows.rowCount(); ++row) {
+        line = "  " + std::to_string(row + 1) + ":";
+        for (int column = 0; column < rows.columnCount(); ++column)
+            line += (column ? " | " : " ") + rows.displayText(row, column);
+        out_ << line << "\n";
     }
 }
 

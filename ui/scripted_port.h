@@ -12,7 +12,10 @@
 //   cancel                  the next lookup, file, folder or password dialog closes without a choice
 // Actions run in order on the window that has the focus (the top modal window):
 //   type CONTROL TEXT, leave CONTROL, press CONTROL, key KEY [CONTROL], check CONTROL on|off,
-//   choose CONTROL TEXT, row N [GRID] (the grid, when named, takes the focus first)
+//   choose CONTROL TEXT, row N [GRID] (the grid, when named, takes the focus first),
+//   sort GRID COLUMN [asc|desc] (a click on a column title; COLUMN is its caption, its field or
+//   its number from 1), grid GRID (prints the rows as the grid shows them: a title line, then
+//   "  N: cell | cell ...")
 // Every dialog met prints one line: kind [title] text -> answer, with \r and \n written as
 // two-character escapes; lookups add their columns, focused column, row count and SQL. A modal
 // window prints its read-only texts as "text [caption] TEXT" when it opens.
@@ -85,6 +88,8 @@ private:
 
     void runSteps(FormModel& window);
     void runStep(const ScenarioStep& step, FormModel& window);
+    static int columnOf(const Control& grid, std::string_view name);
+    void printGrid(FormModel& window, std::string_view grid);
     [[noreturn]] void abort(std::string reason) const;
     // The first queued answer that fits; throws ScenarioAbort after printing the dialog when none.
     Answer takeAnswer(bool (*fits)(const Answer&, std::string_view), std::string_view text,

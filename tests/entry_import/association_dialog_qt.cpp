@@ -5,7 +5,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTimer>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
@@ -51,7 +51,7 @@ TEST(AssociationDialogQt, EnterF8FilterEnterAndConfirmStoreTheAssociation) {
     form.show();
     view.show();
     entry_import::carregaArquivoSite(form, file.string());
-    view.refreshTables(true);
+    view.refreshTables();
 
     int presetRows = -1, narrowedRows = -1;
     QString preset, picked;
@@ -87,7 +87,7 @@ TEST(AssociationDialogQt, EnterF8FilterEnterAndConfirmStoreTheAssociation) {
         ASSERT_NE(confirm, nullptr);
         confirm->click();
     });
-    auto* grid = qobject_cast<QTableWidget*>(view.binder().widget(entry_import::TfrmImportacaoXML::kItemGrid));
+    auto* grid = qobject_cast<QTableView*>(view.binder().widget(entry_import::TfrmImportacaoXML::kItemGrid));
     ASSERT_NE(grid, nullptr);
     form.row(1, entry_import::TfrmImportacaoXML::kItemGrid);
     grid->setFocus();

@@ -55,6 +55,7 @@ struct RunResult {
     int status = -1;
     std::string output;     // every dialog the run met
     nlohmann::json tables;  // the work tables as the run left them (before closing)
+    nlohmann::json screen;  // the grids and amounts as the screen showed them then
     const nlohmann::json& header() const { return tables.at("XDADOS"); }
     const nlohmann::json& items() const { return tables.at("XITEM"); }
 };
@@ -252,6 +253,8 @@ public:
         std::ifstream in(dump / "worktables.json");
         if (in) r.tables = nlohmann::json::parse(in, nullptr, false);
         if (!r.tables.is_object()) r.tables = {{"XDADOS", nlohmann::json::array()}, {"XITEM", nlohmann::json::array()}};
+        std::ifstream screen(dump / "screen.json");
+        if (screen) r.screen = nlohmann::json::parse(screen, nullptr, false);
         return r;
     }
 

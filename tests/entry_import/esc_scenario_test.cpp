@@ -10,6 +10,8 @@ namespace {
 
 struct EscCase {
     const char* name;
+    // Test names print the case's name, not its bytes.
+    friend void PrintTo(const EscCase& c, std::ostream* os) { *os << c.name; }
     std::string answer;
     std::size_t dumpedItems;  // the tables when the last step has run
 };

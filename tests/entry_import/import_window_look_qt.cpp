@@ -9,7 +9,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QHeaderView>
+#include <QTableView>
 #include <QTimer>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
@@ -66,7 +67,7 @@ TEST_F(ImportWindowLook, ValoresPagePaintsItsOwnBackgroundAfterProdutos) {
         SCOPED_TRACE(look == ui::Look::Dark ? "dark" : "light");
         ui::applyLook(look);
         entry_import::ImportScreenView view(form, port);
-        view.refreshTables(true);
+        view.refreshTables();
         view.show();
         auto* pages = qobject_cast<QTabWidget*>(view.binder().widget(entry_import::TfrmImportacaoXML::kPageControl));
         ASSERT_NE(pages, nullptr);
@@ -120,14 +121,14 @@ TEST_F(ImportWindowLook, CstColumnShowsTwoDigitsOrNothing) {
     items.post();
     items.close();
     entry_import::ImportScreenView view(form, port);
-    view.refreshTables(true);
-    auto* grid = qobject_cast<QTableWidget*>(view.binder().widget(entry_import::TfrmImportacaoXML::kItemGrid));
+    view.refreshTables();
+    ui::FilterGrid* grid = view.grid(entry_import::TfrmImportacaoXML::kItemGrid);
     ASSERT_NE(grid, nullptr);
     ASSERT_EQ(grid->rowCount(), 3);
-    ASSERT_EQ(grid->horizontalHeaderItem(5)->text(), QStringLiteral("CST"));
-    EXPECT_EQ(grid->item(0, 5)->text(), QStringLiteral("00"));
-    EXPECT_EQ(grid->item(1, 5)->text(), QStringLiteral("60"));
-    EXPECT_EQ(grid->item(2, 5)->text(), QString());
+    ASSERT_EQ(grid->model()->headerData(5, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("CST"));
+    EXPECT_EQ(grid->model()->index(0, 5).data().toString(), QStringLiteral("00"));
+    EXPECT_EQ(grid->model()->index(1, 5).data().toString(), QStringLiteral("60"));
+    EXPECT_EQ(grid->model()->index(2, 5).data().toString(), QString());
 }
 
 TEST_F(ImportWindowLook, ColumnsFitCaptionAndDataAndKeepTheClerksWidths) {
@@ -139,21 +140,21 @@ TEST_F(ImportWindowLook, ColumnsFitCaptionAndDataAndKeepTheClerksWidths) {
     form.workTables.header().post();
     form.workTables.header().close();
     const auto dadosGrid = [](entry_import::ImportScreenView& view) {
-        return qobject_cast<QTableWidget*>(view.binder().widget(entry_import::TfrmImportacaoXML::kHeaderGrid));
+        return view.grid(entry_import::TfrmImportacaoXML::kHeaderGrid)->view();
     };
     int keptWidth = 0;
     {
         entry_import::ImportScreenView view(form, port);
-        view.refreshTables(true);
-        QTableWidget* grid = dadosGrid(view);
+        view.refreshTables();
+        QTableView* grid = dadosGrid(view);
         ASSERT_NE(grid, nullptr);
-        ASSERT_EQ(grid->rowCount(), 1);
+        ASSERT_EQ(grid->model()->rowCount(), 1);
         const QFontMetrics data(grid->font());
         const QFontMetrics caption(grid->horizontalHeader()->font());
-        for (int c = 0; c < grid->columnCount(); ++c)
-            EXPECT_GE(grid->columnWidth(c), caption.horizontalAdvance(grid->horizontalHeaderItem(c)->text()))
-                << grid->horizontalHeaderItem(c)->text().toStdString();
-        EXPECT_GE(grid->columnWidth(0), data.horizontalAdvance(grid->item(0, 0)->text()));  // the whole key
+        const auto title = [grid](int c) { return grid->model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(); };
+        for (int c = 0; c < grid->model()->columnCount(); ++c)
+            EXPECT_GE(grid->columnWidth(c), caption.horizontalAdvance(title(c))) << title(c).toStdString();
+        EXPECT_GE(grid->columnWidth(0), data.horizontalAdvance(grid->model()->index(0, 0).data().toString()));  // the whole key
         keptWidth = grid->columnWidth(6) + 37;
         grid->horizontalHeader()->resizeSection(6, keptWidth);  // the clerk widens "Razão Social/Nome"
     }
@@ -161,7 +162,7 @@ TEST_F(ImportWindowLook, ColumnsFitCaptionAndDataAndKeepTheClerksWidths) {
     EXPECT_EQ(ini.readString("COLUNAS_cxGrid2", "NOMEE"), std::to_string(keptWidth));
     EXPECT_EQ(ini.readString("COLUNAS_cxGrid2", "CHAVE"), "");  // untouched columns keep following their data
     entry_import::ImportScreenView again(form, port);
-    again.refreshTables(true);
+    again.refreshTables();
     EXPECT_EQ(dadosGrid(again)->columnWidth(6), keptWidth);
 }
 

@@ -6,7 +6,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTableWidget>
 #include <QTimer>
 #include <QtTest/QTest>
 #include <cstdlib>
@@ -19,18 +18,10 @@
 #include "tests/entry_import/company_fixture.h"
 #include "tests/support/nfe_fixture.h"
 #include "tests/support/qt_app.h"
+#include "tests/support/qt_wait.h"
 #include "ui/qt_ui_port_qt.h"
 
 namespace {
-
-template <class Condition>
-bool waitFor(Condition condition, int ms = 5000) {
-    for (int waited = 0; waited < ms; waited += 20) {
-        if (condition()) return true;
-        QTest::qWait(20);
-    }
-    return condition();
-}
 
 TEST(ImportWindowQt, FileFillsTheGridF8SearchesEscAsks) {
     fixture::portugueseQtApp();
@@ -52,7 +43,7 @@ TEST(ImportWindowQt, FileFillsTheGridF8SearchesEscAsks) {
     form.show();
     view.show();
 
-    auto* grid = qobject_cast<QTableWidget*>(view.binder().widget(entry_import::TfrmImportacaoXML::kItemGrid));
+    ui::FilterGrid* grid = view.grid(entry_import::TfrmImportacaoXML::kItemGrid);
     auto* xmlButton = qobject_cast<QPushButton*>(view.binder().widget("btnXML"));
     auto* movementBox = qobject_cast<QLineEdit*>(view.binder().widget("edtTipoMov"));
     ASSERT_TRUE(grid && xmlButton && movementBox);
@@ -70,9 +61,14 @@ TEST(ImportWindowQt, FileFillsTheGridF8SearchesEscAsks) {
     });
     QTest::mouseClick(xmlButton, Qt::LeftButton);
     EXPECT_TRUE(sawFileDialog);
-    EXPECT_TRUE(waitFor([&] { return grid->rowCount() == 2; })) << grid->rowCount();
-    EXPECT_EQ(grid->item(0, 0)->text(), QStringLiteral("A100"));
-    EXPECT_EQ(grid->item(1, 0)->text(), QStringLiteral("B2"));
+    EXPECT_TRUE(fixture::waitFor([&] { return grid->rowCount() == 2; })) << grid->rowCount();
+    EXPECT_EQ(grid->model()->index(0, 0).data().toString(), QStringLiteral("A100"));
+    EXPECT_EQ(grid->model()->index(1, 0).data().toString(), QStringLiteral("B2"));
+    // Numbers the Brazilian way with the field's decimals, at the right of their column.
+    const QModelIndex quantity = grid->model()->index(0, 10);
+    ASSERT_EQ(grid->model()->headerData(10, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Quantidade"));
+    EXPECT_EQ(quantity.data().toString(), QStringLiteral("10,0000"));
+    EXPECT_EQ(quantity.data(Qt::TextAlignmentRole).toInt(), int(Qt::AlignRight | Qt::AlignVCenter));
     EXPECT_TRUE(movementBox->isEnabled());
     EXPECT_EQ(movementBox->text(), QStringLiteral("0010"));
 

@@ -62,6 +62,7 @@ TEST_F(ImportWindow, ThreeParametersGiveUserImpAndThemeKeySkinUnderscore) {
 
 struct ThemeCase {
     const char* name;
+    friend void PrintTo(const ThemeCase& c, std::ostream* os) { *os << c.name; }  // readable test names
     std::string userIni;  // empty: no user INI at all
     std::string theme;
 };
@@ -112,6 +113,7 @@ TEST_F(ImportWindow, EscBeforeAFileClosesAtOnceAndEmptiesTheTables) {
 
 struct EscCase {
     const char* name;
+    friend void PrintTo(const EscCase& c, std::ostream* os) { *os << c.name; }  // readable test names
     bool answer;
     std::string tipoMovBefore;
     bool closed;

@@ -4,7 +4,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTableWidget>
 #include <QTimer>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
@@ -112,13 +111,14 @@ TEST_F(ImportWindowView, ItemGridShowsTheErpDescriptionOrBlank) {
     }
     dm.ibdProduto.close();
     entry_import::ImportScreenView view(form, port);
-    view.refreshTables(true);
-    auto* grid = qobject_cast<QTableWidget*>(view.binder().widget(entry_import::TfrmImportacaoXML::kItemGrid));
+    view.refreshTables();
+    ui::FilterGrid* grid = view.grid(entry_import::TfrmImportacaoXML::kItemGrid);
     ASSERT_NE(grid, nullptr);
     ASSERT_EQ(grid->rowCount(), 2);
-    ASSERT_EQ(grid->horizontalHeaderItem(3)->text(), QStringLiteral("Descrição Produto"));
-    EXPECT_EQ(grid->item(0, 3)->text(), QStringLiteral("QUEIJO MINAS"));
-    EXPECT_EQ(grid->item(1, 3)->text(), QString());
+    ASSERT_EQ(grid->model()->headerData(3, Qt::Horizontal, Qt::DisplayRole).toString(),
+              QStringLiteral("Descrição Produto"));
+    EXPECT_EQ(grid->model()->index(0, 3).data().toString(), QStringLiteral("QUEIJO MINAS"));
+    EXPECT_EQ(grid->model()->index(1, 3).data().toString(), QString());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "store/sql_connection.h"
 #include "tests/support/qt_app.h"
+#include "tests/support/qt_wait.h"
 #include "ui/filter_grid_qt.h"
 
 namespace {
@@ -39,16 +40,38 @@ std::vector<ui::FilterGridColumn> twoColumns() { return {{"Código", 60}, {"Nome
 
 }  // namespace
 
-TEST(FilterGridText, FoldingIgnoresCaseAndAccents) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"AÇÚCAR", "acucar"},       {"São Paulo", "sao paulo"}, {"ÀÉÎÕÜ àéîõü", "aeiou aeiou"},
-        {"Ñandú", "nandu"},         {"D'ÁVILA", "d'avila"},     {"Straße", "strasse"},
-        {"R$ 10 – €", "r$ 10 – €"}, {"", ""},
+TEST(FilterGridView, AClickOnATitleSortsDatesAndNumbersByValueShownTheBrazilianWay) {
+    fixture::qtApp();
+    ui::VectorGridSource source;
+    source.formats = {{ui::CellKind::Date}, {ui::CellKind::Number, 4}};
+    source.rows = {{"2024-12-01", "9.5"}, {"2023-01-02", "28080"}, {"2024-01-15", "100"}};
+    ui::FilterGrid grid;
+    grid.resize(400, 200);
+    grid.setColumns({{"Emissão", 120}, {"Quantidade", 120}});
+    grid.setSource(&source);
+    grid.setWholeResult(true);
+    grid.show();
+    auto shown = [&grid](int column) {
+        QStringList cells;
+        for (int row = 0; row < grid.rowCount(); ++row) cells << grid.model()->index(row, column).data().toString();
+        return cells;
     };
-    for (const auto& [text, folded] : cases) EXPECT_EQ(ui::foldForFilter(text), folded) << text;
-    EXPECT_EQ(ui::gridDisplayText("2024-01-05"), "05/01/2024");
-    EXPECT_EQ(ui::gridDisplayText("2024-1-05"), "2024-1-05");
-    EXPECT_EQ(ui::gridDisplayText("1500.5"), "1500.5");
+    EXPECT_EQ(shown(1), (QStringList{"9,5000", "28.080,0000", "100,0000"}));
+    EXPECT_EQ(grid.model()->index(0, 1).data(Qt::TextAlignmentRole).toInt(), int(Qt::AlignRight | Qt::AlignVCenter));
+    EXPECT_FALSE(grid.model()->index(0, 0).data(Qt::TextAlignmentRole).isValid());
+
+    auto clickTitle = [&grid](int column) {
+        QHeaderView* header = grid.header();
+        const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, 5);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+    };
+    clickTitle(0);
+    EXPECT_EQ(shown(0), (QStringList{"02/01/2023", "15/01/2024", "01/12/2024"}));
+    clickTitle(0);  // again: descending
+    EXPECT_EQ(shown(0), (QStringList{"01/12/2024", "15/01/2024", "02/01/2023"}));
+    clickTitle(1);
+    EXPECT_EQ(shown(1), (QStringList{"9,5000", "100,0000", "28.080,0000"}));
+    EXPECT_EQ(grid.currentSourceRow(), 0);
 }
 
 TEST(FilterGridModel, BufferedReadingFiltersWhatCameAndWhatComes) {
@@ -120,18 +143,17 @@ TEST(FilterGridView, ReadsRowsAsTheyComeIntoView) {
     grid.model()->setBatchSize(50);
     grid.setSource(&source);
     grid.show();
-    QTest::qWait(50);
+    EXPECT_TRUE(fixture::waitFor([&source] { return source.rowsLoaded() > 0; }));
+    fixture::processEventsFor(50);  // whatever else the first screen asks for
     const int firstScreen = source.rowsLoaded();
-    EXPECT_GT(firstScreen, 0);
     EXPECT_LE(firstScreen, 100);
     grid.view()->verticalScrollBar()->setValue(grid.view()->verticalScrollBar()->maximum());
-    QTest::qWait(50);
-    EXPECT_GT(source.rowsLoaded(), firstScreen);
+    EXPECT_TRUE(fixture::waitFor([&] { return source.rowsLoaded() > firstScreen; }));
     EXPECT_LT(source.rowsLoaded(), 1000);
 
     // A filter that matches nothing keeps reading in the background until the source ends.
     grid.filterBox(1)->setText("nada disso");
-    QTRY_VERIFY_WITH_TIMEOUT(!source.canFetchMore(), 10000);
+    EXPECT_TRUE(fixture::waitFor([&source] { return !source.canFetchMore(); }, 10000));
     EXPECT_EQ(grid.rowCount(), 0);
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <string>
 #include <cmath>
 
 #include "nfe/access_key.h"
@@ -21,7 +22,12 @@ TEST(NfeValues, DecimalsReadWithAPointWhateverTheLocale) {
     // A machine set to Brazilian Portuguese writes 1,5; the NF-e still means 1.5.
     const char* previous = std::setlocale(LC_ALL, nullptr);
     std::string saved = previous ? previous : "C";
-    std::setlocale(LC_ALL, "pt_BR.UTF-8");
+    ASSERT_NE(std::setlocale(LC_ALL, "pt_BR.UTF-8"), nullptr)
+        << "a localidade pt_BR.UTF-8 não está instalada: rode scripts/install-deps.sh";
+    if (std::string(std::localeconv()->decimal_point) != ",") {
+        std::setlocale(LC_ALL, saved.c_str());
+        FAIL() << "pt_BR.UTF-8 não usa vírgula decimal: o caso não prova nada";
+    }
     const DecimalCase cases[] = {
         {"1234.5", true, 1234.5},  {"1234.50", true, 1234.5},   {"0", true, 0},
         {"10.123456", true, 10.123456}, {"-3.10", true, -3.1}, {" 7.25 ", true, 7.25},

@@ -64,6 +64,8 @@ TEST(SettingsLoad, ReadsTheRecord) {
 
 struct RegimeCase {
     const char* name;
+    // Test names print the case's name, not its bytes.
+    friend void PrintTo(const RegimeCase& c, std::ostream* os) { *os << c.name; }
     std::string regime;
     bool ended;
     double pis;
@@ -122,6 +124,8 @@ TEST(SettingsLoad, EmptyRegimeShowsItsOwnMessageAlone) {
 
 struct StampCase {
     const char* name;
+    // Test names print the case's name, not its bytes.
+    friend void PrintTo(const StampCase& c, std::ostream* os) { *os << c.name; }
     std::string user;
     int hour;
     int minute;

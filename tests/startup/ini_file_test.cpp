@@ -18,6 +18,8 @@ std::string readAll(const std::filesystem::path& p) {
 
 struct ReadCase {
     const char* name;
+    // Test names print the case's name, not its bytes.
+    friend void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
     std::string content;
     std::string section;
     std::string key;
@@ -54,6 +56,8 @@ TEST(IniRead, MissingFileReadsEmpty) {
 
 struct WriteCase {
     const char* name;
+    // Test names print the case's name, not its bytes.
+    friend void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
     std::string before;
     std::string after;
 };

@@ -8,6 +8,8 @@ namespace {
 
 struct Case {
     const char* name;
+    // Test names print the case's name, not its bytes.
+    friend void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
     std::string parameter1;
     std::string diretorioRaiz;
     bool hasRoot;

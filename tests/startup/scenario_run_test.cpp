@@ -103,6 +103,8 @@ TEST(ScenarioRun, DisabledBoxStopsAndAnEmptyScenarioJustCloses) {
 
 struct StopCase {
     const char* name;
+    // Test names print the case's name, not its bytes.
+    friend void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
     std::string scenario;
     std::string line;
 };

@@ -26,14 +26,23 @@ public:
         addControl("cbAprov", ui::ControlKind::CheckBox);
         auto& list = addControl("cbbFrete", ui::ControlKind::ComboBox);
         list.items = {"1 - Pago", "2 - A pagar"};
-        addControl("cxGrid1", ui::ControlKind::Grid);
+        addControl("cxGrid1", ui::ControlKind::Grid).columns = {{"Emissão", "DTEMI"}, {"Valor", "VALOR"}, {"Nome", "NOME"}};
         addControl("btnFechar", ui::ControlKind::Button);
+        // Dates and amounts whose text order differs from their order by value.
+        gridSource.formats = {{ui::CellKind::Date}, {ui::CellKind::Number, 2}, {ui::CellKind::Text}};
+        gridSource.rows = {{"2024-12-01", "9.5", "Ávila"},
+                           {"2023-01-02", "28080", "banco"},
+                           {"2024-01-15", "-833.126", "Café"},
+                           {"", "", "vazio"}};
+        gridRows("cxGrid1").setWholeResult(true);
+        gridRows("cxGrid1").setSource(&gridSource);
         onClick("btnPergunta", [this] { answers.push_back(this->ui().question("Título", "Continua?\r\nMesmo?")); });
         onExit("edtCodigo", [this] { exits++; });
         onButtonClick("edtCodigo", [this] { searches++; });
         onChange("cxGrid1", [this] { rows.push_back(control("cxGrid1").itemIndex); });
         onClick("btnFechar", [this] { close(); });
     }
+    ui::VectorGridSource gridSource;
     std::vector<bool> answers;
     int exits = 0;
     int searches = 0;
@@ -62,6 +71,8 @@ RunResult run(const std::string& scenario, const std::function<void(Window&)>& c
 
 struct ParseCase {
     const char* name;
+    // Test names print the case's name, not its bytes.
+    friend void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.name; }
     std::string text;
     int line;  // 0: parses
 };
@@ -86,14 +97,16 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ParseCase{"AllVerbs",
                                 "# comment\nanswer yes\nanswer no Deseja\nfile /a b.xml\nfile -\nfolder /x\n"
                                 "pick CODIGO=1\ncancel\ntype edtX 12 # note\nleave edtX\npress btnX\nkey Esc\n"
-                                "key F8 edtX\ncheck cbX on\nchoose cbbX 1 - Pago\nrow 2\n",
+                                "key F8 edtX\ncheck cbX on\nchoose cbbX 1 - Pago\nrow 2\nsort cxGrid1 Valor desc\n"
+                                "grid cxGrid1\n",
                                 0},
                       ParseCase{"UnknownVerb", "press btnX\n\njump btnX\n", 3},
                       ParseCase{"BadAnswer", "answer maybe\n", 1},
                       ParseCase{"UnknownKey", "# x\nkey F13\n", 2},
                       ParseCase{"BadCheck", "check cbX yes\n", 1},
                       ParseCase{"RowZero", "row 0\n", 1},
-                      ParseCase{"PickWithoutEquals", "pick CODIGO\n", 1}),
+                      ParseCase{"PickWithoutEquals", "pick CODIGO\n", 1},
+                      ParseCase{"SortWithoutColumn", "sort cxGrid1\n", 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ScriptedPort, QuestionLineWithEscapesAndTheAnswerUsed) {
@@ -121,6 +134,8 @@ TEST(ScriptedPort, QuestionWithoutAnAnswerStopsAtItsStep) {
 
 struct StopCase {
     const char* name;
+    // Test names print the case's name, not its bytes.
+    friend void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
     std::string scenario;
     int line;
 };
@@ -139,8 +154,35 @@ INSTANTIATE_TEST_SUITE_P(Cases, ScriptedStops,
                                            StopCase{"TypeIntoAButton", "type btnPergunta x\n", 1},
                                            StopCase{"RowWithoutAGrid", "row 1\n", 1},
                                            StopCase{"MissingListEntry", "choose cbbFrete 3\n", 1},
+                                           StopCase{"SortByAMissingColumn", "sort cxGrid1 Prazo\n", 1},
+                                           StopCase{"GridOfAButton", "grid btnPergunta\n", 1},
                                            StopCase{"StepAfterTheEnd", "press btnFechar\npress btnPergunta\n", 2}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ScriptedPort, GridShowsBrazilianTextAndSortsByValue) {
+    const RunResult r = run("grid cxGrid1\nsort cxGrid1 Emissão\ngrid cxGrid1\nsort cxGrid1 2 desc\ngrid cxGrid1\n"
+                            "sort cxGrid1 NOME\nrow 2\n",
+                            [](Window& w) { EXPECT_EQ(w.gridSourceRow("cxGrid1"), 1); });  // "banco" is row 2 of the source
+    ASSERT_FALSE(r.abort) << r.abort->reason;
+    EXPECT_EQ(r.out,
+              "grid cxGrid1 (4 linhas): Emissão | Valor | Nome\n"
+              "  1: 01/12/2024 | 9,50 | Ávila\n"
+              "  2: 02/01/2023 | 28.080,00 | banco\n"
+              "  3: 15/01/2024 | -833,13 | Café\n"
+              "  4:  |  | vazio\n"
+              // by date, not by the dd/MM/yyyy text; the empty date first
+              "grid cxGrid1 (4 linhas): Emissão | Valor | Nome\n"
+              "  1:  |  | vazio\n"
+              "  2: 02/01/2023 | 28.080,00 | banco\n"
+              "  3: 15/01/2024 | -833,13 | Café\n"
+              "  4: 01/12/2024 | 9,50 | Ávila\n"
+              // by number, not by text: 28.080 above 9,50; the empty cell last when descending
+              "grid cxGrid1 (4 linhas): Emissão | Valor | Nome\n"
+              "  1: 02/01/2023 | 28.080,00 | banco\n"
+              "  2: 01/12/2024 | 9,50 | Ávila\n"
+              "  3: 15/01/2024 | -833,13 | Café\n"
+              "  4:  |  | vazio\n");
+}
 
 TEST(ScriptedPort, ActionsApplyTheBoxRulesAndHandlers) {
     const RunResult r = run(

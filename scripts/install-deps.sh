@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-dejavu-core python3-dbf python3-dbfread nlohmann-json3-dev
   libsecret-1-dev locales
+  clang libclang-rt-dev
 )
 
 missing=()

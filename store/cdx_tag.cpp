@@ -22,6 +22,7 @@ constexpr std::uint32_t kDirectoryRoot = 0x400;
 constexpr std::uint32_t kTagHeader = 0x600;
 constexpr std::uint32_t kFirstTreePage = 0xA00;
 constexpr std::uint8_t kOptionUnique = 0x01;
+constexpr std::uint8_t kOptionFor = 0x08;
 constexpr std::uint8_t kOptionCompact = 0x20;
 constexpr std::uint8_t kOptionCompound = 0x40;
 constexpr std::uint8_t kOptionDirectory = 0x80;
@@ -57,18 +58,20 @@ std::string upperAscii(std::string_view s) {
 
 // A 1024-byte header (the tag directory's or a tag's), laid out as FoxPro-kind engines expect.
 void writeHeader(std::uint8_t* h, std::uint32_t root, int keyLength, std::uint8_t options,
-                 std::string_view keyExpression) {
+                 std::string_view keyExpression, std::string_view forExpression = {}, bool descending = false) {
     std::memset(h, 0, kHeaderSize);
     putLe32(h, root);
     putLe16(h + 12, static_cast<std::uint16_t>(keyLength));
     h[14] = options;
     h[15] = 0x01;
+    putLe16(h + 502, descending ? 1 : 0);
     auto keyLen = static_cast<std::uint16_t>(keyExpression.size() + 1);
-    putLe16(h + 504, keyLen);  // the (empty) FOR expression follows the key expression
-    putLe16(h + 506, 1);
+    putLe16(h + 504, keyLen);  // the FOR expression (maybe empty) follows the key expression
+    putLe16(h + 506, static_cast<std::uint16_t>(forExpression.size() + 1));
     putLe16(h + 508, 0);
     putLe16(h + 510, keyLen);
     std::memcpy(h + 512, keyExpression.data(), keyExpression.size());
+    if (!forExpression.empty()) std::memcpy(h + 512 + keyLen, forExpression.data(), forExpression.size());
 }
 
 struct RestartRead {};
@@ -93,6 +96,7 @@ public:
     const std::string& forExpressionText() const override { return forExpression_; }
     int keyLength() const override { return shape_.length; }
     bool descending() const override { return descending_; }
+    bool unique() const override { return (options_ & kOptionUnique) != 0; }
 
     void insert(std::string_view key, std::uint32_t recno) override {
         checkKey(key);
@@ -267,11 +271,35 @@ private:
     bool rootChanged_ = false;
     std::uint64_t appendAt_ = 0;
 
+    // The file and, once the headers are read, the tag: a table may have several tags.
+    std::string where() const {
+        return "'" + fileName_ + "'" + (tagName_.empty() ? std::string() : " (tag " + tagName_ + ")");
+    }
     [[noreturn]] void damaged(std::uint32_t offset, const std::string& why) const {
-        throw DamagedFileError("Índice danificado '" + fileName_ + "': página " + hex(offset) + ": " + why);
+        throw DamagedFileError("Índice danificado " + where() + ": página " + hex(offset) + ": " + why);
     }
     [[noreturn]] void damagedHeader(const std::string& why) const {
-        throw DamagedFileError("Índice danificado '" + fileName_ + "': " + why);
+        throw DamagedFileError("Índice danificado " + where() + ": " + why);
+    }
+
+    // No walk along the leaves visits more pages than the file holds: past that the links
+    // go round in a cycle.
+    void checkHops(std::size_t hops, std::uint32_t offset) {
+        if (hops > fileSize_ / kPageSize && hops > file_.size() / kPageSize)
+            damaged(offset, "elos entre páginas em ciclo");
+    }
+
+    // Leaves met by a walk hold ever greater keys (ever smaller backwards). A page seen
+    // before, a link back to the start, a page of another part of the tree all break this:
+    // the walk stops there instead of going round for ever.
+    void checkStep(const Node& from, const Node& to, bool forward) {
+        if (from.count == 0 || to.count == 0) return;
+        const int k = shape_.length;
+        int c = forward ? compareEntry(from.key(from.count - 1, k), from.recs[static_cast<std::size_t>(from.count) - 1],
+                                       to.key(0, k), to.recs[0], k)
+                        : compareEntry(to.key(to.count - 1, k), to.recs[static_cast<std::size_t>(to.count) - 1],
+                                       from.key(0, k), from.recs[0], k);
+        if (c >= 0) damaged(to.offset, "chaves fora de ordem entre páginas (elos em ciclo?)");
     }
 
     void checkKey(std::string_view key) const {
@@ -705,12 +733,15 @@ private:
     }
 
     bool entryAtOrAfter(Node* leaf, int pos, KeyEntry& out) {
-        for (int hops = 0; pos >= leaf->count; ++hops) {
+        const Node* keyed = leaf;  // the last page passed that held keys
+        for (std::size_t hops = 1; pos >= leaf->count; ++hops) {
             if (leaf->right == kNoPage) return false;
-            if (hops > 1000000) damaged(leaf->offset, "elos entre páginas em ciclo");
+            checkHops(hops, leaf->right);
             std::uint32_t from = leaf->offset;
             leaf = load(leaf->right);
             if (!leaf->leaf() || leaf->left != from) damaged(leaf->offset, "elo esquerdo não confere");
+            checkStep(*keyed, *leaf, true);
+            if (leaf->count > 0) keyed = leaf;
             pos = 0;
         }
         fill(*leaf, pos, out);
@@ -718,12 +749,15 @@ private:
     }
 
     bool entryBefore(Node* leaf, int pos, KeyEntry& out) {
-        for (int hops = 0; pos <= 0; ++hops) {
+        const Node* keyed = leaf;
+        for (std::size_t hops = 1; pos <= 0; ++hops) {
             if (leaf->left == kNoPage) return false;
-            if (hops > 1000000) damaged(leaf->offset, "elos entre páginas em ciclo");
+            checkHops(hops, leaf->left);
             std::uint32_t from = leaf->offset;
             leaf = load(leaf->left);
             if (!leaf->leaf() || leaf->right != from) damaged(leaf->offset, "elo direito não confere");
+            checkStep(*keyed, *leaf, false);
+            if (leaf->count > 0) keyed = leaf;
             pos = leaf->count;
         }
         fill(*leaf, pos - 1, out);
@@ -1048,13 +1082,13 @@ std::unique_ptr<CdxTag> CdxTag::build(const std::filesystem::path& file, std::st
 std::unique_ptr<CdxTag> CdxTag::buildFromFlatKeys(const std::filesystem::path& file, std::string_view tagName,
                                                   std::string_view expression, int keyLength, char padByte,
                                                   std::vector<std::uint8_t> flat, std::vector<std::uint32_t> recnos,
-                                                  bool exclusive) {
+                                                  bool exclusive, const TagOptions& options) {
     const std::string name = upperAscii(tagName);
     if (name.empty() || name.size() > 10)
         throw StoreError("Nome de tag inválido (1 a 10 caracteres): '" + std::string(tagName) + "'");
     if (keyLength < 1 || keyLength > kMaxKeyLength)
         throw StoreError("Tamanho de chave inválido para a tag " + name + ": " + std::to_string(keyLength));
-    if (expression.empty() || expression.size() > 500)
+    if (expression.empty() || expression.size() + options.forExpression.size() > 500)
         throw StoreError("Expressão de chave inválida para a tag " + name);
     const auto k = static_cast<std::size_t>(keyLength);
     if (flat.size() != recnos.size() * k)
@@ -1099,6 +1133,14 @@ std::unique_ptr<CdxTag> CdxTag::buildFromFlatKeys(const std::filesystem::path& f
                                        std::memcmp(keyAt(a.index), keyAt(b.index), k) == 0;
                             }),
                 items.end());
+    if (options.unique) {
+        // One key per value, held by the first record that has it.
+        items.erase(std::unique(items.begin(), items.end(),
+                                [&](const Item& a, const Item& b) {
+                                    return samePrefix(a, b) && std::memcmp(keyAt(a.index), keyAt(b.index), k) == 0;
+                                }),
+                    items.end());
+    }
 
     OsFile out;
     out.create(file);
@@ -1210,7 +1252,10 @@ std::unique_ptr<CdxTag> CdxTag::buildFromFlatKeys(const std::filesystem::path& f
     }
     writer.flush();
 
-    writeHeader(header, root, keyLength, kOptionCompound | kOptionCompact, expression);
+    std::uint8_t tagOptions = kOptionCompound | kOptionCompact;
+    if (options.unique) tagOptions |= kOptionUnique;
+    if (!options.forExpression.empty()) tagOptions |= kOptionFor;
+    writeHeader(header, root, keyLength, tagOptions, expression, options.forExpression, options.descending);
     out.writeAt(kTagHeader, header, kHeaderSize);
     out.close();
 

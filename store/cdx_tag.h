@@ -20,6 +20,13 @@ struct KeyEntry {
     std::uint32_t recno = 0;
 };
 
+// What a tag keeps beside its key expression; rebuilding a tag keeps these.
+struct TagOptions {
+    std::string forExpression;  // empty: every record has a key
+    bool unique = false;        // one key per value, held by the first record with it
+    bool descending = false;    // walked backwards (pages stay in ascending order)
+};
+
 class CdxTag {
 public:
     // Opens an existing single-tag file. padByte is the pad of the key type (blank for
@@ -37,7 +44,8 @@ public:
     static std::unique_ptr<CdxTag> buildFromFlatKeys(const std::filesystem::path& file, std::string_view tagName,
                                                      std::string_view expression, int keyLength, char padByte,
                                                      std::vector<std::uint8_t> keys,
-                                                     std::vector<std::uint32_t> recnos, bool exclusive = false);
+                                                     std::vector<std::uint32_t> recnos, bool exclusive = false,
+                                                     const TagOptions& options = {});
 
     virtual ~CdxTag() = default;
 
@@ -47,6 +55,7 @@ public:
     virtual const std::string& forExpressionText() const = 0;  // empty when none
     virtual int keyLength() const = 0;
     virtual bool descending() const = 0;
+    virtual bool unique() const = 0;
 
     // Changes. key is exactly keyLength() bytes.
     virtual void insert(std::string_view key, std::uint32_t recno) = 0;

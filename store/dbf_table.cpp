@@ -14,6 +14,7 @@
 #include "store/field_codec.h"
 #include "store/os_file.h"
 #include "store/range_lock.h"
+#include "store/tag_name.h"
 #include "store/text.h"
 
 namespace store {
@@ -249,12 +250,10 @@ struct DbfTable::Impl {
     bool settleOnTag(KeyEntry& entry, bool found, bool forward) {
         OpenTag& t = tags[orderIndex];
         while (found) {
-            if (entry.recno == 0) damaged("índice " + t.name + " com registro 0");
+            if (entry.recno == 0) damaged(tagEntryOutsideTable(t.name, 0));
             if (entry.recno > count) {
                 rereadCount();
-                if (entry.recno > count)
-                    damaged("índice " + t.name + " aponta o registro " + std::to_string(entry.recno) +
-                            " além do fim da tabela");
+                if (entry.recno > count) damaged(tagEntryOutsideTable(t.name, entry.recno));
             }
             const std::uint8_t* rec = readSingle(entry.recno);
             if (visible(rec)) {
@@ -400,7 +399,7 @@ struct DbfTable::Impl {
 
     // ---- tags ----------------------------------------------------------------------------
     int findTag(std::string_view tagName) const {
-        std::string_view n = tagName;
+        std::string_view n = tagNameWithoutExtension(tagName);
         for (std::size_t i = 0; i < tags.size(); ++i)
             if (equalsNoCase(tags[i].name, n)) return static_cast<int>(i);
         return -1;
@@ -585,10 +584,11 @@ void compileTag(OpenTag& t, const RecordLayout& layout) {
 
 }  // namespace
 
-void DbfTable::openTag(std::string_view tagName) {
+void DbfTable::openTag(std::string_view name) {
     Impl& d = *impl_;
     if (!isOpen()) throw StoreError("Tabela não está aberta");
-    auto found = findFileNoCase(d.path.parent_path(), tagName, ".cdx");
+    const std::string tagName = bareTagName(name);
+    auto found = findFileNoCase(d.path.parent_path(), tagName + ".cdx");
     if (!found)
         throw StoreError("Índice " + std::string(tagName) + " da tabela " + d.name + " não encontrado");
     int existing = d.findTag(tagName);
@@ -605,9 +605,10 @@ void DbfTable::openTag(std::string_view tagName) {
     d.tags.push_back(std::move(t));
 }
 
-void DbfTable::createTag(std::string_view tagName, std::string_view keyExpression) {
+void DbfTable::createTag(std::string_view name, std::string_view keyExpression) {
     Impl& d = *impl_;
     if (!isOpen()) throw StoreError("Tabela não está aberta");
+    const std::string tagName = bareTagName(name);
     d.requireWritableFile();
     if (equalsNoCase(tagName, d.name))
         throw StoreError("O índice " + std::string(tagName) + " não pode ter o nome da tabela " + d.name);
@@ -615,12 +616,12 @@ void DbfTable::createTag(std::string_view tagName, std::string_view keyExpressio
     Expression expr = Expression::compile(keyExpression, d.layout);
 
     std::filesystem::path file;
-    if (auto found = findFileNoCase(d.path.parent_path(), tagName, ".cdx"))
+    if (auto found = findFileNoCase(d.path.parent_path(), tagName + ".cdx"))
         file = *found;
     else {
         std::string ext = d.path.extension().string();
         bool upperExt = !ext.empty() && std::isupper(static_cast<unsigned char>(ext.back()));
-        file = d.path.parent_path() / (std::string(tagName) + (upperExt ? ".CDX" : ".cdx"));
+        file = d.path.parent_path() / (tagName + (upperExt ? ".CDX" : ".cdx"));
     }
     int existing = d.findTag(tagName);
     if (existing >= 0) {

@@ -1,6 +1,7 @@
 #pragma once
 // Errors of the table store. Callers turn them into their own Portuguese messages;
 // the text here carries the context (file, field, value) that makes those useful.
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -23,6 +24,12 @@ class DamagedFileError : public StoreError {
 public:
     using StoreError::StoreError;
 };
+
+// What a tag entry pointing at no record of its table (0, or past the end) is called.
+inline std::string tagEntryOutsideTable(const std::string& tag, std::uint32_t recno) {
+    if (recno == 0) return "índice " + tag + " com registro 0";
+    return "índice " + tag + " aponta o registro " + std::to_string(recno) + " além do fim da tabela";
+}
 
 // A field name that the table does not have; the text names field and table.
 class MissingFieldError : public StoreError {

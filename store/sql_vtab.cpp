@@ -152,6 +152,7 @@ struct DbfCursor : sqlite3_vtab_cursor {
 
     // tag walk
     CdxTag* tag = nullptr;
+    std::string tagName;
     KeyEntry entry;
     bool descending = false;
     bool entryValid = false;
@@ -205,7 +206,7 @@ struct DbfCursor : sqlite3_vtab_cursor {
     // again and again (the inner side of a join) reads a few pages at once from the start: its
     // walks come back to the same records.
     const std::uint8_t* recordAt(std::uint32_t r) {
-        if (r == 0 || r > count) return nullptr;
+        if (r == 0 || r > count) entryOutsideCount(r);
         if (const std::uint8_t* rec = cachedRecord(r)) return rec;
         const bool follows = blockCount > 0 && (descending ? r < blockFirst && blockFirst - r <= blockCount
                                                            : r >= blockFirst + blockCount && r - (blockFirst + blockCount) < blockCount);
@@ -216,6 +217,20 @@ struct DbfCursor : sqlite3_vtab_cursor {
         n = std::min(n, count - first + 1);
         if (!readBlock(first, n)) return nullptr;
         return cachedRecord(r);
+    }
+
+    // A tag entry past the count read at the start of the query: a record appended since (its
+    // key went in after its count) or damage. Damage stops the query as it stops the table's
+    // own walk; skipping the entry would answer a max() one short or miss a known row.
+    void entryOutsideCount(std::uint32_t r) {
+        if (r != 0) {
+            vtab()->records.refresh(recordLength);
+            if (r <= vtab()->records.count) {
+                count = vtab()->records.count;
+                return;
+            }
+        }
+        throwDamagedTable(vtab()->table->path(), tagEntryOutsideTable(tagName, r));
     }
 
     // Stands on record r when it is there and live; false leaves the cursor as it was.
@@ -811,6 +826,7 @@ int xFilter(sqlite3_vtab_cursor* base, int idxNum, const char*, int argc, sqlite
             if (result == KeyResult::Ok) {
                 cursor->mode = DbfCursor::Mode::Tag;
                 cursor->tag = slot.tag;
+                cursor->tagName = slot.name;
                 cursor->prefix = std::move(prefix);
                 cursor->low = std::move(low);
                 cursor->high = std::move(high);
@@ -838,6 +854,7 @@ int xFilter(sqlite3_vtab_cursor* base, int idxNum, const char*, int argc, sqlite
             }
             cursor->mode = DbfCursor::Mode::Tag;
             cursor->tag = slot.tag;
+            cursor->tagName = slot.name;
             cursor->prefix.clear();
             cursor->hasLow = cursor->hasHigh = false;
             cursor->descending = (idxNum & kDescending) != 0;

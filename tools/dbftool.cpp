@@ -10,6 +10,8 @@
 
 #include "store/dbf_table.h"
 #include "store/dbf_value.h"
+#include "store/tag_name.h"
+#include "store/tag_repair.h"
 #include "tools/dbftool_sql.h"
 
 namespace {
@@ -24,6 +26,7 @@ const char* const kUsage =
     "  dbftool index PASTA TABELA TAG EXPRESSAO\n"
     "  dbftool check PASTA TABELA TAG...\n"
     "  dbftool keys PASTA TABELA TAG\n"
+    "  dbftool repair PASTA TABELA [TAG...]\n"
     "  dbftool sql PASTA \"CONSULTA\" [--param nome=valor ...] [--plan]\n";
 
 int usage() {
@@ -222,7 +225,9 @@ int dump(const std::string& folder, const std::string& name, bool json) {
     return 0;
 }
 
-int index(const std::string& folder, const std::string& name, const std::string& tag, const std::string& expr) {
+int index(const std::string& folder, const std::string& name, const std::string& tagArgument,
+          const std::string& expr) {
+    const std::string tag = store::bareTagName(tagArgument);
     DbfTable table;
     table.open(folder, name);
     table.createTag(tag, expr);
@@ -236,20 +241,24 @@ bool entryLess(const store::KeyEntry& a, const store::KeyEntry& b) {
 }
 
 // Walks one tag against the table: order, count, and each record's key present once.
-bool checkTag(DbfTable& table, const std::string& tagName) {
+bool checkTag(DbfTable& table, const std::string& tagArgument) {
+    std::string tagName = tagArgument;
     try {
+        tagName = store::bareTagName(tagArgument);
         table.openTag(tagName);
     } catch (const store::StoreError& e) {
         std::cout << tagName << ": ERRO " << e.what() << "\n";
         return false;
     }
     store::CdxTag* tag = table.tag(tagName);
-    std::vector<std::string> problems;
     try {
         tag->verify();
     } catch (const store::StoreError& e) {
-        problems.push_back(e.what());
+        // Pages that do not make a tree are not walked: their links may go round for ever.
+        std::cout << tag->tagName() << ": ERRO " << e.what() << "\n";
+        return false;
     }
+    std::vector<std::string> problems;
     std::vector<store::KeyEntry> entries;
     try {
         entries = tag->entries();
@@ -290,12 +299,17 @@ bool checkTag(DbfTable& table, const std::string& tagName) {
             else
                 ++seen[e.recno];
         }
+        std::size_t missing = 0;
         for (std::uint32_t r = 1; r <= total && problems.size() < 20; ++r) {
             if (seen[r] > 1) problems.push_back("registro " + std::to_string(r) + " aparece " +
                                                 std::to_string(seen[r]) + " vezes");
-            else if (seen[r] == 0 && !deleted[r] && wanted[r])
+            else if (seen[r] == 0 && !deleted[r] && wanted[r]) {
                 problems.push_back("registro " + std::to_string(r) + " ausente do índice");
+                ++missing;
+            }
         }
+        if (missing > 0)
+            problems.push_back("índice desatualizado: faltam chaves de registros da tabela; refaça com dbftool repair");
         std::sort(expected.begin(), expected.end(), entryLess);
         std::vector<store::KeyEntry> sortedEntries = entries;
         std::sort(sortedEntries.begin(), sortedEntries.end(), entryLess);
@@ -338,7 +352,8 @@ std::string keyText(const std::string& key, const store::Expression* expr, store
     return store::toUtf8(key, page);
 }
 
-int keys(const std::string& folder, const std::string& name, const std::string& tagName) {
+int keys(const std::string& folder, const std::string& name, const std::string& tagArgument) {
+    const std::string tagName = store::bareTagName(tagArgument);
     DbfTable table;
     table.open(folder, name);
     table.openTag(tagName);
@@ -355,6 +370,12 @@ int keys(const std::string& folder, const std::string& name, const std::string& 
     return 0;
 }
 
+int repair(const std::string& folder, const std::string& name, const std::vector<std::string>& tags) {
+    for (const auto& done : store::repairTags(folder, name, tags))
+        std::cout << done.name << ": refeito (" << done.keys << " chaves, " << done.file.filename().string() << ")\n";
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -368,6 +389,8 @@ int main(int argc, char** argv) {
         if (command == "index" && argc == 6) return index(argv[2], argv[3], argv[4], argv[5]);
         if (command == "check" && argc >= 5) return check(argv[2], argv[3], std::vector<std::string>(argv + 4, argv + argc));
         if (command == "keys" && argc == 5) return keys(argv[2], argv[3], argv[4]);
+        if (command == "repair" && argc >= 4)
+            return repair(argv[2], argv[3], std::vector<std::string>(argv + 4, argv + argc));
     } catch (const std::exception& e) {
         std::cerr << "dbftool: " << e.what() << "\n";
         return 1;

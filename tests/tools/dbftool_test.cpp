@@ -224,3 +224,82 @@ TEST(Dbftool, BadSpecsAreRefusedWithTheReason) {
 }
 
 }  // namespace
+
+namespace {
+
+// dbftool under a memory limit and a time limit: a walk that went round would be killed.
+dbftest::RunResult boundedTool(const std::string& args) {
+    return dbftest::run("ulimit -v 2000000; timeout 60 " + kTool + " " + args + " 2>&1");
+}
+
+TEST(Dbftool, TagNamesAreBareNamesAndNothingIsWrittenOutsideTheFolder) {
+    dbftest::ScratchFolder scratch;
+    const auto folder = scratch.path / "empresa";
+    std::filesystem::create_directory(folder);
+    ASSERT_EQ(tool("create " + shellArg(kDemoSpec) + " " + shellArg(folder)).status, 0);
+    auto ok = boundedTool("check " + shellArg(folder) + " CLIENTES INDCODCL.cdx");
+    EXPECT_EQ(ok.status, 0) << ok.out;
+    EXPECT_NE(ok.out.find("INDCODCL: ok"), std::string::npos) << ok.out;
+    auto before = dbftest::snapshot(scratch.path);
+    auto inside = dbftest::snapshot(folder);
+    for (const char* args : {"check %s CLIENTES ./INDCODCL", "keys %s CLIENTES ./INDCODCL", "keys %s CLIENTES ../INDCODCL",
+                             "index %s CLIENTES ../EVIL CODIGO_CLI", "index %s CLIENTES /tmp/EVIL CODIGO_CLI",
+                             "repair %s CLIENTES ../EVIL"}) {
+        char cmd[512];
+        std::snprintf(cmd, sizeof cmd, args, shellArg(folder).c_str());
+        SCOPED_TRACE(cmd);
+        auto r = boundedTool(cmd);
+        EXPECT_EQ(r.status, 1) << r.out;  // a clear error, not a signal
+        EXPECT_NE(r.out.find("Nome de índice inválido"), std::string::npos) << r.out;
+    }
+    EXPECT_EQ(dbftest::snapshot(scratch.path), before);
+    EXPECT_EQ(dbftest::snapshot(folder), inside);
+    EXPECT_FALSE(std::filesystem::exists("/tmp/EVIL.cdx"));
+}
+
+TEST(Dbftool, ACycleInATagIsReportedByCheckAndKeysWithinBounds) {
+    dbftest::ScratchFolder scratch;
+    ASSERT_EQ(tool("create " + shellArg(kDemoSpec) + " " + shellArg(scratch.path)).status, 0);
+    // The only leaf linked to itself both ways.
+    std::string cdx = dbftest::readFile(scratch.path / "INDCODCL.cdx");
+    for (std::size_t at : {0xA04u, 0xA08u}) {
+        cdx[at] = 0x00;
+        cdx[at + 1] = 0x0A;
+        cdx[at + 2] = cdx[at + 3] = 0;
+    }
+    dbftest::writeFile(scratch.path / "INDCODCL.cdx", cdx);
+    auto before = dbftest::snapshot(scratch.path);
+    auto checked = boundedTool("check " + shellArg(scratch.path) + " CLIENTES INDCODCL INDNOMCL");
+    EXPECT_EQ(checked.status, 1) << checked.out;
+    EXPECT_NE(checked.out.find("INDCODCL: ERRO Índice danificado"), std::string::npos) << checked.out;
+    EXPECT_NE(checked.out.find("página 0xA00"), std::string::npos) << checked.out;
+    EXPECT_NE(checked.out.find("INDNOMCL: ok"), std::string::npos) << checked.out;
+    auto keys = boundedTool("keys " + shellArg(scratch.path) + " CLIENTES INDCODCL");
+    EXPECT_EQ(keys.status, 1) << keys.out.substr(0, 2000);
+    EXPECT_NE(keys.out.find("tag INDCODCL"), std::string::npos) << keys.out.substr(0, 2000);
+    EXPECT_EQ(dbftest::snapshot(scratch.path), before);
+}
+
+TEST(Dbftool, RepairRebuildsTheStaleTagsOfATable) {
+    dbftest::ScratchFolder scratch;
+    ASSERT_EQ(tool("create " + shellArg(kDemoSpec) + " " + shellArg(scratch.path)).status, 0);
+    {
+        DbfTable t;  // no tag open: the record goes in without its keys
+        t.open(scratch.path, "CLIENTES");
+        t.append();
+        t.setText("CODIGO_CLI", "999");
+        t.setText("NOME_CLI", "NOVO CLIENTE");
+        t.post();
+    }
+    const std::string tags = " CLIENTES INDCODCL INDNOMCL INDCGCCL";
+    auto stale = tool("check " + shellArg(scratch.path) + tags);
+    EXPECT_EQ(stale.status, 1) << stale.out;
+    EXPECT_NE(stale.out.find("INDCODCL: ERRO índice desatualizado"), std::string::npos) << stale.out;
+    auto repaired = tool("repair " + shellArg(scratch.path) + " clientes");
+    EXPECT_EQ(repaired.status, 0) << repaired.out;
+    EXPECT_NE(repaired.out.find("INDCODCL: refeito"), std::string::npos) << repaired.out;
+    auto checked = tool("check " + shellArg(scratch.path) + tags);
+    EXPECT_EQ(checked.status, 0) << checked.out;
+}
+
+}  // namespace

@@ -59,6 +59,13 @@ struct CodeTable {
     std::vector<std::pair<std::string_view, std::string_view>> rows;
 };
 const std::vector<CodeTable>& codeTables();
+// The revenue codes behind PreparaPesquisaCodigoReceita: a description only with its source.
+struct CodigoReceita {
+    std::string_view codigo;
+    std::string_view descricao;  // empty where no source gives one
+    std::string_view fonte;      // where the description comes from; empty with it
+};
+const std::vector<CodigoReceita>& codigosReceita();
 const CodeTable* findCodeTable(std::string_view name);
 
 class TfrmPesquisaGeral : public ui::LookupSession {

@@ -2,6 +2,7 @@
 // sends, the key it returns, the advanced switch, the date range and the fixed code lists.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -355,6 +356,50 @@ TEST(LookupCodes, FixedListsHaveTheirRowsAndReturnTheCode) {
     dialog.PreparaPesquisaCodigoReceita("MG");
     EXPECT_EQ(dialog.value(38, "CODIGO"), "2436");
     EXPECT_EQ(dialog.value(38, "DESCRICAO"), "Multa isolada de ICMS - Artigo 55 LEI 6763/75");
+}
+
+TEST(LookupCodes, RevenueCodesKeepTheirOrderAndShowOnlySourcedDescriptions) {
+    const std::vector<std::string> codes = {
+        "1016", "1024", "1032", "1040", "1057", "1065", "1073", "1081", "1099", "1107", "1115", "1123", "1131",
+        "1149", "1156", "1164", "1198", "1206", "1214", "1750", "1826", "2022", "2048", "2055", "2063", "2071",
+        "2089", "2097", "2105", "2113", "2121", "2139", "2147", "2154", "2162", "2204", "2212", "2220", "2436",
+        "3012", "3053", "3061", "3079", "3087", "3095", "3103", "3129", "3137", "3145", "3152", "3160", "3178",
+        "3186", "3194", "3202", "3210", "3228", "3236", "3244", "3251", "3269", "3277", "3285", "3293", "3301"};
+    const std::map<std::string, std::string> described = {
+        {"1016", "ICMS Minerais"},
+        {"1024", "ICMS Cimento"},
+        {"1214", "ICMS Indústria - Outros"},
+        {"2022", "ICMS Subst. Trib. - Cimento"},
+        {"2220", "ICMS Subst. Trib. Energia Elétrica"},
+        {"3079", "ICMS - Simples Nacional"},
+        {"3186", "ICMS Outros - Importação"},
+        {"3301", "ICMS - Importação Correios"},
+        {"1750", "Dep. Administrativa Judicial - ICMS"},
+        {"1826", "Multa Isolada de ICMS - Demais"},
+        {"2436", "Multa isolada de ICMS - Artigo 55 LEI 6763/75"},
+        {"3053", "Fundo de Erradicação da Miséria - Fem por apuração"},
+        {"3095", "Fundo de Erradicação da Miséria - Fem por apuração"},
+    };
+    const auto& list = lookup::codigosReceita();
+    ASSERT_EQ(list.size(), codes.size());
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const auto& r = list[i];
+        EXPECT_EQ(r.codigo, codes[i]);
+        // No description without its source, and no source named for an empty one.
+        EXPECT_EQ(r.descricao.empty(), r.fonte.empty()) << r.codigo;
+        const auto it = described.find(codes[i]);
+        if (it != described.end()) EXPECT_EQ(r.descricao, it->second) << r.codigo;
+        else EXPECT_EQ(r.descricao, "") << r.codigo << ": a description nobody stands behind";
+    }
+    // The search shows exactly these rows.
+    FakePort port;
+    TfrmPesquisaGeral dialog(port);
+    dialog.PreparaPesquisaCodigoReceita("MG");
+    ASSERT_EQ(dialog.rowCount(), static_cast<int>(list.size()));
+    for (int row = 0; row < dialog.rowCount(); ++row) {
+        EXPECT_EQ(dialog.value(row, "CODIGO"), list[static_cast<std::size_t>(row)].codigo);
+        EXPECT_EQ(dialog.value(row, "DESCRICAO"), list[static_cast<std::size_t>(row)].descricao);
+    }
 }
 
 TEST(LookupCatalogue, EverySearchIsWellFormed) {

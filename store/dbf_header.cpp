@@ -18,6 +18,8 @@ using codec::putLe32;
 
 namespace {
 
+constexpr std::uint32_t kBacklinkBytes = 263;
+
 bool knownVersion(std::uint8_t v) {
     switch (v) {
         case 0x02: case 0x03: case 0x30: case 0x31: case 0x32: case 0x83: case 0x8B:
@@ -61,6 +63,15 @@ std::vector<FieldDef> readDescriptors(const OsFile& file, std::uint32_t headerLe
     }
     if (!terminated && defs.empty()) throwDamagedTable(file.path(), "cabeçalho truncado");
     if (defs.empty()) throwDamagedTable(file.path(), "tabela sem campos");
+    // The header's length must be what its descriptors give: the terminator after them, at
+    // most one byte more (written by many programs), or the 263-byte backlink area of the
+    // Visual FoxPro kinds after that. A length one byte off would read every field shifted.
+    const std::uint32_t descriptors = 32 + 32 * static_cast<std::uint32_t>(defs.size());
+    const std::uint32_t extra = headerLength - std::min(headerLength, descriptors + 1);
+    if (!terminated || (extra != 0 && extra != 1 && extra != kBacklinkBytes && extra != kBacklinkBytes + 1))
+        throwDamagedTable(file.path(), "o tamanho do cabeçalho (" + std::to_string(headerLength) +
+                                           " bytes) não confere com os " + std::to_string(defs.size()) +
+                                           " campos descritos");
     return defs;
 }
 
@@ -116,6 +127,14 @@ DbfHeader readDbfHeader(const OsFile& file, CodePage fallback) {
     if (needed > size)
         throwDamagedTable(file.path(), "o cabeçalho indica " + std::to_string(header.count) +
                                            " registros, mas o arquivo termina antes");
+    // Every record starts with its deleted flag, blank or '*': anything else there means the
+    // records do not start where the header says.
+    if (header.count > 0) {
+        std::uint8_t flag = 0;
+        if (file.readAt(header.headerLength, &flag, 1) != 1 ||
+            (flag != codec::kLiveFlag && flag != codec::kDeletedFlag))
+            throwDamagedTable(file.path(), "o primeiro registro não começa onde o cabeçalho indica");
+    }
     return header;
 }
 

@@ -129,11 +129,14 @@ struct DbfTable::Impl {
     [[noreturn]] void damaged(const std::string& what) const { throwDamagedTable(path, what); }
 
     // Reads the record count again and checks it against the file's length: a count that
-    // points past the end is damage, and nothing may be read or written through it.
-    std::uint32_t rereadCount() {
+    // points past the end is damage, and nothing may be read or written through it. The
+    // length is taken again when the count moved or it is not known to cover the count, and
+    // always with freshLength (before an append: another program may have cut the file short
+    // while the count stood still).
+    std::uint32_t rereadCount(bool freshLength = false) {
         const std::uint32_t n = readDbfCounts(file).count;
         std::uint64_t needed = headerLength + static_cast<std::uint64_t>(n) * recordLength;
-        if (n != count || needed > lastKnownSize) {
+        if (freshLength || n != count || needed > lastKnownSize) {
             lastKnownSize = file.size();
             if (needed > lastKnownSize)
                 damaged("o cabeçalho indica " + std::to_string(n) + " registros, mas o arquivo termina antes");
@@ -1126,7 +1129,7 @@ void DbfTable::postChange() {
     if (d.state == Impl::State::Appending) {
         {
             RangeLock appendLock = d.lockHeader();
-            if (d.useLocks()) d.rereadCount();
+            d.rereadCount(true);
             r = d.count + 1;
             recordLock = d.lockRecord(r);
             if (d.headerLength + static_cast<std::uint64_t>(r) * d.recordLength >= 0x40000000ull &&

@@ -190,6 +190,13 @@ struct DbfCursor : sqlite3_vtab_cursor {
             std::uint64_t(headerLength) + std::uint64_t(first - 1) * recordLength, block.data(), block.size());
         blockFirst = first;
         blockCount = std::uint32_t(got / recordLength);
+        // Appends write the record before the count that makes it visible, so every record
+        // counted is in the file: a short read is a file cut short, reported as the table does.
+        if (blockCount < n) {
+            blockCount = 0;
+            throwDamagedTable(vtab()->table->path(), "o cabeçalho indica " + std::to_string(count) +
+                                                         " registros, mas o arquivo termina antes");
+        }
         return blockCount > 0;
     }
 
@@ -249,7 +256,7 @@ struct DbfCursor : sqlite3_vtab_cursor {
     void scanFrom(std::uint32_t r) {
         for (; r <= count; ++r) {
             const std::uint8_t* rec = scanRecord(r);
-            if (!rec) break;  // the file is shorter than its count: a record still being appended
+            if (!rec) break;
             if ((matches.empty() || matchesRecord(rec)) && settleOn(r, rec)) return;
         }
         endWalk();

@@ -3,6 +3,7 @@
 
 #include "dbf_test_support.h"
 #include "store/os_file.h"
+#include "store/sql_connection.h"
 
 namespace {
 
@@ -38,6 +39,10 @@ TEST(DbfDamage, OpeningADamagedTableFailsClearlyAndChangesNothing) {
         {"last record cut short", [](std::string& s) { s.resize(s.size() - 6); }},
         {"header length past the end", [](std::string& s) { putLe(s, 8, 60000, 2); }},
         {"record length shorter than the fields", [](std::string& s) { putLe(s, 10, 5, 2); }},
+        {"header one byte longer than its fields", [](std::string& s) { putLe(s, 8, 131, 2); }},
+        {"header one byte shorter than its fields", [](std::string& s) { putLe(s, 8, 129, 2); }},
+        {"no terminator after the fields", [](std::string& s) { s[128] = 'X'; }},
+        {"first record's flag neither blank nor *", [](std::string& s) { s[130] = 'X'; }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -58,6 +63,34 @@ TEST(DbfDamage, OpeningADamagedTableFailsClearlyAndChangesNothing) {
         }
         EXPECT_EQ(dbftest::snapshot(scratch.path), before);
     }
+}
+
+TEST(DbfDamage, ATableCutShortWhileOpenIsDamageOnEveryPathAndTakesNoAppend) {
+    dbftest::ScratchFolder scratch;
+    std::string bytes = goodTable(scratch.path);
+    DbfTable t;
+    t.open(scratch.path, "DANO");
+    t.last();
+    // Another program cuts the last record off; the count stays as it was.
+    std::filesystem::resize_file(scratch.path / "DANO.dbf", bytes.size() - 10);
+    auto before = dbftest::snapshot(scratch.path);
+    t.append();
+    t.setText("CODIGO", "NOVO");
+    EXPECT_THROW(t.post(), store::DamagedFileError);
+    store::SqlConnection sql(scratch.path);
+    for (const char* query : {"select count(*) n from dano", "select codigo from dano"}) {
+        SCOPED_TRACE(query);
+        store::SqlQuery q(sql);
+        q.add(query);
+        try {
+            q.open();
+            q.rowCount();
+            ADD_FAILURE() << "answered";
+        } catch (const store::StoreError& e) {
+            EXPECT_NE(std::string(e.what()).find("danificada"), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_EQ(dbftest::snapshot(scratch.path), before);
 }
 
 TEST(DbfDamage, ACountDamagedWhileOpenStopsTheAppendBeforeAnyWrite) {

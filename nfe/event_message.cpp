@@ -7,6 +7,7 @@
 #include <regex>
 #include <sstream>
 
+#include "nfe/nfe_values.h"
 #include "nfe/recipient_event.h"
 #include "nfe/xml_signature.h"
 
@@ -22,20 +23,6 @@ bool allDigits(std::string_view text) {
     for (char c : text)
         if (!std::isdigit(static_cast<unsigned char>(c))) return false;
     return true;
-}
-
-std::string escaped(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c;
-        }
-    }
-    return out;
 }
 
 std::size_t utf8Length(std::string_view text) {
@@ -151,7 +138,7 @@ std::string buildEventBatch(const EventRequest& request) {
     xml += "<tpEvento>" + std::to_string(request.eventType) + "</tpEvento>";
     xml += "<nSeqEvento>" + std::to_string(request.sequence) + "</nSeqEvento>";
     xml += "<verEvento>1.00</verEvento><detEvento versao=\"1.00\"><descEvento>" + description + "</descEvento>";
-    if (request.eventType == kEventOperationNotDone) xml += "<xJust>" + escaped(request.justification) + "</xJust>";
+    if (request.eventType == kEventOperationNotDone) xml += "<xJust>" + xmlEscaped(request.justification) + "</xJust>";
     xml += "</detEvento></infEvento></evento></envEvento>";
     return xml;
 }

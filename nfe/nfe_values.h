@@ -22,6 +22,9 @@ std::string zeroFill(std::string_view digits, int width, std::string_view path);
 std::string padLeft(std::string_view text, int width);
 // Trims ASCII blanks (space, tab, CR, LF) on both sides.
 std::string trimBlanks(std::string_view text);
+
+// Text made safe for an XML element or a double-quoted attribute (&, <, >, ").
+std::string xmlEscaped(std::string_view text);
 // ASCII upper case (NF-e units and codes are ASCII; accented letters are left as they are).
 std::string upperAscii(std::string_view text);
 // Upper case for names and addresses, folding the Latin-1 letters written as UTF-8 too

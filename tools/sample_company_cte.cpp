@@ -5,25 +5,15 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "nfe/nfe_values.h"
 #include "tools/sample_company.h"
 
 namespace sample {
 
 namespace {
 
-std::string xmlText(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '&') out += "&amp;";
-        else if (c == '<') out += "&lt;";
-        else if (c == '>') out += "&gt;";
-        else out += c;
-    }
-    return out;
-}
-
 std::string element(std::string_view name, std::string_view text) {
-    return "<" + std::string(name) + ">" + xmlText(text) + "</" + std::string(name) + ">";
+    return "<" + std::string(name) + ">" + nfe::xmlEscaped(text) + "</" + std::string(name) + ">";
 }
 
 std::string address(std::string_view group, const Party& p) {

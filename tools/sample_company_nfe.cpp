@@ -7,6 +7,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "nfe/nfe_values.h"
 #include "tools/sample_company.h"
 
 namespace sample {
@@ -127,20 +128,6 @@ std::string num(double value, int decimals) {
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
     return buffer;
-}
-
-std::string xmlText(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c;
-        }
-    }
-    return out;
 }
 
 std::string ufCode(std::string_view uf) {
@@ -279,7 +266,7 @@ public:
     }
     void element(std::string_view name, std::string_view text) {
         indent();
-        out_ += "<" + std::string(name) + ">" + xmlText(text) + "</" + std::string(name) + ">\n";
+        out_ += "<" + std::string(name) + ">" + nfe::xmlEscaped(text) + "</" + std::string(name) + ">\n";
     }
     void optional(std::string_view name, std::string_view text) {
         if (!text.empty()) element(name, text);

@@ -18,4 +18,7 @@ void attachImportCheckHandlers(TfrmImportacaoXML& form);
 // The authenticity lines under the file label (authenticity_check.cpp).
 void attachAuthenticityHandlers(TfrmImportacaoXML& form);
 
+// "&Site Receita": the portal import (portal_import.cpp).
+void attachPortalHandlers(TfrmImportacaoXML& form);
+
 }  // namespace entry_import

@@ -217,6 +217,7 @@ void TfrmImportacaoXML::attachHandlers() {
     attachCreditChoiceHandlers(*this);
     attachImportCheckHandlers(*this);
     attachAuthenticityHandlers(*this);
+    attachPortalHandlers(*this);
 }
 
 void TfrmImportacaoXML::FormCreate() {

@@ -562,6 +562,7 @@ void btnImportarClick(TfrmImportacaoNFeCTe& f) {
 
 void attachCteHandlers(TfrmImportacaoNFeCTe& f) {
     f.onClick("btnFechar", [&f] { f.btnFecharClick(); });
+    attachCtePortalHandlers(f);
     f.onClick("btnArquivoXML", [&f] { btnArquivoXMLClick(f); });
     f.onClick("btnVariosXML", [&f] { guarded(f, [&f] { btnVariosXMLClick(f); }); });
     f.onClick("btnExcluirXML", [&f] { guarded(f, [&f] { btnExcluirXMLClick(f); }); });

@@ -9,6 +9,9 @@ namespace freight_import {
 class TfrmImportacaoNFeCTe;
 
 void attachCteHandlers(TfrmImportacaoNFeCTe& f);
+// The portal button (cte_portal.cpp).
+void attachCtePortalHandlers(TfrmImportacaoNFeCTe& f);
+void btnImpSITEClick(TfrmImportacaoNFeCTe& f);
 
 void btnArquivoXMLClick(TfrmImportacaoNFeCTe& f);
 void btnVariosXMLClick(TfrmImportacaoNFeCTe& f);

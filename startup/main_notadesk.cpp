@@ -30,7 +30,11 @@
 #include "entry_import/import_screen_view_qt.h"
 #include "freight_import/cte_screen_view_qt.h"
 #include "lookup/lookup_dialog_qt.h"
+#include "portal/portal_views_qt.h"
 #include "ui/qt_ui_port_qt.h"
+#ifdef NOTADESK_WITH_WEBENGINE
+#include "portal/webengine_browser_qt.h"
+#endif
 #endif
 
 namespace {
@@ -78,6 +82,14 @@ int runScenario(int argc, char** argv) {
         return 3;
     }
 
+#ifdef NOTADESK_WITH_WEBENGINE
+    // The portal screens drive a real browser here too; it makes the application object (off
+    // screen without a display) when it is first needed.
+    portal::installWebEngineBrowser();
+    struct EndBrowser {
+        ~EndBrowser() { portal::endWebEngineBrowser(); }
+    } endBrowser;
+#endif
     ui::ScriptedPort port(std::move(steps), std::cout);
     startup::TDM1 dm(port);
     bool cteMode = startup::hasModeWord(parameters, "XDADOSCT");
@@ -147,11 +159,14 @@ int runScenario(int argc, char** argv) {
 
 #ifdef NOTADESK_WITH_QT
 int runWindows(int argc, char** argv) {
+    // The portal screens' web engine shares the windows' OpenGL contexts.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     ui::QtUiPort port;
     port.installTranslations();
     entry_import::registerQtViews();
     freight_import::registerQtViews();
+    portal::registerQtViews();
     lookup::installLookupDialog();
     std::vector<std::string> parameters;
     for (int i = 1; i < argc; ++i) parameters.emplace_back(argv[i]);

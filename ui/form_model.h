@@ -142,6 +142,10 @@ public:
     // Brings grids whose rows are computed by the screen up to date with their tables; a view
     // calls it before showing them, the scripted front end before printing them.
     virtual void refreshGrids() {}
+    // Lets the window's background work finish (a page its browser is loading, and what the
+    // window does when it arrives). The scripted front end calls it before each step and after
+    // the last, since a scenario has no event loop of its own; a windowed front end never needs it.
+    void settleWork() { settle(); }
 
     // ---- handlers ------------------------------------------------------------------------
     // Button click, check box change, grid double-click (press on a grid).
@@ -184,6 +188,7 @@ protected:
     virtual void formKeyDown(Key& key) { (void)key; }
     virtual bool formCloseQuery() { return true; }
     virtual void formClose() {}
+    virtual void settle() {}
 
 private:
     Control& usableControl(std::string_view name, const char* action);

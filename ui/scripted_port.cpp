@@ -301,7 +301,9 @@ bool ScriptedPort::runMain(FormModel& main) {
 }
 
 void ScriptedPort::runSteps(FormModel& window) {
-    while (!window.closed() && next_ < steps_.size()) {
+    for (;;) {
+        window.settleWork();
+        if (window.closed() || next_ >= steps_.size()) break;
         const ScenarioStep& step = steps_[next_++];
         currentLine_ = step.line;
         try {

@@ -1,0 +1,218 @@
+#include "portal/importacao_site_model.h"
+
+#include <cstdlib>
+#include <system_error>
+
+#include "nfe/access_key.h"
+#include "portal/recupera_xml_model.h"
+
+namespace portal {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::function<std::string()>& downloadsFolder() {
+    static std::function<std::string()> registered;
+    return registered;
+}
+
+bool fileExists(const std::string& path) {
+    std::error_code ec;
+    return !path.empty() && fs::is_regular_file(path, ec);
+}
+
+}  // namespace
+
+void registerDownloadsFolder(std::function<std::string()> folder) { downloadsFolder() = std::move(folder); }
+
+std::string pastaDownloads() {
+    if (downloadsFolder()) {
+        std::string folder = downloadsFolder()();
+        if (!folder.empty()) return folder;
+    }
+    const char* home = std::getenv("HOME");
+    return home && *home ? (fs::path(home) / "Downloads").string() : fs::temp_directory_path().string();
+}
+
+bool chaveNFeValida(const std::string& digits) { return nfe::isValidAccessKey(digits); /* PORTALCORE-SWITCH */ }
+
+TfrmImportacaoSITE::TfrmImportacaoSITE(ui::UiPort& ui, fs::path folder, DestinoImportacao destinoDado)
+    : FormModel(ui, kClassName, kCaption), programFolder(std::move(folder)), destino(std::move(destinoDado)) {
+    addControls();
+    sPathCache = pastaDownloads();
+    onChange("edtTXML", [this] { edtTXMLChange(); });
+    onExit("edtTXML", [this] { edtTXMLExit(); });
+    onClick("btnImportar", [this] { btnImportarClick(); });
+    onClick("btnFechar", [this] { btnFecharClick(); });
+    onClick("btnConsultar", [this] { btnConsultarClick(); });
+    onClick("btnRecuperaXML", [this] { btnRecuperaXMLClick(); });
+    onKeyDown("edtTXML", [this](ui::Key& key) {
+        // Enter leaves the box, as everywhere on the ERP's screens.
+        if (key != ui::Key::Enter) return;
+        key = ui::Key::None;
+        leave("edtTXML");
+    });
+}
+
+TfrmImportacaoSITE::~TfrmImportacaoSITE() = default;
+
+void TfrmImportacaoSITE::addControls() {
+    using K = ui::ControlKind;
+    ui::Control& chave = addControl("edtTXML", K::Edit);
+    chave.label = kLabelChave;
+    chave.maxLength = 44;
+    chave.rule = ui::InputRule::Digits;
+    ui::Control& tipo = addControl("rgTipoImportacao", K::RadioGroup, "Tipo de Importação:");
+    tipo.items = {"Com Certificado", "Sem Certificado"};
+    tipo.itemIndex = kSemCertificado;
+    tipo.text = tipo.items[kSemCertificado];
+    ui::Control& importar = addControl("btnImportar", K::Button, "Importar");
+    importar.hint = "Atualiza a tabela.";
+    importar.enabled = false;
+    ui::Control& fechar = addControl("btnFechar", K::Button, "Fechar");
+    fechar.hint = "Fecha o formulario atual.";
+    fechar.causesValidation = false;
+    addControl("btnConsultar", K::Button, "Buscar XML").visible = false;
+    addControl("btnRecuperaXML", K::Button, "Importar sem Certi").visible = false;
+    setFocus("edtTXML");
+}
+
+PortalSettings TfrmImportacaoSITE::settings() const { return PortalSettings::read(programFolder); }
+
+void TfrmImportacaoSITE::edtTXMLChange() {
+    const std::string chave = text("edtTXML");
+    if (chave.find_first_not_of(' ') != std::string::npos) setEnabled("btnImportar", chave.size() == 44);
+}
+
+void TfrmImportacaoSITE::edtTXMLExit() {
+    const std::string chave = text("edtTXML");
+    setEnabled("btnImportar", chave.size() == 44);
+    if (!chave.empty() && !chaveNFeValida(chave)) {
+        ui::information(ui(), kMsgChaveNFeInvalida);
+        if (!focoDevolvido) {
+            focoDevolvido = true;
+            setFocus("edtTXML");
+        }
+        return;
+    }
+    if (chave.empty()) return;
+    if (chave.size() == 44) {
+        setEnabled("btnImportar", true);
+        if (control("rgTipoImportacao").itemIndex == kSemCertificado) {
+            btnRecuperaXMLClick();
+        } else {
+            btnConsultarClick();
+            setFocus("wb_webMain");
+        }
+    } else {
+        ui::information(ui(), kMsgTamanhoChave);
+        setFocus("edtTXML");
+        setEnabled("btnImportar", false);
+    }
+}
+
+void TfrmImportacaoSITE::btnRecuperaXMLClick() {
+    if (recupera_) return;  // already open: this form waits for it
+    try {
+        recupera_ = std::make_unique<TfrmPrincipalRecuperaXML>(ui(), *this, settings());
+    } catch (const std::exception& e) {
+        ui::error(ui(), e.what());
+        return;
+    }
+    ui().showModal(*recupera_);
+    recupera_.reset();
+}
+
+void TfrmImportacaoSITE::btnImportarClick() {
+    if (!fileExists(sArquivo)) return;
+    // The key of the NF-e fetched (the retrieval form may have been given another than the one
+    // typed here); the import records it as the NF-e's key.
+    const std::string chave = sChaveNfe.empty() ? text("edtTXML") : sChaveNfe;
+    if (destino.importa) destino.importa(sArquivo, chave);
+    fechaJanelas();
+}
+
+void TfrmImportacaoSITE::entregaCTe(const std::string& file) {
+    const std::string chave = sChaveNfe.empty() ? text("edtTXML") : sChaveNfe;
+    // The CT-e screen stops the timer and closes the portal windows before it reads.
+    fechaJanelas();
+    if (destino.importa) destino.importa(file, chave);
+}
+
+void TfrmImportacaoSITE::fechaJanelas() {
+    Timer1Enabled = false;
+    if (recupera_ && !recupera_->closed()) recupera_->close();
+    if (!closed()) close();
+}
+
+void TfrmImportacaoSITE::btnConsultarClick() {
+    // 1.
+    downloadIniciado = false;
+    sChaveNfe = text("edtTXML");
+    if (!chaveNFeValida(sChaveNfe)) return;  // the key names the file: 44 checked digits only
+    sArquivo = (fs::path(sPathCache) / (sChaveNfe + ".xml")).string();
+    std::error_code ec;
+    fs::remove(sArquivo, ec);
+    // 2.
+    try {
+        const PortalSettings portal = settings();
+        if (!webMain_) webMain_ = makeBrowser();
+        changed();  // the view shows the browser from now on
+        webMain_->setDownloadTarget(sArquivo);
+        webMain_->navigate(portal.consultaDownload());
+        if (!webMain_->waitUntil([this] { return webMain_->readyStateComplete(); }, 60000))
+            throw std::runtime_error("o portal não respondeu a tempo.");
+        Timer1Enabled = true;
+    } catch (const std::exception& e) {
+        ui::error(ui(), std::string(kMsgFalhaConectar) + e.what());
+        return;
+    }
+    // 3.
+    FillForm(*webMain_, "", sChaveNfe);
+}
+
+void TfrmImportacaoSITE::Timer1Timer() {
+    if (!Timer1Enabled || closed() || !webMain_) return;
+    FillForm(*webMain_, "", text("edtTXML"));
+}
+
+bool TfrmImportacaoSITE::FillForm(Browser& browser, const std::string& fieldName, const std::string& value) {
+    (void)fieldName;
+    const std::string chave = text("edtTXML");
+    if (chaveNFeValida(chave)) sArquivo = (fs::path(sPathCache) / (chave + ".xml")).string();
+    bool preenchido = false;
+    try {
+        for (const BrowserForm& form : browser.forms()) {
+            for (const std::string& element : form.elements) {
+                if (element == kCampoChave) {
+                    preenchido = browser.setValueByName(kCampoChave, value) || preenchido;
+                } else if (element == kBotaoDownload && !downloadIniciado) {
+                    // The browser saves the portal's download as sArquivo by itself: no key
+                    // press is sent to any other window.
+                    browser.setDownloadTarget(sArquivo);
+                    browser.clickByName(kBotaoDownload);
+                    downloadIniciado = true;
+                    if (fileExists(sArquivo)) browser.stop();
+                }
+            }
+        }
+    } catch (const std::exception&) {
+        return preenchido;
+    }
+    if (downloadIniciado && fileExists(sArquivo)) btnImportarClick();
+    return preenchido;
+}
+
+void TfrmImportacaoSITE::FormKeyDown(ui::Key& key) {
+    if (key != ui::Key::Esc) return;
+    key = ui::Key::None;
+    close();
+}
+
+void TfrmImportacaoSITE::formClose() {
+    Timer1Enabled = false;
+    if (webMain_) webMain_->stop();
+}
+
+}  // namespace portal

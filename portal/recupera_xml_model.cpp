@@ -1,0 +1,270 @@
+#include "portal/recupera_xml_model.h"
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <system_error>
+
+#include "nfe/nfe_values.h"
+#include "portal/captcha_download.h"
+#include "portal/importacao_site_model.h"
+#if __has_include("portal/pagina_para_xml.h")
+#include "portal/pagina_para_xml.h"
+#include "portal/remove_tags.h"
+#else
+namespace portal {
+// Until the converter is on this branch.
+inline std::filesystem::path PaginaParaXML(const std::string&, const std::filesystem::path&) {
+    throw std::runtime_error("conversor indisponível");
+}
+inline std::string RemoveTags(const std::string& html) { return html; }
+}  // namespace portal
+#endif
+
+namespace portal {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The browser's waits for a page's body: the portal may be slow, but a page that never comes
+// must not keep the window waiting for ever.
+constexpr int kEsperaPaginaMs = 60000;
+
+std::string onlyDigits(const std::string& text) {
+    std::string digits;
+    for (char c : text)
+        if (c >= '0' && c <= '9') digits += c;
+    return digits;
+}
+
+std::string fileText(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+}  // namespace
+
+TfrmPrincipalRecuperaXML::TfrmPrincipalRecuperaXML(ui::UiPort& ui, TfrmImportacaoSITE& siteForm,
+                                                   PortalSettings settings)
+    : FormModel(ui, kClassName, kCaption), site(siteForm), portalSettings(std::move(settings)) {
+    addControls();
+    onClick("btnImportar", [this] { EnviaConsulta(); });
+    onClick("btnPegarHTML", [this] { EnviaConsulta(); });
+    onClick("btnGerarXML", [this] { GeraXMLeImporta(); });
+    onClick("btnNovaConsulta", [this] { ReiniciaConsulta(); });
+    onClick("lb3", [this] { ReiniciaConsulta(); });
+    // 1. Creation.
+    browser_ = makeBrowser();
+    browser_->onDocumentComplete = [this] { WebBrowser1DocumentComplete(); };
+    browser_->onProgress = [this](int done, int maximum) { WebBrowser1ProgressChange(done, maximum); };
+    ReiniciaConsulta();
+    if (!site.text("edtTXML").empty()) setText("edtChaveNFe", site.text("edtTXML"));
+}
+
+TfrmPrincipalRecuperaXML::~TfrmPrincipalRecuperaXML() {
+    if (browser_) {
+        browser_->onDocumentComplete = nullptr;
+        browser_->onProgress = nullptr;
+    }
+}
+
+void TfrmPrincipalRecuperaXML::addControls() {
+    using K = ui::ControlKind;
+    ui::Control& chave = addControl("edtChaveNFe", K::Edit);
+    chave.label = kLabelChave;
+    chave.maxLength = 44;
+    chave.rule = ui::InputRule::Digits;
+    addControl("edtCaptcha", K::Edit).label = "Digite o código da imagem ao lado: ";
+    addControl("Image1", K::Label).tabStop = false;
+    addControl("lb3", K::Button, "Clique aqui caso não consiga visualizar a imagem").tabStop = false;
+    ui::Control& status = addControl("lblStatus", K::Label, "Conectando ao SEFAZ");
+    status.visible = false;
+    ui::Control& barra = addControl("ProgressBar1", K::Label);
+    barra.visible = false;
+    barra.tabStop = false;
+    addControl("lblAviso", K::Label, kAviso);
+    addControl("btnImportar", K::Button, "Importar").hint = "Atualiza a tabela.";
+    // Outside the visible area.
+    ui::Control& paginas = addControl(kPageControl, K::PageControl);
+    paginas.items = {"Dados HTML", "Dados XML", "Sobre"};
+    paginas.itemIndex = kPaginaHTML;
+    paginas.tabStop = false;
+    addControl("Memo2", K::Memo).parent = kPageControl;
+    addControl("WBXML", K::Memo).parent = kPageControl;
+    ui::Control& sobre = addControl("lblSobre", K::Label, kAvisoSobre);
+    sobre.parent = kPageControl;
+    addControl("btnPegarHTML", K::Button, "Pegar HTML");
+    addControl("btnGerarXML", K::Button, "Gerar XML");
+    addControl("btnNovaConsulta", K::Button, "Nova Consulta").visible = false;
+    setFocus("edtChaveNFe");
+}
+
+fs::path TfrmPrincipalRecuperaXML::arquivoCaptcha() const { return site.programFolder / "captcha.gif"; }
+
+void TfrmPrincipalRecuperaXML::limpaCaptcha() { setText("Image1", ""); }
+
+void TfrmPrincipalRecuperaXML::ReiniciaConsulta() {
+    setEnabled("btnNovaConsulta", false);
+    setEnabled("btnGerarXML", false);
+    setText("edtCaptcha", "");
+    setEnabled("btnImportar", true);
+    LimpaCacheNavegador();
+    setText("Memo2", "");
+    browser_->navigate(portalSettings.consultaRecupera());
+}
+
+void TfrmPrincipalRecuperaXML::LimpaCacheNavegador() { browser_->clearCacheAndCookies(); }
+
+void TfrmPrincipalRecuperaXML::EnviaConsulta() {
+    const std::string chave = onlyDigits(text("edtChaveNFe"));
+    setText("edtChaveNFe", chave);
+    if (!chaveNFeValida(chave)) {
+        ui::error(ui(), kMsgChaveInvalida);
+        setFocus("edtChaveNFe");
+        return;
+    }
+    const std::string captcha = nfe::trimBlanks(text("edtCaptcha"));
+    if (captcha.empty()) {
+        ui::error(ui(), kMsgDigiteImagem);
+        setFocus("edtCaptcha");
+        return;
+    }
+    setText("Memo2", "");
+    for (const char* name : {"btnImportar", "btnPegarHTML", "btnNovaConsulta", "btnGerarXML"}) setEnabled(name, false);
+    try {
+        const auto fill = [this](const char* element, const std::string& value) {
+            if (!browser_->setValueByName(element, value))
+                throw std::runtime_error(std::string("A página do portal não tem o campo ") + element + ".");
+        };
+        fill(kCampoChave, chave);
+        fill(kCampoCaptcha, text("edtCaptcha"));
+        // The key the import records is the one asked for here.
+        site.sChaveNfe = chave;
+        if (!browser_->clickByName(kBotaoConsultar))
+            throw std::runtime_error(std::string("A página do portal não tem o botão ") + kBotaoConsultar + ".");
+    } catch (const std::exception& e) {
+        setEnabled("btnNovaConsulta", true);
+        ui::error(ui(), e.what());
+    }
+    setItemIndex(kPageControl, kPaginaHTML);
+}
+
+void TfrmPrincipalRecuperaXML::BaixaArquivo(const std::string& address, const fs::path& file) {
+    downloadFile(address, browser_->cookieHeader(address), file);
+}
+
+void TfrmPrincipalRecuperaXML::WebBrowser1DocumentComplete() {
+    if (closed()) return;
+    // A completion that arrives while one is being handled (a box open, a wait running) is
+    // handled once that one is done.
+    if (tratando_) {
+        outraConclusao_ = true;
+        return;
+    }
+    tratando_ = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{tratando_};
+    do {
+        outraConclusao_ = false;
+        trataDocumento();
+    } while (outraConclusao_ && !closed());
+}
+
+void TfrmPrincipalRecuperaXML::trataDocumento() {
+    const std::string address = browser_->currentAddress();
+    if (address == portalSettings.consultaRecupera()) {
+        try {
+            std::string fonte;
+            for (const std::string& src : browser_->imageSources())
+                if (src == portalSettings.captcha()) {
+                    fonte = src;
+                    break;
+                }
+            if (fonte.empty()) throw std::runtime_error(kMsgSemCaptcha);
+            BaixaArquivo(fonte, arquivoCaptcha());
+            setText("Image1", arquivoCaptcha().string());
+        } catch (const std::exception& e) {
+            limpaCaptcha();
+            ui::error(ui(), e.what());
+        }
+        setEnabled("btnPegarHTML", true);
+    } else if (address == portalSettings.visualizacao()) {
+        browser_->navigate(portalSettings.impressao());
+    } else if (address == portalSettings.consultaCompleta()) {
+        std::optional<std::string> body;
+        browser_->waitUntil([&] { return (body = browser_->bodyHtml()).has_value(); }, kEsperaPaginaMs);
+        if (closed()) return;
+        setText("Memo2", RemoveTags(body.value_or(std::string())));
+        limpaCaptcha();
+        setEnabled("btnGerarXML", true);
+        GeraXMLeImporta();
+    } else if (address == portalSettings.inexistente()) {
+        ui::error(ui(), kMsgInexistente);
+        limpaCaptcha();
+        setEnabled("btnGerarXML", true);
+        setEnabled("btnNovaConsulta", true);
+    } else {
+        ui::error(ui(), kMsgErroURL + address);
+        limpaCaptcha();
+        setEnabled("btnGerarXML", true);
+        setEnabled("btnNovaConsulta", true);
+    }
+}
+
+void TfrmPrincipalRecuperaXML::GeraXMLeImporta() {
+    try {
+        FPath = PaginaParaXML(text("Memo2"), site.programFolder);
+        setText("WBXML", fileText(FPath));
+        setItemIndex(kPageControl, kPaginaXML);
+        std::error_code ec;
+        if (fs::is_regular_file(FPath, ec)) {
+            // The file stays where it is: the import screen archives it under its key when the
+            // import is confirmed and deletes it then; the CT-e screen reads it at once.
+            if (site.destino.cte) {
+                site.entregaCTe(FPath.string());
+            } else {
+                site.sArquivo = FPath.string();
+                site.btnImportarClick();
+            }
+        }
+    } catch (const std::exception& e) {
+        ui::error(ui(), e.what());
+    }
+    if (closed()) return;
+    setEnabled("btnNovaConsulta", true);
+    setEnabled("btnPegarHTML", true);
+}
+
+void TfrmPrincipalRecuperaXML::WebBrowser1ProgressChange(int done, int maximum) {
+    if (closed()) return;
+    if (maximum == 0) {
+        setVisible("ProgressBar1", false);
+        setVisible("lblStatus", false);
+        return;
+    }
+    progressoMaximo = maximum;
+    const bool mostra = !(done == -1 || done > maximum);
+    progresso = mostra ? done : 0;
+    setVisible("ProgressBar1", mostra);
+    setVisible("lblStatus", mostra);
+    changed("ProgressBar1");
+}
+
+void TfrmPrincipalRecuperaXML::FormKeyDown(ui::Key& key) {
+    if (key != ui::Key::Esc) return;
+    key = ui::Key::None;
+    close();
+}
+
+void TfrmPrincipalRecuperaXML::formClose() { browser_->stop(); }
+
+void TfrmPrincipalRecuperaXML::settle() {
+    if (!closed()) browser_->settle(kEsperaPaginaMs);
+}
+
+}  // namespace portal

@@ -2,19 +2,14 @@
 
 #include <stdexcept>
 
+#include "nfe/https_client.h"
 #include "portal/portal_settings.h"
 #include "store/replace_file.h"
-
-#if __has_include("nfe/https_client.h")
-#include "nfe/https_client.h"
-#define NOTADESK_HAS_HTTPS_CLIENT 1
-#endif
 
 namespace portal {
 
 void downloadFile(const std::string& address, const std::string& cookies, const std::filesystem::path& file) {
     if (!isAllowedPortalAddress(address)) throw std::runtime_error(kMsgEnderecoPortal + address);
-#ifdef NOTADESK_HAS_HTTPS_CLIENT
     nfe::HttpsRequest request;
     request.url = address;
     request.service = "portal da NF-e";
@@ -25,11 +20,6 @@ void downloadFile(const std::string& address, const std::string& cookies, const 
     if (answer.status != 200)
         throw std::runtime_error("O portal da NF-e respondeu " + std::to_string(answer.status) + " ao pedido de " + address);
     store::writeFileReplacing(file, answer.body);
-#else
-    (void)cookies;
-    (void)file;
-    throw std::runtime_error("Transferência pelo portal indisponível nesta compilação.");
-#endif
 }
 
 }  // namespace portal

@@ -35,7 +35,7 @@ std::string pastaDownloads() {
     return home && *home ? (fs::path(home) / "Downloads").string() : fs::temp_directory_path().string();
 }
 
-bool chaveNFeValida(const std::string& digits) { return nfe::isValidAccessKey(digits); /* PORTALCORE-SWITCH */ }
+bool chaveNFeValida(const std::string& digits) { return nfe::isValidPortalAccessKey(digits); }
 
 TfrmImportacaoSITE::TfrmImportacaoSITE(ui::UiPort& ui, fs::path folder, DestinoImportacao destinoDado)
     : FormModel(ui, kClassName, kCaption), programFolder(std::move(folder)), destino(std::move(destinoDado)) {

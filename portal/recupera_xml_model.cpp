@@ -8,18 +8,8 @@
 #include "nfe/nfe_values.h"
 #include "portal/captcha_download.h"
 #include "portal/importacao_site_model.h"
-#if __has_include("portal/pagina_para_xml.h")
 #include "portal/pagina_para_xml.h"
 #include "portal/remove_tags.h"
-#else
-namespace portal {
-// Until the converter is on this branch.
-inline std::filesystem::path PaginaParaXML(const std::string&, const std::filesystem::path&) {
-    throw std::runtime_error("conversor indisponível");
-}
-inline std::string RemoveTags(const std::string& html) { return html; }
-}  // namespace portal
-#endif
 
 namespace portal {
 

@@ -28,15 +28,7 @@
 #include "portal/portal_settings.h"
 #include "portal/recupera_xml_model.h"
 
-#if __has_include("portal/pagina_da_nfe.h")
 #include "portal/pagina_da_nfe.h"
-#else
-namespace portal {
-inline std::string paginaDaNFe(const std::filesystem::path& file) {
-    return "<html><body><p>NF-e " + file.filename().string() + "</p></body></html>";
-}
-}  // namespace portal
-#endif
 
 namespace {
 

@@ -47,15 +47,13 @@ WebEngineBrowser::WebEngineBrowser() {
     profile_->setHttpCacheType(QWebEngineProfile::NoCache);
     page_ = new QWebEnginePage(profile_, this);
     connect(page_, &QWebEnginePage::loadStarted, this, [this] {
-        if (std::getenv("PORTAL_DEBUG")) fprintf(stderr, "started %s\n", qPrintable(page_->url().toString()));
         loading_ = true;
         ++activity_;
     });
     connect(page_, &QWebEnginePage::loadProgress, this, [this](int percent) {
         if (onProgress) onProgress(percent, 100);
     });
-    connect(page_, &QWebEnginePage::loadFinished, this, [this](bool ok) {
-        if (std::getenv("PORTAL_DEBUG")) fprintf(stderr, "finished %d %s\n", ok, qPrintable(page_->url().toString()));
+    connect(page_, &QWebEnginePage::loadFinished, this, [this](bool) {
         loading_ = false;
         ++activity_;
         completionPending_ = true;
@@ -133,7 +131,6 @@ void WebEngineBrowser::probeThenComplete(unsigned load) {
     // its ready state, without effects, until it answers "complete", then handle the page.
     if (load != loads_) return;  // a newer load took over
     auto settled = std::make_shared<bool>(false);
-    if (std::getenv("PORTAL_DEBUG")) fprintf(stderr, "probe load %u url %s\n", load, qPrintable(page_->url().toString()));
     page_->runJavaScript(QStringLiteral("document.readyState"), [this, settled, load](const QVariant& state) {
         if (*settled || load != loads_) return;
         *settled = true;
@@ -162,7 +159,6 @@ std::optional<std::string> WebEngineBrowser::bodyHtml() {
 std::vector<std::string> WebEngineBrowser::imageSources() {
     std::vector<std::string> sources;
     const QVariant answer = runScript(QStringLiteral("Array.from(document.images).map(function(i){return i.src;})"));
-    if (std::getenv("PORTAL_DEBUG")) fprintf(stderr, "images %s %d\n", answer.typeName(), (int)answer.toList().size());
     for (const QVariant& src : answer.toList())
         sources.push_back(src.toString().toStdString());
     return sources;

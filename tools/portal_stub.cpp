@@ -13,7 +13,8 @@
 //   /portal/inexistente_completa.aspx  the not-found page;
 //   /scripts/srf/intercepta/captcha.aspx?opt=image  the captcha picture (a GIF).
 // The download button answers the key's file as a download. Every request prints one line
-// ("GET /path ..."); the first line names the address. With --port 0 it takes a free port.
+// ("GET /path STATUS cookie=sim|nao navegador=sim|nao": whether it carried a cookie and a
+// browser's User-Agent); the first line names the address. With --port 0 it takes a free port.
 #include <httplib.h>
 #include <pugixml.hpp>
 
@@ -140,7 +141,8 @@ int main(int argc, char** argv) {
     server.set_logger([&](const httplib::Request& req, const httplib::Response& res) {
         std::lock_guard<std::mutex> lock(printing);
         std::cout << req.method << " " << req.path << " " << res.status
-                  << (req.has_header("Cookie") ? " cookie=sim" : " cookie=nao") << std::endl;
+                  << (req.has_header("Cookie") ? " cookie=sim" : " cookie=nao")
+                  << (req.has_header("User-Agent") ? " navegador=sim" : " navegador=nao") << std::endl;
     });
     const auto html = [](httplib::Response& res, const std::string& body) {
         res.set_content(body, "text/html; charset=utf-8");

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the fuzzers (fuzz/fuzz_*.cpp) with clang, AddressSanitizer and UndefinedBehaviorSanitizer
 # in build-fuzz/ and runs each for SECONDS (default 60), starting from small sound files made by
-# make_fuzz_seeds (and the demo's scenarios) and from the inputs kept under tests/fuzz/<fuzzer>/. Fails on a crash, a
-# sanitizer report, an input slower than the time limit or memory past the limit; the input that
-# did it is saved under tests/fuzz/<fuzzer>/, to be committed as a regression case.
+# make_fuzz_seeds (and the demo's scenarios) and from the inputs kept under tests/fuzz/<fuzzer>/.
+# Fails on a crash, a sanitizer report, an input slower than the time limit or memory past the
+# limit; the input that did it is saved under tests/fuzz/<fuzzer>/, to be committed as a
+# regression case.
 # A new fuzzer is a new fuzz/fuzz_NAME.cpp: it is built and run without touching this script.
 set -euo pipefail
 cd "$(dirname "$0")/.."

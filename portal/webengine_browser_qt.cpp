@@ -23,6 +23,7 @@ namespace {
 
 // A page's script answers within this time or not at all (a page gone, a renderer stuck).
 constexpr int kScriptTimeoutMs = 15000;
+constexpr int kScriptRetryMs = 1500;
 // No load and no completion for this long: the page has settled (a click that submits a form
 // starts its load a moment after the click).
 constexpr int kQuietMs = 400;
@@ -112,17 +113,30 @@ std::string WebEngineBrowser::currentAddress() const { return page_->url().toStr
 
 bool WebEngineBrowser::readyStateComplete() const { return !loading_; }
 
-QVariant WebEngineBrowser::runScript(const QString& script) {
+QVariant WebEngineBrowser::runScript(const QString& script, bool repeatable) {
+    // A script sent while the page's frame is being swapped in may go unanswered; one that
+    // only reads (or sets a value again) is sent once more after a while, a click never is.
     struct Answer {
         bool done = false;
         QVariant value;
     };
     auto answer = std::make_shared<Answer>();
-    page_->runJavaScript(script, [answer](const QVariant& value) {
-        answer->value = value;
-        answer->done = true;
-    });
-    waitUntil([&] { return answer->done; }, kScriptTimeoutMs);
+    const auto send = [&] {
+        page_->runJavaScript(script, [answer](const QVariant& value) {
+            if (answer->done) return;
+            answer->value = value;
+            answer->done = true;
+        });
+    };
+    if (!repeatable) {
+        send();
+        waitUntil([&] { return answer->done; }, kScriptTimeoutMs);
+        return answer->value;
+    }
+    for (int waited = 0; waited < kScriptTimeoutMs && !answer->done; waited += kScriptRetryMs) {
+        send();
+        waitUntil([&] { return answer->done; }, kScriptRetryMs);
+    }
     return answer->value;
 }
 
@@ -189,10 +203,13 @@ bool WebEngineBrowser::setValueByName(const std::string& name, const std::string
 
 bool WebEngineBrowser::clickByName(const std::string& name) {
     ++activity_;
-    return runScript(QStringLiteral("(function(n){var e=document.getElementsByName(n)[0];"
+    // No answer at all: the click may well have run (the page is leaving); only a page that
+    // answered that it has no such element is taken at its word.
+    const QVariant clicked = runScript(QStringLiteral("(function(n){var e=document.getElementsByName(n)[0];"
                                     "if(!e)return false;e.click();return true;})(%1)")
-                         .arg(literal(name)))
-        .toBool();
+                                  .arg(literal(name)),
+                              false);
+    return !clicked.isValid() || clicked.toBool();
 }
 
 void WebEngineBrowser::stop() {

@@ -43,7 +43,8 @@ public:
 
 private:
     // Runs a script in the page and waits for its answer (an invalid QVariant when none came).
-    QVariant runScript(const QString& script);
+    // repeatable: the script may run twice without harm (it reads, or sets a value).
+    QVariant runScript(const QString& script, bool repeatable = true);
     void completed();
     void probeThenComplete(unsigned load);
 

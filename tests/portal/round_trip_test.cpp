@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "entry_import/nfe_entry_rows.h"
+#include "nfe/invoice_validation.h"
 #include "nfe/nfe_document.h"
 #include "nfe/nfe_schema_check.h"
 #include "portal/pagina_da_nfe.h"
@@ -128,6 +129,9 @@ TEST(PortalRoundTrip, ThePageReadsBackIntoTheSameWorkRows) {
 
         const nfe::Invoice before = nfe::readInvoiceFile(original);
         const nfe::Invoice after = nfe::readInvoiceFile(converted);
+        // The import's own checks accept the file as they accept the original.
+        EXPECT_NO_THROW(nfe::validateInvoice(before, "")) << c.label;
+        EXPECT_NO_THROW(nfe::validateInvoice(after, "")) << c.label;
         expectSameFields(entry_import::headerRowFromInvoice(before, settings, "", "15/04/2010"),
                          entry_import::headerRowFromInvoice(after, settings, "", "15/04/2010"), kHeaderFields, c.label);
         const auto itemsBefore = entry_import::itemRowsFromInvoice(before, settings);

@@ -82,7 +82,7 @@ void enterMovesOn(TfrmAssociaCod& f, const char* name) {
 
 void edtCodProdutoExit(TfrmAssociaCod& f) {
     guardedA(f, "ITEM", [&] {
-        if (std::string(store::trimmed(f.text("edtCodProduto"))).empty()) {
+        if (store::trimmed(f.text("edtCodProduto")).empty()) {
             f.setText("edtNomeProduto", "");
             return;
         }
@@ -114,7 +114,7 @@ void edtCodProdutoExit(TfrmAssociaCod& f) {
         f.precoEditavel = std::string(store::trimmed(q.text("p_iguais"))) != "S" && f.dm.vgbVendaCusto != "S";
         f.mutableControl("edtPrecoVenda").readOnly = !f.precoEditavel;
         f.setEnabled("btn1", f.precoEditavel);
-        if (f.dm.vgbIntegracao == "S" && std::string(store::trimmed(f.field("TP_LC_CT"))).empty())
+        if (f.dm.vgbIntegracao == "S" && store::trimmed(f.field("TP_LC_CT")).empty())
             f.setFocus("edtDBTipoLanc");
         else
             f.setFocus("eBitBtn24");
@@ -331,20 +331,20 @@ void eBitBtn24Click(TfrmAssociaCod& f) {
             f.setFocus("edtCFOP");
             return;
         }
-        if (std::string(store::trimmed(f.field("CODITEM"))).empty()) {
+        if (store::trimmed(f.field("CODITEM")).empty()) {
             ui::information(f.ui(), kMsgInformeProduto);
             f.setFocus("edtCodProduto");
             return;
         }
         // With integration the entry type is settled before anything is stored, so the
         // person is never asked for it on a dialog that has already closed.
-        if (f.dm.vgbIntegracao == "S" && std::string(store::trimmed(f.field("TP_LC_CT"))).empty()) {
+        if (f.dm.vgbIntegracao == "S" && store::trimmed(f.field("TP_LC_CT")).empty()) {
             const std::string cfop = cfopDottedOf(f);
             EntryTypes types(f.screen);
             std::string derived = types.of(f.field("CODITEM"), cfop);
             if (!derived.empty()) f.setField("TP_LC_CT", derived);
             else edtDBTipoLancPropertiesButtonClick(f);
-            if (std::string(store::trimmed(f.field("TP_LC_CT"))).empty()) {
+            if (store::trimmed(f.field("TP_LC_CT")).empty()) {
                 ui::information(f.ui(), kMsgInformeTipoLanc);
                 f.setFocus("edtDBTipoLanc");
                 return;
@@ -370,7 +370,7 @@ void writeOnce(TfrmAssociaCod& f, const char* field, const std::string& value, s
         startup::TableObject& item = f.dm.ibditem;
         ensureOpen(item);
         if (!findProduct(item.table(), f.field("CODITEM"))) return;
-        if (!std::string(store::trimmed(item->text(field))).empty()) {
+        if (!store::trimmed(item->text(field)).empty()) {
             ui::information(f.ui(), already);
             return;
         }

@@ -155,13 +155,13 @@ void btnAssociarNCMClick(TfrmImportacaoXML& f) {
         items.setOrder("");
         for (items.first(); !items.eof(); items.next()) {
             const std::string code = f.workTables.codItem();
-            if (std::string(store::trimmed(code)).empty()) continue;
+            if (store::trimmed(code).empty()) continue;
             anyProduct = true;
             q.close();
             q.setParam("code", code);
             q.open();
             if (q.eof()) continue;  // no such product: nothing to write
-            if (!std::string(store::trimmed(q.text("cod_ncm"))).empty()) {
+            if (!store::trimmed(q.text("cod_ncm")).empty()) {
                 alreadyHad.push_back(items.text("CODPXML"));
                 continue;
             }

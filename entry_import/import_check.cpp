@@ -137,7 +137,7 @@ bool verificaImportacao(TfrmImportacaoXML& f) {
         return false;
     }
     // 3.
-    if (std::string(store::trimmed(f.text("btnCodFor"))).empty()) {
+    if (store::trimmed(f.text("btnCodFor")).empty()) {
         ui::information(f.ui(), kMsgInformeFornecedor);
         f.setFocus("btnCodFor");
         return false;
@@ -178,20 +178,20 @@ bool verificaImportacao(TfrmImportacaoXML& f) {
     store::DbfTable& rows = items.table();
     rows.setOrder("");
     for (rows.first(); !rows.eof(); rows.next())
-        if (std::string(store::trimmed(rows.text("CODITEM"))).empty()) {
+        if (store::trimmed(rows.text("CODITEM")).empty()) {
             ui::information(f.ui(), kMsgAssocieTodosProdutos);
             return false;
         }
     if (f.dm.vgbIntegracao == "S")
         for (rows.first(); !rows.eof(); rows.next())
-            if (std::string(store::trimmed(rows.text("TP_LC_CT"))).empty()) {
+            if (store::trimmed(rows.text("TP_LC_CT")).empty()) {
                 ui::information(f.ui(), kMsgInformeTipoLancamento);
                 return false;
             }
 
     // 9. Header completion.
     header->first();
-    if (std::string(store::trimmed(header->text("CODMOV"))).empty()) {
+    if (store::trimmed(header->text("CODMOV")).empty()) {
         header->edit();
         header->setText("CODMOV", f.text("edtTipoMov"));
         header->setText("FILIAL", f.text("btnFilial"));

@@ -32,7 +32,7 @@ std::string codigoNumerico(std::string_view typed, int width) {
 }
 
 std::string normalizaCodigoItem(startup::TDM1& dm, std::string_view typed) {
-    if (std::string(store::trimmed(typed)).empty()) return {};
+    if (store::trimmed(typed).empty()) return {};
     if (tipoItemAtual(dm) == 4) return std::string(typed);
     return codigoNumerico(typed, dm.vgbTamItem);
 }

@@ -179,7 +179,7 @@ void edtTipoMovExit(TfrmImportacaoXML& f) {
 
     // Without a supplier (a registration declined or refused as busy) there is no state to
     // check against; the import asks for the supplier before anything is handed over.
-    const bool hasSupplier = !std::string(store::trimmed(f.text("btnCodFor"))).empty();
+    const bool hasSupplier = !store::trimmed(f.text("btnCodFor")).empty();
     const bool sameState = f.text("edtEstado") == f.dm.vgbEstado;
     const char family = cfopTm.empty() ? ' ' : cfopTm[0];
     if (hasSupplier && !((family == '1' && sameState) || (family == '2' && !sameState))) {
@@ -211,7 +211,7 @@ void edtTipoMovExit(TfrmImportacaoXML& f) {
         if (s.vgbEFDPIS == "S" && findProduct(products.table(), f.workTables.codItem())) {
             const std::string p = products->text("cst_pis");
             const std::string c = products->text("cst_cofins");
-            if (!std::string(store::trimmed(p)).empty() && !std::string(store::trimmed(c)).empty()) {
+            if (!store::trimmed(p).empty() && !store::trimmed(c).empty()) {
                 cstPis = p;
                 cstCofins = c;
             }
@@ -232,7 +232,7 @@ void edtTipoMovExit(TfrmImportacaoXML& f) {
             items.setNumber("VCOFINS", total * s.alq_cofins / 100.0);
         }
 
-        if (std::string(store::trimmed(cstPis)).empty() || std::string(store::trimmed(cstCofins)).empty()) {
+        if (store::trimmed(cstPis).empty() || store::trimmed(cstCofins).empty()) {
             if (!cstMessageShown) {
                 cstMessageShown = true;
                 ui::information(f.ui(), kMsgCstPisCofins);
@@ -252,7 +252,7 @@ void edtTipoMovExit(TfrmImportacaoXML& f) {
             }
         }
 
-        if (std::string(store::trimmed(f.cstIpiTM)).empty()) items.setBlank("CSTIPI");
+        if (store::trimmed(f.cstIpiTM).empty()) items.setBlank("CSTIPI");
         else items.setText("CSTIPI", f.cstIpiTM);
 
         // An association that already remembers this movement type is left as it is: rewriting
@@ -296,7 +296,7 @@ void associarcfoptm(TfrmImportacaoXML& f) {
     }
     // A code typed without being applied leaves the CFOP box empty: copying it would blank
     // every item's CFOP.
-    if (std::string(store::trimmed(f.text("edtCFOPTM"))).empty()) {
+    if (store::trimmed(f.text("edtCFOPTM")).empty()) {
         ui::information(f.ui(), kMsgInformeTipoMov);
         f.setFocus("edtTipoMov");
         return;

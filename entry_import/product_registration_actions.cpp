@@ -29,7 +29,7 @@ void guardedR(TfrmCadProduto& f, Action action) {
     }
 }
 
-bool emptyText(const std::string& s) { return std::string(store::trimmed(s)).empty(); }
+bool emptyText(const std::string& s) { return store::trimmed(s).empty(); }
 
 void pisCofinsSearch(TfrmCadProduto& f, const char* field) {
     guardedR(f, [&] {

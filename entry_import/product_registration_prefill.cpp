@@ -56,7 +56,7 @@ void btnCadastrarProdutoClick(TfrmAssociaCod& f) {
 
         // The unit and the in-state sale CFOP are registered at once when missing.
         const std::string unit = row.text("UN");
-        if (!std::string(store::trimmed(unit)).empty() &&
+        if (!store::trimmed(unit).empty() &&
             !exists(dm, "select codigo_uni from SIESTUNI where codigo_uni = :v", store::upperCase(unit))) {
             startup::TableObject& units = dm.ibdUnidade;
             ensureOpen(units);
@@ -110,7 +110,7 @@ void btnCadastrarProdutoClick(TfrmAssociaCod& f) {
         setIfPresent(t, "CDTRIBI", "0");
         setIfPresent(t, "VENDANORM", row.text("VRUNIT"));
         setIfPresent(t, "grupo", "01.01.001");
-        const bool fuel = dm.vgbTipoEmpresa == "02" && !std::string(store::trimmed(row.text("COD_ANP"))).empty();
+        const bool fuel = dm.vgbTipoEmpresa == "02" && !store::trimmed(row.text("COD_ANP")).empty();
         setIfPresent(t, "TP_PRODUTO", fuel ? "C" : "1");
         if (dm.vgbTipoEmpresa == "02") setIfPresent(t, "COD_ANP", row.text("COD_ANP"));
         setIfPresent(t, "cst_simp", row.text("CSSON"));

@@ -111,7 +111,7 @@ void clearSide(TfrmImportacaoNFeCTe& f, const Side& side) {
 
 void clientExit(TfrmImportacaoNFeCTe& f, const Side& side, const std::string& cnpjXml, bool checkIdentity) {
     // 1.
-    if (std::string(store::trimmed(f.text(side.code))).empty()) {
+    if (store::trimmed(f.text(side.code)).empty()) {
         clearSide(f, side);
         return;
     }
@@ -147,7 +147,7 @@ void clientExit(TfrmImportacaoNFeCTe& f, const Side& side, const std::string& cn
 }
 
 void rateExit(TfrmImportacaoNFeCTe& f, const Side& side) {
-    if (std::string(store::trimmed(f.text(side.rate))).empty()) return;
+    if (store::trimmed(f.text(side.rate)).empty()) return;
     const auto code = zeroFilledCode(f.text(side.rate), 3);
     std::string uf;
     bool found = false;
@@ -401,7 +401,7 @@ void btnEstRemetentePropertiesButtonClick(TfrmImportacaoNFeCTe& f) { rateSearch(
 void btnEstDestinatarioPropertiesButtonClick(TfrmImportacaoNFeCTe& f) { rateSearch(f, kRecipient); }
 
 void btnTipoMovExit(TfrmImportacaoNFeCTe& f) {
-    if (std::string(store::trimmed(f.text("btnTipoMov"))).empty()) {
+    if (store::trimmed(f.text("btnTipoMov")).empty()) {
         ui::information(f.ui(), kMsgInformeNatureza);
         return;
     }
@@ -418,7 +418,7 @@ void btnTipoMovExit(TfrmImportacaoNFeCTe& f) {
 }
 
 void btnVendedorExit(TfrmImportacaoNFeCTe& f) {
-    if (std::string(store::trimmed(f.text("btnVendedor"))).empty()) return;
+    if (store::trimmed(f.text("btnVendedor")).empty()) return;
     store::SqlQuery q(f.dm.DB());
     if (!lookUpCode(f, "btnVendedor", 5, q, "select nome_ven from vendedor where codigo_ven = :codigo")) {
         ui::information(f.ui(), kMsgVendedorNaoCadastrado);
@@ -429,7 +429,7 @@ void btnVendedorExit(TfrmImportacaoNFeCTe& f) {
 }
 
 void btnCodTranspExit(TfrmImportacaoNFeCTe& f) {
-    if (std::string(store::trimmed(f.text("btnCodTransp"))).empty()) return;
+    if (store::trimmed(f.text("btnCodTransp")).empty()) return;
     store::SqlQuery q(f.dm.DB());
     if (!lookUpCode(f, "btnCodTransp", 5, q, "select nome_tra from siesttra where codigo_tra = :codigo")) {
         ui::information(f.ui(), kMsgTransportadorNaoCadastrado);
@@ -448,12 +448,12 @@ void edtPrevEntregaExit(TfrmImportacaoNFeCTe& f) {
 
 void btnImportarClick(TfrmImportacaoNFeCTe& f) {
     // 1-2.
-    if (std::string(store::trimmed(f.text("btnCodRemetente"))).empty()) {
+    if (store::trimmed(f.text("btnCodRemetente")).empty()) {
         ui::information(f.ui(), kMsgInformeRemetente);
         f.setFocus("btnCodRemetente");
         return;
     }
-    if (std::string(store::trimmed(f.text("btnCodDest"))).empty()) {
+    if (store::trimmed(f.text("btnCodDest")).empty()) {
         ui::information(f.ui(), kMsgInformeDestinatario);
         f.setFocus("btnCodDest");
         return;

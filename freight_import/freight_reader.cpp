@@ -435,8 +435,8 @@ void carregaxml(TfrmImportacaoNFeCTe& f) {
     f.setText("edtEspecie", l.esp);
     f.setText("edtModeloNFe", "55");
     f.setText("edtMarca", l.marca);
-    if (!std::string(store::trimmed(dm.natCarg_CT)).empty()) f.setText("edtNaturezaCarga", dm.natCarg_CT);
-    if (!std::string(store::trimmed(dm.Especie_CT)).empty()) f.setText("edtEspecie", dm.Especie_CT);
+    if (!store::trimmed(dm.natCarg_CT).empty()) f.setText("edtNaturezaCarga", dm.natCarg_CT);
+    if (!store::trimmed(dm.Especie_CT).empty()) f.setText("edtEspecie", dm.Especie_CT);
     nota.VOLUME = l.qVol;
     f.cdsXML.push_back(std::move(nota));
     f.cdsProdutos.insert(f.cdsProdutos.end(), l.items.begin(), l.items.end());

@@ -2,7 +2,6 @@
 
 #include <stdexcept>
 
-#include "nfe/nfe_values.h"
 #include "startup/ini_file.h"
 #include "store/text.h"
 
@@ -35,10 +34,10 @@ bool isAllowedPortalAddress(std::string_view address) {
 PortalSettings PortalSettings::read(const std::filesystem::path& programFolder) {
     const startup::IniFile ini(programFolder / kIniFileName);
     PortalSettings s;
-    std::string address = nfe::trimBlanks(ini.readString(kIniSection, "ENDERECO"));
+    std::string address = std::string(store::trimmed(ini.readString(kIniSection, "ENDERECO")));
     while (!address.empty() && address.back() == '/') address.pop_back();
     if (!address.empty()) s.address = address;
-    const std::string tipo = nfe::trimBlanks(ini.readString(kIniSection, "TIPOCONTEUDO"));
+    const std::string tipo = std::string(store::trimmed(ini.readString(kIniSection, "TIPOCONTEUDO")));
     if (!tipo.empty()) s.tipoConteudo = tipo;
     if (!isAllowedPortalAddress(s.address)) throw std::runtime_error(kMsgEnderecoPortal + s.address);
     return s;

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "nfe/nfe_values.h"
+#include "store/text.h"
 #include "portal/captcha_download.h"
 #include "portal/importacao_site_model.h"
 #include "portal/pagina_para_xml.h"
@@ -116,7 +116,7 @@ void TfrmPrincipalRecuperaXML::EnviaConsulta() {
         setFocus("edtChaveNFe");
         return;
     }
-    const std::string captcha = nfe::trimBlanks(text("edtCaptcha"));
+    const std::string captcha = std::string(store::trimmed(text("edtCaptcha")));
     if (captcha.empty()) {
         ui::error(ui(), kMsgDigiteImagem);
         setFocus("edtCaptcha");

@@ -190,7 +190,8 @@ void InboxStore::fileOne(Writer& w, const nfe::DistDocument& d, FilingResult& re
         if (d.situation != 0) e.situation = d.situation;
     }
     e.key = key;
-    e.nsu = d.nsu;
+    // The row keeps its place in the inbox: the NSU it was first seen under.
+    if (e.nsu.empty()) e.nsu = d.nsu;
     e.whole = e.whole || whole;
     if (!d.issuerCnpj.empty()) e.cnpj = d.issuerCnpj;
     if (!d.issuerName.empty()) e.name = d.issuerName;

@@ -21,7 +21,7 @@ namespace inbox {
 
 struct InboxEntry {
     std::string key;          // 44 digits
-    std::string nsu;          // of the newest document filed for the key
+    std::string nsu;          // of the first document filed for the key
     bool whole = false;       // the whole NF-e is kept (else only its summary)
     std::string cnpj, name;   // issuer
     std::string issuedAt;     // "YYYY-MM-DD"

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "entry_import/authenticity_check.h"
+#include "entry_import/import_screen_actions.h"
 #include "entry_import/import_screen_model.h"
 #include "entry_import/manifestation_nfe.h"
 #include "freight_import/cte_screen_model.h"

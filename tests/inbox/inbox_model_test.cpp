@@ -103,7 +103,7 @@ TEST_F(Inbox, FirstFetchWalksToTheEndKeepsTheLastNsuAndTheNextAsksFromThere) {
         for (const auto& r : authority.requests) asked.push_back(r.lastNsu);
         EXPECT_EQ(asked, (std::vector<std::string>{"000000000000000", "000000000000002", "000000000000004",
                                                    "000000000000005"}));
-        EXPECT_EQ(authority.requests.front().cnpj, "98765432000110");
+        EXPECT_EQ(authority.requests.front().cnpj, nfe_fixture::kCompanyCnpj);
         EXPECT_EQ(authority.requests.front().environment, 2);  // CFG_NFE "H"
         EXPECT_EQ(authority.requests.front().authorUf, 35);
         ASSERT_EQ(f->gridRows(TfrmCaixaNFe::kGrid).rowCount(), 5);
@@ -165,7 +165,7 @@ TEST_F(Inbox, AwarenessIsLoggedMarkedAndTurnsTheSummaryIntoTheWholeXml) {
     ASSERT_EQ(authority.events.size(), 1u) << port.texts();
     EXPECT_EQ(authority.events[0].eventType, 210210);
     EXPECT_EQ(authority.events[0].accessKey, key(1));
-    EXPECT_EQ(authority.events[0].cnpj, "98765432000110");
+    EXPECT_EQ(authority.events[0].cnpj, nfe_fixture::kCompanyCnpj);
     EXPECT_EQ(authority.requests.back().accessKey, key(1));
     EXPECT_EQ(log(), (std::vector<std::string>{"1 1 " + key(1) + " Ciência da Operação - KV Importação XML"}));
     EXPECT_TRUE(fs::exists(company.company() / "manifEnt" / "210210" / (key(1) + ".xml")));

@@ -13,17 +13,17 @@
 #include "inbox/inbox_screen_model.h"
 #include "inbox/inbox_view_qt.h"
 #include "startup/program_start.h"
-#include "tests/entry_import/company_fixture.h"
+#include "tests/support/company_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 struct Kept {
-    company_fixture::Company company;
+    fixture::Company company;
     Kept(int count) {
-        company.build();
-        inbox::InboxStore store(company.company(), company.company() / "XMLENT" / inbox::InboxStore::kFolder);
+        company.writeSettings();
+        inbox::InboxStore store(company.company, company.company / inbox::InboxStore::kFolder);
         store.load();
         std::vector<nfe::DistDocument> documents;
         for (int n = 1; n <= count; ++n) {

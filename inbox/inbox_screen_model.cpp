@@ -10,7 +10,8 @@
 #include "nfe/nfe_values.h"
 #include "startup/ini_file.h"
 #include "startup/locations.h"
-#include "store/sql_connection.h"
+#include "store/dbf_table.h"
+#include "store/find_file.h"
 
 namespace inbox {
 
@@ -186,16 +187,28 @@ void TfrmCaixaNFe::busca(bool clerkAsked) {
     }
 }
 
-void TfrmCaixaNFe::reloadRows() {
+void TfrmCaixaNFe::readPosted() {
     posted_.clear();
+    // The posted entries' keys read straight from the table: it holds every entry the company
+    // ever posted, and only the keys of the inbox are looked for.
+    const auto file = store::findFileNoCase(dm.companyDirectory(), "SINFENT2.dbf");
+    if (!file || caixa.entries().empty()) return;
     try {
-        store::SqlQuery q(dm.DB());
-        q.add("select chave_nfe from SINFENT2");
-        q.open();
-        for (; !q.eof(); q.next()) posted_.insert(nfe::trimBlanks(q.text("chave_nfe")));
+        store::DbfTable t;
+        t.open(dm.companyDirectory(), file->filename().string(), store::OpenMode::Shared, store::CodePage::Cp850);
+        const int chave = t.fieldIndex("CHAVE_NFE");
+        for (t.first(); !t.eof(); t.next()) {
+            std::string_view key = t.raw(chave);
+            while (!key.empty() && key.back() == ' ') key.remove_suffix(1);
+            if (key.size() == 44 && caixa.find(key)) posted_.insert(std::string(key));
+        }
     } catch (const std::exception&) {
-        // A company without posted entries yet: nothing is "já lançada".
+        // A table the ERP holds or left damaged: nothing is shown as posted rather than no inbox.
     }
+}
+
+void TfrmCaixaNFe::reloadRows() {
+    readPosted();
     const auto& entries = caixa.entries();
     entryOfRow.resize(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) entryOfRow[i] = i;

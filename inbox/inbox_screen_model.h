@@ -72,6 +72,7 @@ private:
     bool sendEvent(const InboxEntry& entry, int eventType, const std::string& justification);
     nfe::DistRequest baseRequest() const;
     void showStatus();
+    void readPosted();
 
     ui::VectorGridSource source_;
     std::unordered_set<std::string> posted_;  // keys in SINFENT2

@@ -9,6 +9,7 @@
 #include "startup/data_module.h"
 #include "startup/ini_file.h"
 #include "startup/locations.h"
+#include "nfe/nfe_values.h"
 
 namespace inbox {
 
@@ -34,12 +35,24 @@ int ufCode(std::string_view uf) {
 
 InboxServices programServices(startup::TDM1& dm, ui::UiPort& ui) {
     InboxServices s;
-    // The recipient events take the confirmation's road (certificate, password asked once).
-    s.event = [&ui](const entry_import::ManifestationRequest& request) {
-        return entry_import::manifestationSender()->send(request, ui);
+    const std::filesystem::path company = dm.companyDirectory();
+    // The company's certificate: the serial of nfeConfig.ini, as for the confirmation.
+    const auto serial = [company] {
+        const startup::IniFile config(startup::childNoCase(company, entry_import::kManifConfigFile));
+        const std::string value = nfe::trimBlanks(config.readString("MANIF_DEST", "SERIE_CERT"));
+        if (value.empty()) throw std::runtime_error(std::string(kMsgSemCertificado));
+        return value;
     };
-    s.distribution = [](const nfe::DistRequest&) -> nfe::DistAnswer {
-        throw std::runtime_error("Serviço de distribuição de documentos não disponível nesta instalação.");
+    // The recipient events take the confirmation's road (certificate, password asked once).
+    s.event = [&ui, serial](const entry_import::ManifestationRequest& request) {
+        entry_import::ManifestationRequest withSerial = request;
+        if (withSerial.certificateSerial.empty()) withSerial.certificateSerial = serial();
+        return entry_import::manifestationSender()->send(withSerial, ui);
+    };
+    s.distribution = [&ui, company, serial](const nfe::DistRequest& request) {
+        const nfe::EventSettings settings = nfe::readEventSettings(company);
+        const nfe::ClientCertificate certificate = entry_import::companyCertificate(settings, serial(), ui);
+        return nfe::askDistribution(settings.distributionEndpointFor(request.environment), certificate, request);
     };
     return s;
 }

@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "entry_import/manifestation.h"
-#include "inbox/distribution_types.h"
+#include "nfe/distribution.h"
 
 namespace startup {
 class TDM1;
@@ -31,6 +31,9 @@ InboxServices programServices(startup::TDM1& dm, ui::UiPort& ui);
 using ServicesFactory = std::function<InboxServices(startup::TDM1& dm, ui::UiPort& ui)>;
 void registerServices(ServicesFactory factory);
 InboxServices servicesFor(startup::TDM1& dm, ui::UiPort& ui);
+
+inline constexpr std::string_view kMsgSemCertificado =
+    "Certificado digital da empresa não configurado (nfeConfig.ini, MANIF_DEST, SERIE_CERT).";
 
 // The IBGE code of a state ("SP" -> 35); 0 when unknown.
 int ufCode(std::string_view uf);

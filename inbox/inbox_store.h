@@ -14,7 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "inbox/distribution_types.h"
+#include "nfe/distribution.h"
 #include "store/field.h"
 
 namespace inbox {

@@ -10,7 +10,8 @@
 //                           ignored), confirmed
 //   password WORDS          password box (the answer is never printed)
 //   cancel                  the next lookup, file, folder or password dialog closes without a choice
-// Actions run in order on the window that has the focus (the top modal window):
+// Answers before the first action are queued before the main window shows (it may ask as it
+// opens). Actions run in order on the window that has the focus (the top modal window):
 //   type CONTROL TEXT, leave CONTROL, press CONTROL, key KEY [CONTROL], check CONTROL on|off,
 //   choose CONTROL TEXT, row N [GRID] (the grid, when named, takes the focus first),
 //   sort GRID COLUMN [asc|desc] (a click on a column title; COLUMN is its caption, its field or

@@ -7,7 +7,7 @@
 #include "entry_import/archive_file.h"
 #include "entry_import/manifestation.h"
 #include "inbox/inbox_fetch.h"
-#include "nfe/nfe_values.h"
+#include "store/text.h"
 #include "startup/ini_file.h"
 #include "startup/locations.h"
 #include "store/dbf_table.h"
@@ -68,7 +68,7 @@ std::string valueText(double value) {
 
 fs::path inboxFolder(const startup::TDM1& dm) {
     const startup::IniFile companyIni(dm.locations.companyIni);
-    const std::string dir = nfe::trimBlanks(companyIni.readString("AMBIENTE", "DIRXMLENT"));
+    const std::string dir = std::string(store::trimmed(companyIni.readString("AMBIENTE", "DIRXMLENT")));
     const fs::path xml = dir.empty() ? dm.companyDirectory() : startup::resolveUnder(dm.companyDirectory(), dir);
     return startup::childNoCase(xml, InboxStore::kFolder);
 }
@@ -156,8 +156,8 @@ void TfrmCaixaNFe::FormKeyDown(ui::Key& key) {
 nfe::DistRequest TfrmCaixaNFe::baseRequest() const {
     nfe::DistRequest r;
     r.environment = dm.vgbNFE == "H" ? 2 : 1;
-    r.authorUf = ufCode(nfe::trimBlanks(dm.vgbUF));
-    r.cnpj = nfe::trimBlanks(dm.vgbCGCEmp);
+    r.authorUf = ufCode(store::trimmed(dm.vgbUF));
+    r.cnpj = std::string(store::trimmed(dm.vgbCGCEmp));
     return r;
 }
 
@@ -253,11 +253,11 @@ const InboxEntry* TfrmCaixaNFe::currentEntry() {
 bool TfrmCaixaNFe::sendEvent(const InboxEntry& entry, int eventType, const std::string& justification) {
     const startup::IniFile config(startup::childNoCase(dm.companyDirectory(), entry_import::kManifConfigFile));
     entry_import::ManifestationRequest request;
-    request.cnpj = nfe::trimBlanks(dm.vgbCGCEmp);
+    request.cnpj = std::string(store::trimmed(dm.vgbCGCEmp));
     request.accessKey = entry.key;
     request.environment = dm.vgbNFE == "H" ? 2 : 1;
     std::tie(request.preparedAt, request.timestamp) = entry_import::localNow();
-    request.certificateSerial = nfe::trimBlanks(config.readString("MANIF_DEST", "SERIE_CERT"));
+    request.certificateSerial = std::string(store::trimmed(config.readString("MANIF_DEST", "SERIE_CERT")));
     request.schemaFolder = entry_import::schemaFolder(dm.locations.drive, dm.vgbNFE);
     request.companyDirectory = dm.companyDirectory();
     request.eventType = eventType;
@@ -330,7 +330,7 @@ void TfrmCaixaNFe::btnNaoRealizadaClick() {
     try {
         const InboxEntry* entry = currentEntry();
         if (!entry) return;
-        const std::string justification = nfe::trimBlanks(text("edtJustificativa"));
+        const std::string justification = std::string(store::trimmed(text("edtJustificativa")));
         const std::size_t length = characters(justification);
         if (length < kShortestJustification || length > kLongestJustification) {
             ui::information(ui(), kMsgJustificativaCurta);

@@ -9,7 +9,7 @@
 #include "startup/data_module.h"
 #include "startup/ini_file.h"
 #include "startup/locations.h"
-#include "nfe/nfe_values.h"
+#include "store/text.h"
 
 namespace inbox {
 
@@ -39,7 +39,7 @@ InboxServices programServices(startup::TDM1& dm, ui::UiPort& ui) {
     // The company's certificate: the serial of nfeConfig.ini, as for the confirmation.
     const auto serial = [company] {
         const startup::IniFile config(startup::childNoCase(company, entry_import::kManifConfigFile));
-        const std::string value = nfe::trimBlanks(config.readString("MANIF_DEST", "SERIE_CERT"));
+        const std::string value = std::string(store::trimmed(config.readString("MANIF_DEST", "SERIE_CERT")));
         if (value.empty()) throw std::runtime_error(std::string(kMsgSemCertificado));
         return value;
     };

@@ -22,7 +22,12 @@ TEST(NfeValues, DecimalsReadWithAPointWhateverTheLocale) {
     // A machine set to Brazilian Portuguese writes 1,5; the NF-e still means 1.5.
     const char* previous = std::setlocale(LC_ALL, nullptr);
     std::string saved = previous ? previous : "C";
-    ASSERT_NE(std::setlocale(LC_ALL, "pt_BR.UTF-8"), nullptr)
+#ifdef _WIN32
+    const char* brazil = "Portuguese_Brazil.1252";  // Windows names locales so
+#else
+    const char* brazil = "pt_BR.UTF-8";
+#endif
+    ASSERT_NE(std::setlocale(LC_ALL, brazil), nullptr)
         << "a localidade pt_BR.UTF-8 não está instalada: rode scripts/install-deps.sh";
     if (std::string(std::localeconv()->decimal_point) != ",") {
         std::setlocale(LC_ALL, saved.c_str());

@@ -77,6 +77,7 @@ TEST(DbfDamage, ATableCutShortWhileOpenIsDamageOnEveryPathAndTakesNoAppend) {
     t.append();
     t.setText("CODIGO", "NOVO");
     EXPECT_THROW(t.post(), store::DamagedFileError);
+#ifndef NOTADESK_WITHOUT_SQL
     store::SqlConnection sql(scratch.path);
     for (const char* query : {"select count(*) n from dano", "select codigo from dano"}) {
         SCOPED_TRACE(query);
@@ -90,6 +91,7 @@ TEST(DbfDamage, ATableCutShortWhileOpenIsDamageOnEveryPathAndTakesNoAppend) {
             EXPECT_NE(std::string(e.what()).find("danificada"), std::string::npos) << e.what();
         }
     }
+#endif
     EXPECT_EQ(dbftest::snapshot(scratch.path), before);
 }
 

@@ -36,6 +36,11 @@ wineserver -w
 # Q: plays the program's drive of the test that looks for \QAP\FIRMA001 there.
 mkdir -p "$work/drive_q"
 ln -s "$work/drive_q" "$WINEPREFIX/dosdevices/q:"
+# N: plays a network drive (files there are never mapped).
+mkdir -p "$work/drive_n"
+ln -s "$work/drive_n" "$WINEPREFIX/dosdevices/n:"
+wine reg add 'HKLM\Software\Wine\Drives' /v n: /d network /f >/dev/null 2>&1
+wineserver -w
 
 cat <<'EOF'
 Testes que não rodam sob o Wine, e por quê:
@@ -79,7 +84,7 @@ run test_store -- "$bin/test_store.exe" "--gtest_filter=-$python_oracles:$cut_ma
 run "test_store (NOTADESK_FILE_MAPPING=0)" NOTADESK_FILE_MAPPING=0 -- "$bin/test_store.exe" "--gtest_filter=$cut_mapped:Dbf*:Cdx*-$python_oracles"
 run test_startup -- "$bin/test_startup.exe"
 run test_nfe -- "$bin/test_nfe.exe"
-run test_windows NOTADESK_TEST_PROGRAM_DRIVE=Q: -- "$bin/test_windows.exe"
+run test_windows NOTADESK_TEST_PROGRAM_DRIVE=Q: NOTADESK_TEST_NETWORK_DRIVE=N: -- "$bin/test_windows.exe"
 
 # ---- the same tables from both builds -----------------------------------------------------
 echo "== tabelas do Windows e do Linux"

@@ -246,4 +246,59 @@ TEST(WindowsLocations, CompanyFolderIsOnTheProgramsDrive) {
     fs::remove_all(root / "Norvix", ec);
 }
 
+// Names go to the system in UTF-16: a folder in any script holds tables and tags like any other.
+TEST(WindowsNames, TablesAndTagsInAFolderNamedInOtherScripts) {
+    dbftest::ScratchFolder scratch;
+    const fs::path folder = scratch.path / L"EMPRESA SÃO JOÃO \u682A\u5F0F\u4F1A\u793E";
+    fs::create_directories(folder);
+    dbftest::createTable(folder, "CLIENTES", {{"NOME", 'C', 20, 0}});
+    {
+        DbfTable t;
+        t.open(folder, "clientes");
+        for (const char* name : {"AÇÃO", "ÁGUA"}) {
+            t.append();
+            t.setText("NOME", name);
+            t.post();
+        }
+        t.createTag("CLINOM", "NOME");
+    }
+    DbfTable t;
+    t.open(folder, "CLIENTES");
+    EXPECT_EQ(t.path(), folder / "CLIENTES.dbf");
+    t.openTag("clinom");
+    t.setOrder("CLINOM");
+    t.first();
+    EXPECT_EQ(t.text("NOME"), "AÇÃO");
+    t.next();
+    EXPECT_EQ(t.text("NOME"), "ÁGUA");
+    EXPECT_TRUE(fs::exists(folder / L"CLINOM.cdx"));
+}
+
+// Files on a network drive are read and written through the file, never through a view (the
+// script marks N: as a network drive in Wine's settings).
+TEST(WindowsMapping, FilesOnANetworkDriveAreNotMapped) {
+    const char* drive = std::getenv("NOTADESK_TEST_NETWORK_DRIVE");
+    if (!drive || !*drive) GTEST_SKIP() << "NOTADESK_TEST_NETWORK_DRIVE (a network drive, e.g. N:) is not set";
+    ASSERT_EQ(::GetDriveTypeA((std::string(drive) + "\\").c_str()), static_cast<UINT>(DRIVE_REMOTE));
+    dbftest::ScratchFolder local;
+    const fs::path remote = fs::path(std::string(drive) + "\\") / local.path.filename();
+    fs::create_directories(remote);
+    for (const fs::path& folder : {local.path, remote}) {
+        SCOPED_TRACE(folder.string());
+        dbftest::createTable(folder, "MOVTO", {{"CODIGO", 'C', 8, 0}});
+        DbfTable t;
+        t.open(folder, "MOVTO");
+        t.append();
+        t.setText("CODIGO", "X1");
+        t.post();
+        store::OsFile f;
+        f.open(folder / "MOVTO.dbf", store::OsFile::Share::Shared);
+        EXPECT_EQ(f.mapped(), folder == local.path);
+        ASSERT_TRUE(t.go(1));
+        EXPECT_EQ(t.text("CODIGO"), "X1");
+    }
+    std::error_code ec;
+    fs::remove_all(remote, ec);
+}
+
 }  // namespace

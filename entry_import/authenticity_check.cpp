@@ -15,61 +15,53 @@ namespace fs = std::filesystem;
 
 namespace {
 
-startup::IniFile toolIni(const TfrmImportacaoXML& f) {
-    return startup::IniFile(f.dm.locations.programFolder / kIniFileName);
-}
-
-void showLines(TfrmImportacaoXML& f, const nfe::Authenticity* verdict) {
-    const bool authentic = verdict && verdict->authentic();
-    f.setText(kAuthenticLine, authentic ? "NF-e " + verdict->verdict() : std::string());
-    f.setVisible(kAuthenticLine, authentic);
-    f.setText(kFindingsLine, verdict && !authentic ? "NF-e: " + verdict->verdict() : std::string());
-    f.setVisible(kFindingsLine, verdict && !authentic);
-}
+startup::IniFile toolIni(const fs::path& programFolder) { return startup::IniFile(programFolder / kIniFileName); }
 
 }  // namespace
 
-void attachAuthenticityHandlers(TfrmImportacaoXML& f) {
+void addAuthenticityLines(ui::FormModel& form) {
     for (const char* name : {kAuthenticLine, kFindingsLine}) {
-        ui::Control& line = f.addControl(name, ui::ControlKind::Label, "");
+        ui::Control& line = form.addControl(name, ui::ControlKind::Label, "");
         line.visible = false;
         line.tabStop = false;
     }
 }
 
-fs::path schemaFolder(const TfrmImportacaoXML& f) {
-    const std::string setting = toolIni(f).readString(kIniSecaoAutenticidade, kIniEsquemas, "esquemas");
+void showAuthenticityLines(ui::FormModel& form, const nfe::Authenticity* verdict) {
+    const bool authentic = verdict && verdict->authentic();
+    form.setText(kAuthenticLine, authentic ? "NF-e " + verdict->verdict() : std::string());
+    form.setVisible(kAuthenticLine, authentic);
+    form.setText(kFindingsLine, verdict && !authentic ? "NF-e: " + verdict->verdict() : std::string());
+    form.setVisible(kFindingsLine, verdict && !authentic);
+}
+
+fs::path schemaFolder(const fs::path& programFolder) {
+    const std::string setting =
+        toolIni(programFolder).readString(kIniSecaoAutenticidade, kIniEsquemas, "esquemas");
     const fs::path folder(setting);
-    return folder.is_absolute() ? folder : f.dm.locations.programFolder / folder;
+    return folder.is_absolute() ? folder : programFolder / folder;
 }
 
-void limpaAutenticidade(TfrmImportacaoXML& f) {
-    f.autenticidade.reset();
-    showLines(f, nullptr);
-}
-
-bool confereAutenticidade(TfrmImportacaoXML& f, const fs::path& file) {
+bool confirmAuthenticity(ui::FormModel& form, const fs::path& programFolder, const fs::path& file,
+                         std::optional<nfe::Authenticity>& verdict) {
     std::ifstream in(file, std::ios::binary);
     const std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    f.autenticidade = nfe::checkAuthenticity(xml, schemaFolder(f));
-    const nfe::Authenticity& verdict = *f.autenticidade;
+    verdict = nfe::checkAuthenticity(xml, schemaFolder(programFolder));
     // The scripted front end and the log read the same line the screen shows.
-    f.ui().note("Autenticidade: " + verdict.verdict());
-    showLines(f, &verdict);
-    if (!verdict.brokenSignature()) return true;
-    if (toolIni(f).readString(kIniSecaoAutenticidade, kIniRecusarAssinaturaInvalida) == "S")
+    form.ui().note("Autenticidade: " + verdict->verdict());
+    showAuthenticityLines(form, &*verdict);
+    if (!verdict->brokenSignature()) return true;
+    if (toolIni(programFolder).readString(kIniSecaoAutenticidade, kIniRecusarAssinaturaInvalida) == "S")
         throw nfe::NfeError(std::string(kMsgAssinaturaInvalidaRecusada));
-    if (f.ui().question(TfrmImportacaoXML::kQuestionTitle, kMsgAlteradaDepoisDeAssinada)) return true;
-    showLines(f, nullptr);  // the verdict stays for the dump; the screen holds no file now
+    if (form.ui().question(ui::kAppTitle, kMsgAlteradaDepoisDeAssinada)) return true;
+    showAuthenticityLines(form, nullptr);
     return false;
 }
 
-std::string authenticityProblems(const TfrmImportacaoXML& f) {
-    if (!f.autenticidade || f.autenticidade->authentic() ||
-        f.autenticidade->signature == nfe::SignatureState::Absent)
-        return {};
-    std::string text = std::string(kProblemasAutenticidade) + "\r\n \r\n";
-    for (const std::string& finding : f.autenticidade->findings) text += finding + "\r\n";
+std::string authenticityFindingLines(const nfe::Authenticity& verdict) {
+    if (verdict.authentic() || verdict.signature == nfe::SignatureState::Absent) return {};
+    std::string text;
+    for (const std::string& finding : verdict.findings) text += finding + "\r\n";
     return text;
 }
 
@@ -78,6 +70,25 @@ std::string authenticityJson(const nfe::Authenticity& verdict) {
     out["assinatura"] = verdict.signatureText();
     out["achados"] = verdict.findings;
     return out.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+// ---- the import screen ----------------------------------------------------------------------
+
+void attachAuthenticityHandlers(TfrmImportacaoXML& f) { addAuthenticityLines(f); }
+
+void limpaAutenticidade(TfrmImportacaoXML& f) {
+    f.autenticidade.reset();
+    showAuthenticityLines(f, nullptr);
+}
+
+bool confereAutenticidade(TfrmImportacaoXML& f, const fs::path& file) {
+    return confirmAuthenticity(f, f.dm.locations.programFolder, file, f.autenticidade);
+}
+
+std::string authenticityProblems(const TfrmImportacaoXML& f) {
+    if (!f.autenticidade) return {};
+    const std::string lines = authenticityFindingLines(*f.autenticidade);
+    return lines.empty() ? std::string() : std::string(kProblemasAutenticidade) + "\r\n \r\n" + lines;
 }
 
 }  // namespace entry_import

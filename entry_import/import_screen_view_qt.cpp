@@ -1,6 +1,6 @@
 #include "entry_import/import_screen_view_qt.h"
 
-#include "entry_import/authenticity_check.h"
+#include "entry_import/authenticity_lines_qt.h"
 #include "entry_import/problem_list_view_qt.h"
 
 #include <QCheckBox>
@@ -89,14 +89,8 @@ ImportScreenView::ImportScreenView(TfrmImportacaoXML& model, ui::QtUiPort& port,
     auto* fileLabel = new QLabel(this);
     binder_->bind("cxLabel2", fileLabel);
     root->addWidget(fileLabel);
-    // The authenticity verdict under the file label: green when authentic, amber otherwise.
-    for (const auto& [name, colour] : {std::pair{kAuthenticLine, "#1b7f2a"}, std::pair{kFindingsLine, "#b36b00"}}) {
-        auto* line = new QLabel(this);
-        line->setWordWrap(true);
-        line->setStyleSheet(QString("color: %1; font-weight: bold;").arg(colour));
-        binder_->bind(name, line);
-        root->addWidget(line);
-    }
+    // The authenticity verdict under the file label.
+    addAuthenticityLabels(*binder_, *root, this);
 
     // Page control.
     auto* pages = new QTabWidget(this);

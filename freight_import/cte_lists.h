@@ -3,9 +3,12 @@
 // row per NF-e accepted, in reading order; copied into XNOTASCT by the import), and cdsProdutos,
 // the items of every NF-e read (shown only). Text values are cut to their field's width when a
 // row is made.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "nfe/authenticity.h"
 
 namespace freight_import {
 
@@ -19,6 +22,7 @@ struct NotaCte {  // a row of cdsXML
     double PESO_LIQ = 0;
     double VOLUME = 0;
     double VALOR_NFE = 0;
+    nfe::Authenticity autenticidade;  // the check of its file (shown only; not an XNOTASCT field)
 };
 
 struct ProdutoCte {  // a row of cdsProdutos
@@ -36,7 +40,9 @@ NotaCte notaCte(std::string_view numero, std::string_view serie, std::string_vie
 ProdutoCte produtoCte(std::string_view codItem, std::string_view descricao, std::string_view cfop,
                       std::string_view numero);
 
-// The lists as JSON arrays, one object per row under the fields' names (dates "YYYY-MM-DD").
-std::string listsJson(const std::vector<NotaCte>& cdsXML, const std::vector<ProdutoCte>& cdsProdutos);
+// The lists as JSON arrays, one object per row under the fields' names (dates "YYYY-MM-DD"),
+// each NF-e with its AUTENTICIDADE, and the AUTENTICIDADE of the file last read when there is one.
+std::string listsJson(const std::vector<NotaCte>& cdsXML, const std::vector<ProdutoCte>& cdsProdutos,
+                      const std::optional<nfe::Authenticity>& lastRead = std::nullopt);
 
 }  // namespace freight_import

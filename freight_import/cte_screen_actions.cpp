@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "entry_import/authenticity_check.h"
+#include "entry_import/problem_list.h"
 #include "entry_import/work_row.h"
 #include "freight_import/cte_screen_model.h"
 #include "freight_import/cte_sides.h"
@@ -202,6 +204,18 @@ void enterMovesOn(TfrmImportacaoNFeCTe& f, const char* name, bool f8 = true) {
         if (f.closed() || f.focused() != name) return;
         f.focusNext();
     });
+}
+
+// What the authenticity check found in the signed NF-es of this CT-e; empty when nothing.
+std::string authenticityProblems(const TfrmImportacaoNFeCTe& f) {
+    std::string text;
+    for (const NotaCte& n : f.cdsXML) {
+        const std::string lines = entry_import::authenticityFindingLines(n.autenticidade);
+        if (lines.empty()) continue;
+        text += (text.empty() ? "" : "\r\n") + std::string("NF-e ") + n.NUMERO_NF + " série " + n.SERIE_NF + ":\r\n" +
+                lines;
+    }
+    return text.empty() ? text : std::string(kProblemasAutenticidadeNotas) + "\r\n \r\n" + text;
 }
 
 }  // namespace
@@ -464,6 +478,10 @@ void btnImportarClick(TfrmImportacaoNFeCTe& f) {
         f.setFocus("edtPrevEntrega");
         return;
     }
+
+    // Information only, as in the entry import: the person has already answered for each file.
+    if (const std::string problems = authenticityProblems(f); !problems.empty())
+        entry_import::mostraRetorno(f.ui(), problems);
 
     guarded(f, [&f] {
         auto orKept = [&f](const char* box, const std::string& kept) {

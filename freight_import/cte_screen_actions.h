@@ -42,5 +42,7 @@ inline constexpr std::string_view kMsgInformeRemetente = "Favor informar o Remet
 inline constexpr std::string_view kMsgInformeDestinatario = "Favor informar o Destinatário!";
 inline constexpr std::string_view kMsgPrevisaoMenor = "Previsão de Entrega não pode ser menor que a Data de Emissão.";
 inline constexpr std::string_view kMsgImportacaoCancelada = "Importação do diretório interrompida: ";
+// The problem list shown by the import when a signed NF-e of the CT-e failed a check.
+inline constexpr std::string_view kProblemasAutenticidadeNotas = "Autenticidade das NF-e:";
 
 }  // namespace freight_import

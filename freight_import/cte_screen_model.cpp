@@ -1,5 +1,6 @@
 #include "freight_import/cte_screen_model.h"
 
+#include "entry_import/authenticity_check.h"
 #include "freight_import/cte_screen_actions.h"
 #include "freight_import/cte_values.h"
 #include "freight_import/freight_tables.h"
@@ -197,6 +198,9 @@ void TfrmImportacaoNFeCTe::addControls() {
     // Buttons.
     addControl("btnImportar", K::Button, "&Importar").enabled = false;
     addControl("btnFechar", K::Button, "&Fechar");
+
+    // The verdict of the NF-e last read, under the CT-e group.
+    entry_import::addAuthenticityLines(*this);
 }
 
 void TfrmImportacaoNFeCTe::FormCreate() {

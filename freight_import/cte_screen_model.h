@@ -52,6 +52,9 @@ public:
     // one client. Empty unless both keys are set.
     std::string cnpjEmpresaDestFixo, codigoDestFixo;
     bool empresaDestinoFixo() const;
+    // The authenticity verdict of the NF-e last read (none before the first); each NF-e of
+    // cdsXML keeps its own.
+    std::optional<nfe::Authenticity> autenticidade;
 
     // ---- header values kept from the last NF-e accepted ------------------------------------
     std::string EmissaoNFe, CfopNFe, QtdeNFe, ModeloNFe, SerieNFe, Marca, ChaveNFe, NumeroNFe;
@@ -71,7 +74,7 @@ public:
     std::vector<std::vector<std::string>> produtosRows() const;
 
     // The lists under their names, for the scripted front end's dump.
-    std::string listsJson() const { return freight_import::listsJson(cdsXML, cdsProdutos); }
+    std::string listsJson() const { return freight_import::listsJson(cdsXML, cdsProdutos, autenticidade); }
 
     // The file of ImportacaoXML.ini (program folder).
     std::string iniPath() const;

@@ -1,5 +1,7 @@
 #include "freight_import/cte_screen_view_qt.h"
 
+#include "entry_import/authenticity_lines_qt.h"
+
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -87,6 +89,8 @@ CteScreenView::CteScreenView(TfrmImportacaoNFeCTe& model, ui::QtUiPort& port, QW
     g->addWidget(combo("cbbCST", cte), 3, 5, 1, 2);
     put(g, cte, "edtPrevEntrega", 3, 7);
     root->addWidget(cte);
+    // The authenticity verdict of the NF-e last read.
+    entry_import::addAuthenticityLabels(*binder_, *root, this);
 
     // Pages.
     auto* pages = new QTabWidget(this);

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "entry_import/authenticity_check.h"
 #include "freight_import/cte_screen_actions.h"
 #include "freight_import/cte_screen_model.h"
 #include "freight_import/cte_sides.h"
@@ -30,20 +31,6 @@ struct Party {
     const nfe::Address& ender;
 };
 
-// What the reader takes from one file, every number already converted, so that a file that
-// cannot be read fails before anything changes.
-struct Load {
-    nfe::Invoice invoice;
-    std::string chave, data, serie, numero;
-    std::string carrierCnpj;  // empty when the carrier has none (or only a CPF)
-    double vProd = 0, vNF = 0;
-    double pesoB = 0, pesoL = 0, qVol = 0;
-    std::string esp, marca, placa;
-    std::vector<ProdutoCte> items;
-    double quantidade = 0;
-    std::string cfopPredominante;  // dotted
-};
-
 std::string emissionDate(const nfe::Ide& ide) {
     if (ide.dEmi.present()) return ide.dEmi.dmyDate();
     // Layouts 3.10 and 4.00 carry the moment of emission; its date is the NF-e's date.
@@ -67,6 +54,8 @@ std::string predominantCfop(const std::vector<std::string>& cfops) {
     }
     return firstCount > secondCount ? first : second;
 }
+
+}  // namespace
 
 Load readLoad(const std::string& path) {
     Load l;
@@ -108,6 +97,8 @@ Load readLoad(const std::string& path) {
     l.cfopPredominante = predominantCfop(cfops);
     return l;
 }
+
+namespace {
 
 void setIfPresent(store::DbfTable& t, std::string_view field, std::string_view value) {
     if (t.hasField(field)) t.setText(field, value);
@@ -311,6 +302,10 @@ void carregaxml(TfrmImportacaoNFeCTe& f) {
     const std::string path = f.sArquivo.empty() ? f.arquivoDialogo : f.sArquivo;
     const Load l = readLoad(path);
     const nfe::Invoice& inv = l.invoice;
+    // Is it what its issuer signed? Asked before anything changes; No leaves the file out.
+    f.autenticidade.reset();
+    entry_import::showAuthenticityLines(f, nullptr);
+    if (!entry_import::confirmAuthenticity(f, dm.locations.programFolder, path, f.autenticidade)) return;
 
     // 3-4.
     f.setText("edtChaveNFe", l.chave);
@@ -396,6 +391,7 @@ void carregaxml(TfrmImportacaoNFeCTe& f) {
     f.setText("edtPesoLiq", quantityText(l.pesoL));
     NotaCte nota = notaCte(f.text("edtNumeroNFe"), f.text("edtSerieNFe"), f.text("edtEmissaoNFe"),
                            f.text("edtChaveNFe"));
+    nota.autenticidade = *f.autenticidade;
     nota.PESO_NFE = l.pesoB;
     nota.VLR_PROD = l.vProd;
     nota.VALOR_NFE = l.vNF;

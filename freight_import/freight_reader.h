@@ -10,13 +10,35 @@
 // item list and the running totals change only when the file is accepted, at the very end, so a
 // file refused or failing at any step leaves them exactly as they were. Errors propagate to the
 // calling handler.
+#include <string>
 #include <string_view>
+#include <vector>
+
+#include "freight_import/cte_lists.h"
+#include "nfe/nfe_document.h"
 
 namespace freight_import {
 
 class TfrmImportacaoNFeCTe;
 
 void carregaxml(TfrmImportacaoNFeCTe& f);
+
+// What the reader takes from one file, every number already converted, so that a file that
+// cannot be read fails before anything changes.
+struct Load {
+    nfe::Invoice invoice;
+    std::string chave, data, serie, numero;
+    std::string carrierCnpj;  // empty when the carrier has none (or only a CPF)
+    double vProd = 0, vNF = 0;
+    double pesoB = 0, pesoL = 0, qVol = 0;
+    std::string esp, marca, placa;
+    std::vector<ProdutoCte> items;
+    double quantidade = 0;
+    std::string cfopPredominante;  // dotted
+};
+
+// Reads the file whole; throws nfe::NfeError (a value it cannot take) or store::StoreError.
+Load readLoad(const std::string& path);
 
 // Messages, exact.
 inline constexpr std::string_view kMsgXmlJaImportado = "XML já importado para geração do CTe.";

@@ -1,5 +1,6 @@
 #include "nfe/access_key.h"
 
+#include "nfe/invoice_validation.h"
 #include "nfe/nfe_error.h"
 
 namespace nfe {
@@ -22,6 +23,22 @@ bool isValidAccessKey(std::string_view key) {
     if (key.size() != 44) return false;
     auto digit = accessKeyCheckDigit(key);
     return digit && *digit == key[43] - '0';
+}
+
+namespace {
+
+bool isStateCode(int code) {
+    return (code >= 11 && code <= 17) || (code >= 21 && code <= 29) || (code >= 31 && code <= 33) || code == 35 ||
+           (code >= 41 && code <= 43) || (code >= 50 && code <= 53) || code == 90 || code == 91;
+}
+
+}  // namespace
+
+bool isValidPortalAccessKey(std::string_view key) {
+    if (!isValidAccessKey(key)) return false;
+    const int state = (key[0] - '0') * 10 + (key[1] - '0');
+    const int month = (key[4] - '0') * 10 + (key[5] - '0');
+    return isStateCode(state) && month >= 1 && month <= 12 && isValidCnpj(key.substr(6, 14));
 }
 
 std::string accessKeyFromId(std::string_view id) {

@@ -12,6 +12,12 @@ std::optional<int> accessKeyCheckDigit(std::string_view key);
 // 44 digits whose last one is the check digit of the others.
 bool isValidAccessKey(std::string_view key);
 
+// A key the user may ask the portal for: 44 digits with the right check digit, a state code of
+// the federation (11-17, 21-29, 31-33, 35, 41-43, 50-53) or of the national environments (90,
+// 91), a year and a month from 01 to 12 (digits 3 to 6), and the issuer's CNPJ (digits 7 to 20)
+// with valid check digits.
+bool isValidPortalAccessKey(std::string_view key);
+
 // The key of the Id attribute of infNFe: "NFe" followed by the 44 digits; characters 4 to 47.
 std::string accessKeyFromId(std::string_view id);
 

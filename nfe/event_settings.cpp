@@ -17,6 +17,8 @@ EventSettings readEventSettings(const std::filesystem::path& companyDirectory) {
     settings.certificateFolder = inCompany(folder.empty() ? "certificados" : folder);
     if (std::string url = read("URL_PRODUCAO"); !url.empty()) settings.productionUrl = url;
     if (std::string url = read("URL_HOMOLOGACAO"); !url.empty()) settings.homologationUrl = url;
+    if (std::string url = read("URL_DIST_PRODUCAO"); !url.empty()) settings.distributionProductionUrl = url;
+    if (std::string url = read("URL_DIST_HOMOLOGACAO"); !url.empty()) settings.distributionHomologationUrl = url;
     settings.authorityCaFile = inCompany(read("CA_AUTORIDADE"));
     return settings;
 }

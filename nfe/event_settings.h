@@ -8,6 +8,10 @@
 //                    "certificados"
 //   URL_PRODUCAO     event service for tpAmb 1; default the national environment's production
 //   URL_HOMOLOGACAO  event service for tpAmb 2; default the national environment's homologation
+//   URL_DIST_PRODUCAO     distribution service (NFeDistribuicaoDFe) for tpAmb 1; default the
+//                         national environment's production
+//   URL_DIST_HOMOLOGACAO  distribution service for tpAmb 2; default the national environment's
+//                         homologation
 //   CA_AUTORIDADE    PEM file of the CA certificates that issued the service's certificate;
 //                    relative to the company directory; empty trusts the system's CAs
 //
@@ -15,6 +19,7 @@
 #include <filesystem>
 #include <string>
 
+#include "nfe/distribution.h"
 #include "nfe/recipient_event.h"
 
 namespace nfe {
@@ -25,12 +30,18 @@ struct EventSettings {
     std::filesystem::path certificateFolder;
     std::string productionUrl = kProductionEventUrl;
     std::string homologationUrl = kHomologationEventUrl;
+    std::string distributionProductionUrl = kProductionDistributionUrl;
+    std::string distributionHomologationUrl = kHomologationDistributionUrl;
     std::filesystem::path authorityCaFile;
 
     bool enabled() const { return automatic && !certificateSerial.empty(); }
     // environment: tpAmb, 2 homologation, anything else production.
     EventEndpoint endpointFor(int environment) const {
         return {environment == 2 ? homologationUrl : productionUrl, authorityCaFile};
+    }
+    // The distribution service, trusting the same CAs as the event service.
+    EventEndpoint distributionEndpointFor(int environment) const {
+        return {environment == 2 ? distributionHomologationUrl : distributionProductionUrl, authorityCaFile};
     }
 };
 

@@ -115,11 +115,11 @@ void checkDigits(const Value& value, std::size_t min, std::size_t max, std::stri
     if (!allDigits(text) || text.size() < min || text.size() > max) refuseValue(value, what);
 }
 
-void checkCnpj(const Value& value, bool withCheckDigits) {
+void checkCnpj(const Value& value) {
     if (value.empty()) return;
     if (!allDigits(value.text()) || value.text().size() != 14)
         refuseValue(value, "CNPJ inválido (são 14 dígitos)");
-    if (withCheckDigits && !isValidCnpj(value.text())) refuseValue(value, "CNPJ com dígitos verificadores errados");
+    if (!isValidCnpj(value.text())) refuseValue(value, "CNPJ com dígitos verificadores errados");
 }
 
 void checkCpf(const Value& value) {
@@ -255,13 +255,13 @@ void refuseValue(const Value& value, std::string_view what) {
 void validateInvoice(const Invoice& inv, std::string_view portalKey) {
     forEachValue(inv, checkText);
 
-    // Identifiers. The recipient's CNPJ is only compared with the company's, so its form is
-    // enough; the parties whose documents are stored must be real ones.
-    checkCnpj(inv.emit.CNPJ, true);
+    // Identifiers: every party's CNPJ with its check digits (the recipient's is compared with
+    // the company's and, in the CT-e mode, registered as a client).
+    checkCnpj(inv.emit.CNPJ);
     checkCpf(inv.emit.CPF);
-    checkCnpj(inv.dest.CNPJ, false);
+    checkCnpj(inv.dest.CNPJ);
     checkCpf(inv.dest.CPF);
-    checkCnpj(inv.transp.carrier.CNPJ, true);
+    checkCnpj(inv.transp.carrier.CNPJ);
     checkCpf(inv.transp.carrier.CPF);
     // Codes of fixed digits; the number and series before the key that repeats them.
     checkDigits(inv.ide.nNF, 1, 9, "Número da nota inválido (até 9 dígitos)");

@@ -8,8 +8,10 @@
 // QAP\FIRMA001\XML\CTE, for the CT-e mode.
 // --authority URL adds a test CA and the stand-in authority's server certificate under
 // FOLDER/authority, the company's certificate (PKCS#12) in QAP\FIRMA001\certificados and an
-// nfeConfig.ini that sends the recipient's confirmation to URL; the certificate's test password
-// is printed, and kept nowhere else.
+// nfeConfig.ini that sends the recipient's confirmation to URL and asks the distribution service
+// at the same host; the certificate's test password is printed, and kept nowhere else. The
+// signed NF-e files addressed to the company also fill the stand-in's distribution queue
+// (FOLDER/authority/distribuicao).
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -75,6 +77,10 @@ void writeCompanyIniFiles(const fs::path& company, const std::string& authorityU
                       "SERIE_CERT=\n");
         return;
     }
+    // The stand-in serves the distribution service beside the event service.
+    const auto host = authorityUrl.find('/', std::string("https://").size());
+    const std::string distributionUrl =
+        authorityUrl.substr(0, host) + "/NFeDistribuicaoDFe/NFeDistribuicaoDFe.asmx";
     writeTextFile(company / "nfeConfig.ini",
                   "[MANIF_DEST]\n"
                   "AUTOMATICO=S\n"
@@ -82,7 +88,23 @@ void writeCompanyIniFiles(const fs::path& company, const std::string& authorityU
                   "PASTA_CERT=certificados\n"
                   "URL_PRODUCAO=" + authorityUrl + "\n"
                   "URL_HOMOLOGACAO=" + authorityUrl + "\n"
+                  "URL_DIST_PRODUCAO=" + distributionUrl + "\n"
+                  "URL_DIST_HOMOLOGACAO=" + distributionUrl + "\n"
                   "CA_AUTORIDADE=" + fs::absolute(certificates->caFile).string() + "\n");
+}
+
+// The stand-in authority's distribution queue: the signed NF-e files of the company, in the
+// order the demo lists them (nfe_alterada.xml, changed after signing, never reached the authority).
+void writeDistributionQueue(const fs::path& authorityFolder, const fs::path& xmlFolder,
+                            const std::vector<NfeFile>& files) {
+    const fs::path queue = authorityFolder / "distribuicao";
+    fs::create_directories(queue);
+    int order = 0;
+    for (const auto& file : files) {
+        char prefix[16];
+        std::snprintf(prefix, sizeof prefix, "%03d-", ++order);
+        fs::copy_file(xmlFolder / file.fileName, queue / (prefix + file.fileName), fs::copy_options::overwrite_existing);
+    }
 }
 
 // The ERP's screens save 0, not blanks, in the numeric fields a user left alone.
@@ -233,7 +255,10 @@ int main(int argc, char** argv) {
         sample::writeRootTables(root);
         sample::writeCompanyTables(company, large);
         const auto files = sample::writeNfeFiles(company / "XML");
-        if (certificates) certificates->signNfeFiles(company / "XML");
+        if (certificates) {
+            certificates->signNfeFiles(company / "XML");
+            sample::writeDistributionQueue(folder / "authority", company / "XML", files);
+        }
         if (carrier) sample::writeCarrierNfeFiles(company / "XML" / "CTE");
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "store/dbf_table.h"
+#include "tests/support/nfe_fixture.h"
 #include "tests/support/program_copy.h"
 
 namespace company_fixture {
@@ -77,7 +78,7 @@ public:
         fs::create_directories(company());
         settings = {{"INTE_CT", "N"},     {"MASC_CT", "9.9.9.9999"}, {"CLISIT_A", "1.1.2."},
                     {"FORSIT_A", "2.1.1."}, {"CFG_EFDPC", "N"},      {"LAP_ST", "S"},
-                    {"LAP_IPI", "N"},     {"CGC", "98765432000110"}, {"VENDA_CUST", "N"},
+                    {"LAP_IPI", "N"},     {"CGC", nfe_fixture::kCompanyCnpj}, {"VENDA_CUST", "N"},
                     {"CFG_TPEMP", "01"},  {"TIPONF", "SINF004"},     {"TIPOFAT", "SIFAT001"},
                     {"UF", "SP"},         {"TIPO_ITEM", "1"},        {"TAM_ITEM", "14"},
                     {"TP_EMPRESA", "3"},  {"CFG_ALPROD", "N"},       {"CFG_NFE", "H"},

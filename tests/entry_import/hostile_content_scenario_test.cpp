@@ -83,6 +83,8 @@ TEST(HostileContentScenario, IdentifiersThatAreNotWhatTheyClaim) {
         {"CNPJ in full-width digits", [&](Invoice& i) { setIssuerCnpj(i, fullWidth); }, "infNFe/emit/CNPJ", fullWidth},
         {"CNPJ with a wrong check digit", [](Invoice& i) { setIssuerCnpj(i, "12345678000196"); }, "infNFe/emit/CNPJ",
          "12345678000196"},
+        {"recipient's CNPJ with a wrong check digit", [](Invoice& i) { i.destCnpj = "98765432000110"; },
+         "infNFe/dest/CNPJ", "98765432000110"},
         {"key with letters", [](Invoice& i) { i.id = "NFe3510041234567800019555001000000123100000123X"; },
          "infNFe/@Id", "NFe3510041234567800019555001000000123100..."},
         {"key that is a path", [](Invoice& i) { i.id = "NFe../../etc/passwd"; }, "infNFe/@Id", "NFe../../etc/passwd"},

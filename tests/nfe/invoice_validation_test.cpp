@@ -24,6 +24,7 @@ std::string refusalOf(const Invoice& inv, const std::string& portalKey = "") {
 TEST(InvoiceValidation, CheckDigitsOfCnpjAndCpf) {
     EXPECT_TRUE(nfe::isValidCnpj("12345678000195"));
     EXPECT_TRUE(nfe::isValidCnpj("11222333000181"));
+    EXPECT_TRUE(nfe::isValidCnpj(nfe_fixture::kCompanyCnpj));
     EXPECT_FALSE(nfe::isValidCnpj("12345678000196"));
     EXPECT_FALSE(nfe::isValidCnpj("11111111111111"));  // right digits, but no one's
     EXPECT_FALSE(nfe::isValidCnpj("1234567800019"));

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace test_authority {
 
@@ -23,6 +24,7 @@ namespace fs = std::filesystem;
 
 inline std::string eventPath() { return "/NFeRecepcaoEvento4/NFeRecepcaoEvento4.asmx"; }
 inline std::string urlFor(int port) { return "https://127.0.0.1:" + std::to_string(port) + eventPath(); }
+inline std::string distributionPath() { return "/NFeDistribuicaoDFe/NFeDistribuicaoDFe.asmx"; }
 
 // A port that was free a moment ago on 127.0.0.1.
 inline int freePort() {
@@ -81,7 +83,8 @@ inline SampleCompany writeSampleCompany(const fs::path& folder, const std::strin
 // authority-stub running until destroyed.
 class Stub {
 public:
-    Stub(const fs::path& authorityFolder, int answer, int port = 0) {
+    // extra: more options for authority-stub (e.g. {"--repeat-window-ms", "5000"}).
+    Stub(const fs::path& authorityFolder, int answer, int port = 0, std::vector<std::string> extra = {}) {
         int fds[2];
         if (::pipe(fds) != 0) throw std::runtime_error("pipe");
         pid_ = ::fork();
@@ -93,9 +96,14 @@ public:
             const std::string folder = authorityFolder.string();
             const std::string portText = std::to_string(port);
             const std::string answerText = std::to_string(answer);
-            ::execl(program.c_str(), program.c_str(), folder.c_str(), "--port", portText.c_str(), "--answer",
-                    answerText.c_str(), "--schemas", NOTADESK_SHARED_DIR "/nfe-schemas/Evento_ManifestaDest_PL_v1.01",
-                    static_cast<char*>(nullptr));
+            std::vector<std::string> args = {program, folder, "--port", portText, "--answer", answerText, "--schemas",
+                                             NOTADESK_SHARED_DIR "/nfe-schemas/Evento_ManifestaDest_PL_v1.01",
+                                             "--dist-schemas", NOTADESK_SHARED_DIR "/nfe-schemas/DistDFe_v1.01"};
+            args.insert(args.end(), extra.begin(), extra.end());
+            std::vector<char*> argv;
+            for (auto& arg : args) argv.push_back(arg.data());
+            argv.push_back(nullptr);
+            ::execv(program.c_str(), argv.data());
             ::_exit(127);
         }
         ::close(fds[1]);
@@ -115,6 +123,7 @@ public:
 
     int port() const { return port_; }
     std::string url() const { return urlFor(port_); }
+    std::string distributionUrl() const { return "https://127.0.0.1:" + std::to_string(port_) + distributionPath(); }
 
     // The stub's next printed line; empty when none came in time.
     std::string nextLine(int timeoutMs = 5000) {

@@ -9,7 +9,7 @@ namespace nfe_fixture {
 
 inline constexpr const char* kKey = "35100412345678000195550010000001231000001234";
 inline constexpr const char* kIssuerCnpj = "12345678000195";
-inline constexpr const char* kCompanyCnpj = "98765432000110";
+inline constexpr const char* kCompanyCnpj = "98765432000198";
 
 inline void replaceAll(std::string& text, std::string_view from, std::string_view to) {
     if (from.empty()) return;

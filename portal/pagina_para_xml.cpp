@@ -1,0 +1,54 @@
+#include "portal/pagina_para_xml.h"
+
+#include <charconv>
+
+#include "portal/page_text.h"
+
+namespace portal {
+
+std::string SecaoAntesDe(std::string_view label, const std::string& text, std::string& rest) {
+    const std::size_t at = findFolded(text, label);
+    if (at == std::string_view::npos) return {};
+    std::string before = text.substr(0, at);
+    rest = text.substr(at);
+    return before;
+}
+
+std::string ValorDoCampo(std::string_view text, std::string_view label, int width) {
+    const std::size_t at = findFolded(text, label);
+    if (at == std::string_view::npos) return {};
+    const std::string_view after = text.substr(at + trimmed(label).size());
+    if (width > 0) return std::string(trimmed(characters(after, 1, static_cast<std::size_t>(width))));
+    const std::size_t end = after.find(kSeparator);
+    if (end == std::string_view::npos) return {};
+    return std::string(trimmed(after.substr(0, end)));
+}
+
+double TextoParaValor(std::string_view text) {
+    std::string number;
+    for (char c : trimmed(text)) {
+        if (c == '.') continue;
+        number += c == ',' ? '.' : c;
+    }
+    if (number.empty()) return 0;
+    const char* first = number.data();
+    const char* last = number.data() + number.size();
+    if (*first == '+') ++first;
+    // Plain decimal digits only: "inf", "nan" and exponents are not amounts on a page.
+    for (const char* c = first; c != last; ++c)
+        if (!((*c >= '0' && *c <= '9') || *c == '.' || (*c == '-' && c == first))) return 0;
+    double value = 0;
+    const auto [end, error] = std::from_chars(first, last, value);
+    if (error != std::errc() || end != last) return 0;
+    return value;
+}
+
+}  // namespace portal
+
+namespace portal {
+
+std::filesystem::path PaginaParaXML(const std::string& pageText, const std::filesystem::path& folder) {
+    throw ConversionError("Conversão da página ainda não disponível.");
+}
+
+}  // namespace portal

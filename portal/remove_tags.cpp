@@ -1,0 +1,91 @@
+#include "portal/remove_tags.h"
+
+#include <string_view>
+#include <vector>
+
+namespace portal {
+
+namespace {
+
+std::string withoutTags(const std::string& html) {
+    std::string text;
+    text.reserve(html.size());
+    std::size_t at = 0;
+    while (at < html.size()) {
+        const std::size_t open = html.find('<', at);
+        if (open == std::string::npos) break;
+        const std::size_t close = html.find('>', open);
+        if (close == std::string::npos) break;  // a lone "<" stays as text
+        text.append(html, at, open - at);
+        at = close + 1;
+    }
+    text.append(html, at, std::string::npos);
+    return text;
+}
+
+bool startsWithNoCase(std::string_view text, std::size_t at, std::string_view lowerWord) {
+    if (at + lowerWord.size() > text.size()) return false;
+    for (std::size_t i = 0; i < lowerWord.size(); ++i) {
+        char c = text[at + i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != lowerWord[i]) return false;
+    }
+    return true;
+}
+
+// "&nbsp;" (any case) is dropped, as the page always read. The browser writes the text's own
+// "&", "<", ">" and quotes as entities too; those become their characters again, so a name such
+// as "Ferragens & Cia" reaches the invoice as the supplier wrote it.
+std::string withEntitiesResolved(const std::string& text) {
+    static constexpr std::pair<std::string_view, std::string_view> kEntities[] = {
+        {"&nbsp;", ""}, {"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&apos;", "'"}};
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        bool replaced = false;
+        if (text[at] == '&') {
+            for (const auto& [entity, character] : kEntities) {
+                if (startsWithNoCase(text, at, entity)) {
+                    out += character;
+                    at += entity.size();
+                    replaced = true;
+                    break;
+                }
+            }
+        }
+        if (!replaced) out += text[at++];
+    }
+    return out;
+}
+
+bool isBlank(std::string_view line) {
+    return line.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos;
+}
+
+bool isScript(std::string_view line) {
+    for (std::string_view word : {"function", "document", "{", "}"})
+        if (line.find(word) != std::string_view::npos) return true;
+    return false;
+}
+
+}  // namespace
+
+std::string RemoveTags(const std::string& bodyHtml) {
+    const std::string text = withEntitiesResolved(withoutTags(bodyHtml));
+    std::string page;
+    std::size_t at = 0;
+    while (at <= text.size()) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string_view line(text.data() + at, end - at);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (!isBlank(line) && !isScript(line)) {
+            if (!page.empty()) page += "\r\n";
+            page += line;
+        }
+        at = end + 1;
+    }
+    return page;
+}
+
+}  // namespace portal

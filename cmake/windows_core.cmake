@@ -5,7 +5,7 @@
 # screen. scripts/test-windows.sh builds this tree and runs its tests under Wine.
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
 # UTF-16 Windows calls; windows.h without its min/max macros.
-add_compile_definitions(UNICODE _UNICODE NOMINMAX WIN32_LEAN_AND_MEAN _WIN32_WINNT=0x0A00 NOTADESK_WITHOUT_SQL=1
+add_compile_definitions(UNICODE _UNICODE NOMINMAX WIN32_LEAN_AND_MEAN _WIN32_WINNT=0x0A00 NOTADESK_WITHOUT_SQL=1 NOTADESK_WITHOUT_XML=1
                         _POSIX_THREAD_SAFE_FUNCTIONS)  # localtime_r in mingw-w64's time.h
 
 # A folder's core sources; a file that has a Windows twin (X_windows.cpp) is the POSIX X.cpp.
@@ -29,8 +29,9 @@ target_include_directories(store PUBLIC ${PROJECT_SOURCE_DIR})
 add_library(startup STATIC ${PROJECT_SOURCE_DIR}/startup/locations.cpp ${PROJECT_SOURCE_DIR}/startup/ini_file.cpp)
 target_link_libraries(startup PUBLIC store)
 
-add_library(nfe STATIC ${PROJECT_SOURCE_DIR}/nfe/access_key.cpp ${PROJECT_SOURCE_DIR}/nfe/nfe_values.cpp
-                       ${PROJECT_SOURCE_DIR}/nfe/tax_rules.cpp)
+# access_key.cpp checks a key's CNPJ with invoice_validation.cpp, which reads whole documents
+# (nfe_document.cpp, on pugixml): both stay out with the document.
+add_library(nfe STATIC ${PROJECT_SOURCE_DIR}/nfe/nfe_values.cpp ${PROJECT_SOURCE_DIR}/nfe/tax_rules.cpp)
 target_include_directories(nfe PUBLIC ${PROJECT_SOURCE_DIR})
 
 # Header-only libraries of the build machine (nlohmann-json) through a folder of their own, so

@@ -55,6 +55,8 @@ Testes que não rodam sob o Wine, e por quê:
   CdxSecondReader.*, DbfOracle.*, Kinds/TablesOfPython3Dbf.*: os oráculos Python (dbfread,
     python3-dbf) são programas Linux; a comparação com o dbfread está no fim deste script
   tools/dbftool_test.cpp: conduz o dbftool por um shell POSIX (ulimit, timeout, aspas simples)
+  AccessKey.* (nfe): a chave confere o CNPJ com a validação da nota, que lê o documento XML
+    (pugixml, que o Debian não traz para mingw-w64); o resto de nfe/ também fica de fora
 EOF
 
 failed=0

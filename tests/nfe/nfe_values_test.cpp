@@ -158,6 +158,7 @@ TEST(TaxRules, ReductionsAndOwnUseCfops) {
     for (const auto& [cst, other, want] : cases) EXPECT_EQ(nfe::ownUseCfop(cst, other), want) << cst;
 }
 
+#ifndef NOTADESK_WITHOUT_XML  // the key's checks read documents, left out of that build
 TEST(AccessKey, CheckDigitAndSource) {
     EXPECT_TRUE(nfe::isValidAccessKey("35100412345678000195550010000001231000001234"));
     EXPECT_FALSE(nfe::isValidAccessKey("35100412345678000195550010000001231000001235"));
@@ -171,5 +172,6 @@ TEST(AccessKey, CheckDigitAndSource) {
               "35100412345678000195550010000001231000001234");
     EXPECT_THROW(nfe::chooseAccessKey("", ""), nfe::NfeError);
 }
+#endif
 
 }  // namespace

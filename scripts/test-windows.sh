@@ -145,5 +145,5 @@ else
   failed=$((failed + 1))
 fi
 
-echo "Windows (Wine): $passed passed, $failed failed"
+echo "windows: $passed passed, $failed failed"
 [ $failed -eq 0 ]

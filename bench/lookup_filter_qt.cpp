@@ -14,6 +14,7 @@
 #include "bench/support/bench_support.h"
 #include "lookup/lookup_dialog_qt.h"
 #include "store/sql_connection.h"
+#include "ui/qt_ui_port_qt.h"
 
 namespace {
 
@@ -25,7 +26,9 @@ void BM_FilterKeystroke200k(benchmark::State& state) {
     store::SqlQuery query(connection);
     lookup::TfrmPesquisaGeral model(port);
     model.PreparaPesquisaItem(false, query);
-    lookup::LookupDialog dialog(model);
+    ui::QtUiPort qtPort;
+    lookup::LookupDialog dialog(model, qtPort);
+    model.show();  // the advanced mode reads every row when the window shows
     dialog.show();
     QApplication::processEvents();
     QLineEdit* box = dialog.grid()->filterBox(2);  // "Descrição"

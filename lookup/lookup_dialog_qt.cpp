@@ -2,10 +2,11 @@
 
 #include <QApplication>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -15,48 +16,19 @@ namespace lookup {
 
 namespace {
 
-QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
+using Model = TfrmPesquisaGeral;
 
-// The application's error box, shown once the event that failed has been handled.
-void showError(const std::string& text) {
-    QTimer::singleShot(0, qApp, [text] {
-        QMessageBox::critical(QApplication::activeWindow(), q(ui::kAppTitle), q(text));
-    });
-}
+QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
 
 }  // namespace
 
-// The lookup model's fetched rows as the grid reads them.
-class LookupGridSource : public ui::GridSource {
-public:
-    explicit LookupGridSource(TfrmPesquisaGeral& model) : model_(model) {}
-    int rowsLoaded() const override { return static_cast<int>(model_.rowsFetched()); }
-    bool canFetchMore() const override { return model_.canFetchMore(); }
-    int fetchMore(int maxRows) override {
-        // Rows are read from inside Qt's event handling, where an exception must not pass.
-        try {
-            return static_cast<int>(model_.fetchMore(static_cast<std::size_t>(maxRows)));
-        } catch (const std::exception& e) {
-            showError(e.what());
-            return 0;
-        }
-    }
-    std::string text(int row, int column) const override {
-        return std::string(model_.cell(static_cast<std::size_t>(row), static_cast<std::size_t>(column)));
-    }
-
-private:
-    TfrmPesquisaGeral& model_;
-};
-
-LookupDialog::LookupDialog(TfrmPesquisaGeral& model, QWidget* parent)
-    : QDialog(parent), model_(model), source_(std::make_unique<LookupGridSource>(model)) {
+LookupDialog::LookupDialog(TfrmPesquisaGeral& model, ui::QtUiPort& port, QWidget* parent)
+    : QDialog(parent), model_(model) {
     setObjectName(QStringLiteral("frmPesquisaGeral"));
-    setWindowTitle(q(model_.caption()));
     setFixedSize(800, 500);
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowSystemMenuHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
-
+    binder_ = new ui::FormBinder(model, port, this);
     auto* layout = new QVBoxLayout(this);
 
     grid_ = new ui::FilterGrid(this);
@@ -66,95 +38,83 @@ LookupDialog::LookupDialog(TfrmPesquisaGeral& model, QWidget* parent)
     grid_->setColumnsFillWidth(model_.ajustaColunas());
     grid_->setCurrentColumn(model_.focusedColumn());
     if (model_.gridHeight() > 0) grid_->setFixedHeight(model_.gridHeight());
+    grid_->setRows(&model_.gridRows(Model::kGrid));
     layout->addWidget(grid_, 1);
+    binder_->bind(Model::kGrid, grid_->view());
 
     // Date range (service-invoice searches only).
     auto* dates = new QHBoxLayout;
-    lbldtIni_ = new QLabel(QStringLiteral("Data Inicial:"), this);
-    lbldtFim_ = new QLabel(QStringLiteral("Data Final:"), this);
-    edtdtIni_ = new QLineEdit(this);
-    edtdtFim_ = new QLineEdit(this);
-    edtdtIni_->setObjectName(QStringLiteral("edtdtIni"));
-    edtdtFim_->setObjectName(QStringLiteral("edtdtFim"));
-    for (QLineEdit* box : {edtdtIni_, edtdtFim_}) {
-        box->setInputMask(QStringLiteral("99/99/9999"));
-        box->setFixedWidth(100);
+    for (auto [labelName, boxName, box] : {std::tuple{Model::kRotuloDataInicial, Model::kDataInicial, &edtdtIni_},
+                                           std::tuple{Model::kRotuloDataFinal, Model::kDataFinal, &edtdtFim_}}) {
+        auto* label = new QLabel(this);
+        binder_->bind(labelName, label);
+        *box = new QLineEdit(this);
+        (*box)->setInputMask(QStringLiteral("99/99/9999"));
+        (*box)->setFixedWidth(100);
+        binder_->bind(boxName, *box);
+        dates->addWidget(label);
+        dates->addWidget(*box);
+        dates->addSpacing(20);
     }
-    edtdtIni_->setText(q(model_.edtdtIni));
-    edtdtFim_->setText(q(model_.edtdtFim));
-    dates->addWidget(lbldtIni_);
-    dates->addWidget(edtdtIni_);
-    dates->addSpacing(20);
-    dates->addWidget(lbldtFim_);
-    dates->addWidget(edtdtFim_);
     dates->addStretch(1);
     layout->addLayout(dates);
-    for (QWidget* w : std::initializer_list<QWidget*>{lbldtIni_, lbldtFim_, edtdtIni_, edtdtFim_})
-        w->setVisible(model_.periodoVisivel());
 
     auto* bar = new QHBoxLayout;
-    chkRecursoAvancado_ = new QCheckBox(q(kAdvancedCaption), this);
-    chkRecursoAvancado_->setObjectName(QStringLiteral("chkRecursoAvancado"));
-    chkRecursoAvancado_->setChecked(model_.recursoAvancado());
-    chkRecursoAvancado_->setEnabled(model_.recursoAvancadoHabilitado());
-    btn1_ = new QPushButton(QStringLiteral("&Confirmar"), this);
-    btn1_->setObjectName(QStringLiteral("btn1"));
-    eBitBtn21_ = new QPushButton(QStringLiteral("&Fechar"), this);
-    eBitBtn21_->setObjectName(QStringLiteral("eBitBtn21"));
+    chkRecursoAvancado_ = new QCheckBox(this);
+    binder_->bind(Model::kRecursoAvancado, chkRecursoAvancado_);
+    btn1_ = new QPushButton(this);
+    binder_->bind(Model::kConfirmar, btn1_);
+    eBitBtn21_ = new QPushButton(this);
+    binder_->bind(Model::kFechar, eBitBtn21_);
     // Enter is the grid's: no button may take it as the dialog's default.
-    for (QPushButton* button : {btn1_, eBitBtn21_}) {
-        button->setAutoDefault(false);
-        button->setDefault(false);
-    }
+    for (QPushButton* button : {btn1_, eBitBtn21_}) button->setDefault(false);
     bar->addWidget(chkRecursoAvancado_);
     bar->addStretch(1);
     bar->addWidget(btn1_);
     bar->addWidget(eBitBtn21_);
     layout->addLayout(bar);
 
-    grid_->setWholeResult(model_.recursoAvancado());
-    grid_->setSource(source_.get());
-
-    connect(grid_, &ui::FilterGrid::rowChosen, this, [this](int row) { confirmRow(row); });
-    connect(btn1_, &QPushButton::clicked, this, [this] { confirmRow(grid_->currentSourceRow()); });
-    connect(eBitBtn21_, &QPushButton::clicked, this, [this] {
-        model_.fechaLista();
-        reject();
+    // The model acts on the row the clerk sees, whichever way it became current (keys, a
+    // filter, a click, sorting).
+    connect(grid_->view()->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) {
+                model_.mutableControl(Model::kGrid).itemIndex = current.isValid() ? current.row() : -1;
+            });
+    // Enter in a filter box (the grid's own Enter and double-click reach the model directly).
+    connect(grid_, &ui::FilterGrid::rowChosen, this, [this](int) {
+        binder_->guard([this] {
+            if (!model_.closed()) model_.press(Model::kGrid);
+        });
     });
-    connect(chkRecursoAvancado_, &QCheckBox::toggled, this, [this](bool checked) {
-        if (model_.setRecursoAvancado(checked)) grid_->setWholeResult(checked);
-    });
-    model_.onReload = [this] {
-        grid_->reload();
-        edtdtIni_->setText(q(model_.edtdtIni));
-        edtdtFim_->setText(q(model_.edtdtFim));
+    // Rows are read while Qt paints, where an error cannot be thrown: shown once that is done.
+    model_.onFetchError = [](const std::string& text) {
+        QTimer::singleShot(0, qApp, [text] {
+            QMessageBox::critical(QApplication::activeWindow(), q(ui::kAppTitle), q(text));
+        });
     };
+    // The date boxes follow the text as it is (the mask's separators included), typed or set.
+    for (auto [name, box] : {std::pair{Model::kDataInicial, edtdtIni_}, std::pair{Model::kDataFinal, edtdtFim_}})
+        connect(box, &QLineEdit::textChanged, this,
+                [this, name](const QString& text) { model_.mutableControl(name).text = text.toStdString(); });
 
-    model_.onFocusRequest = [this](std::string_view control) { focusControl(control); };
-
+    binder_->afterSync = [this] { showRows(); };
+    binder_->sync();
     installKeyFilter(this);
 }
 
-LookupDialog::~LookupDialog() {
-    model_.onReload = nullptr;
-    model_.onFocusRequest = nullptr;
+LookupDialog::~LookupDialog() { model_.onFetchError = nullptr; }
+
+void LookupDialog::showRows() {
+    grid_->refresh();
+    if (!model_.gridRows(Model::kGrid).wholeResult()) grid_->header()->setSortIndicatorShown(false);
+    const int row = model_.control(Model::kGrid).itemIndex;
+    if (row >= 0 && row < grid_->rowCount() && grid_->currentRow() != row) grid_->setCurrentRow(row);
 }
 
 void LookupDialog::installKeyFilter(QWidget* widget) {
     widget->installEventFilter(this);
     for (QObject* child : widget->children())
         if (auto* w = qobject_cast<QWidget*>(child)) installKeyFilter(w);
-}
-
-bool LookupDialog::focusControl(std::string_view name) {
-    QWidget* target = nullptr;
-    if (name == "edtdtIni") target = edtdtIni_;
-    if (name == "edtdtFim") target = edtdtFim_;
-    if (name == "cxGrid") target = grid_->view();
-    if (!target) return false;
-    // After the message box that asked for it has gone.
-    QTimer::singleShot(0, target, [target] { target->setFocus(); });
-    return true;
 }
 
 void LookupDialog::showEvent(QShowEvent* event) {
@@ -176,124 +136,40 @@ void LookupDialog::changeEvent(QEvent* event) {
     if (event->type() == QEvent::ActivationChange && isActiveWindow() && isVisible()) grid_->view()->setFocus();
 }
 
-void LookupDialog::confirmRow(int sourceRow) {
-    model_.confirm(sourceRow);
-    accept();
-}
-
-void LookupDialog::dateLeft(QLineEdit* box) {
-    if (leaving_) return;
-    leaving_ = true;
-    try {
-        if (box == edtdtIni_) {
-            model_.edtdtIni = edtdtIni_->text().toStdString();
-            model_.edtdtIniExit();
-        } else {
-            model_.edtdtIni = edtdtIni_->text().toStdString();
-            model_.edtdtFim = edtdtFim_->text().toStdString();
-            model_.edtdtFimExit();
-        }
-    } catch (const std::exception& e) {
-        showError(e.what());  // the reload failed: the grid keeps what it had
-    }
-    edtdtIni_->setText(q(model_.edtdtIni));
-    edtdtFim_->setText(q(model_.edtdtFim));
-    leaving_ = false;
-}
-
 bool LookupDialog::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::FocusOut && (watched == edtdtIni_ || watched == edtdtFim_)) {
-        auto* box = static_cast<QLineEdit*>(watched);
-        // A focus that moves to the warning box is not the person leaving the field.
-        if (static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason && isActiveWindow())
-            QTimer::singleShot(0, this, [this, box] { dateLeft(box); });
-        return false;
-    }
     if (event->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
-    // The form sees Esc before its controls do.
+    // The form sees Esc before any control does, the filter row's boxes included.
     if (key->key() == Qt::Key_Escape) {
-        reject();
+        binder_->guard([this] { model_.key(ui::Key::Esc); });
+        if (!model_.closed()) reject();
         return true;
-    }
-    if (watched == grid_->view() && (key->modifiers() & Qt::KeypadModifier)) {
-        if (key->key() == Qt::Key_Plus) {
-            grid_->moveCurrentRow(1);
-            return true;
-        }
-        if (key->key() == Qt::Key_Minus) {
-            grid_->moveCurrentRow(-1);
-            return true;
-        }
     }
     if (watched == edtdtIni_ || watched == edtdtFim_) {
         const QString text = key->text();
-        if (!text.isEmpty() && text.at(0).isPrint() && !TfrmPesquisaGeral::teclaDataAceita(text.at(0).unicode()))
+        if (!text.isEmpty() && text.at(0).isPrint() && !Model::teclaDataAceita(text.at(0).unicode()))
             return true;  // only digits; "/" and letters do nothing
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            focusNextChild();
-            return true;
-        }
     }
     return QDialog::eventFilter(watched, event);
 }
 
-namespace {
-
-// A plain grid for a lookup session that is not the lookup model (kept for other front ends).
-class SessionGridSource : public ui::GridSource {
-public:
-    explicit SessionGridSource(ui::LookupSession& session) : session_(session), columns_(session.columns()) {}
-    int rowsLoaded() const override { return rows_; }
-    bool canFetchMore() const override { return !done_; }
-    int fetchMore(int) override {
-        rows_ = session_.rowCount();
-        done_ = true;
-        return rows_;
-    }
-    std::string text(int row, int column) const override {
-        return session_.value(row, columns_[static_cast<std::size_t>(column)].field);
-    }
-
-private:
-    ui::LookupSession& session_;
-    std::vector<ui::LookupSession::Column> columns_;
-    int rows_ = 0;
-    bool done_ = false;
-};
-
-}  // namespace
-
-bool runLookupDialog(ui::LookupSession& session, QWidget* parent) {
+bool runLookupDialog(TfrmPesquisaGeral& lookup, QWidget* parent, ui::QtUiPort* port) {
     if (!parent) parent = QApplication::activeWindow();
-    if (auto* model = dynamic_cast<TfrmPesquisaGeral*>(&session)) {
-        LookupDialog dialog(*model, parent);
-        return dialog.exec() == QDialog::Accepted && model->Confirma;
-    }
-    QDialog dialog(parent);
-    dialog.setWindowTitle(q(session.title()));
-    dialog.resize(800, 500);
-    auto* layout = new QVBoxLayout(&dialog);
-    auto* grid = new ui::FilterGrid(&dialog);
-    std::vector<ui::FilterGridColumn> columns;
-    for (const auto& column : session.columns()) columns.push_back({q(column.caption), column.width});
-    grid->setColumns(std::move(columns));
-    SessionGridSource source(session);
-    grid->setSource(&source);
-    layout->addWidget(grid);
-    bool chosen = false;
-    QObject::connect(grid, &ui::FilterGrid::rowChosen, &dialog, [&](int row) {
-        session.confirm(row);
-        chosen = true;
-        dialog.accept();
-    });
-    dialog.exec();
-    return chosen;
+    ui::QtUiPort plainPort;
+    ui::QtUiPort& shown = port ? *port : plainPort;
+    LookupDialog dialog(lookup, shown, parent);
+    // The model's boxes (a date warning) open over the dialog.
+    shown.pushWindow(&dialog, &lookup);
+    lookup.show();
+    if (!lookup.closed()) dialog.exec();
+    shown.popWindow(&dialog);
+    return lookup.confirmedRow() >= 0;
 }
 
 void installLookupDialog() {
-    ui::QtUiPort::setLookupRunner([](ui::LookupSession& lookup, ui::QtUiPort&, QWidget* parent) {
-        return runLookupDialog(lookup, parent);
+    ui::QtUiPort::setLookupRunner([](ui::LookupSession& session, ui::QtUiPort& port, QWidget* parent) {
+        if (auto* lookup = dynamic_cast<TfrmPesquisaGeral*>(&session)) return runLookupDialog(*lookup, parent, &port);
+        return ui::QtUiPort::runPlainLookup(session, parent);
     });
 }
 

@@ -1,26 +1,24 @@
 #pragma once
-// The general lookup dialog on screen: the grid over the lookup model's rows, the
-// advanced-features check box, the date range of the service-invoice searches, and the keys
-// (Enter, double-click, Esc, keypad + and -). Every rule stays in TfrmPesquisaGeral.
+// The general lookup dialog on screen: TfrmPesquisaGeral's controls bound by name (the grid with
+// its filter row, the advanced-features check box, the date range of the service-invoice
+// searches, the buttons). What a key or a click means is the model's; this view only draws it,
+// keeps the model told of the grid's current row and lets only digits into the date boxes.
 #include <QCheckBox>
 #include <QDialog>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <memory>
 
 #include "lookup/pesquisa_geral.h"
 #include "ui/filter_grid_qt.h"
+#include "ui/form_binder_qt.h"
 #include "ui/ui_port.h"
 
 namespace lookup {
 
-class LookupGridSource;
-
 class LookupDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit LookupDialog(TfrmPesquisaGeral& model, QWidget* parent = nullptr);
+    LookupDialog(TfrmPesquisaGeral& model, ui::QtUiPort& port, QWidget* parent = nullptr);
     ~LookupDialog() override;
 
     ui::FilterGrid* grid() const { return grid_; }
@@ -29,9 +27,7 @@ public:
     QLineEdit* edtdtFim() const { return edtdtFim_; }
     QPushButton* btn1() const { return btn1_; }
     QPushButton* eBitBtn21() const { return eBitBtn21_; }
-    // Focus a control by the screen's name (edtdtIni, edtdtFim, cxGrid); false when unknown.
-    bool focusControl(std::string_view name);
-
+    ui::FormBinder& binder() const { return *binder_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -39,28 +35,25 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void confirmRow(int sourceRow);
-    void dateLeft(QLineEdit* box);
+    void showRows();
     void installKeyFilter(QWidget* widget);
 
     TfrmPesquisaGeral& model_;
-    std::unique_ptr<LookupGridSource> source_;
-    ui::FilterGrid* grid_;
-    QCheckBox* chkRecursoAvancado_;
-    QLabel* lbldtIni_;
-    QLabel* lbldtFim_;
-    QLineEdit* edtdtIni_;
-    QLineEdit* edtdtFim_;
-    QPushButton* btn1_;
-    QPushButton* eBitBtn21_;
-    bool leaving_ = false;
+    ui::FormBinder* binder_ = nullptr;
+    ui::FilterGrid* grid_ = nullptr;
+    QCheckBox* chkRecursoAvancado_ = nullptr;
+    QLineEdit* edtdtIni_ = nullptr;
+    QLineEdit* edtdtFim_ = nullptr;
+    QPushButton* btn1_ = nullptr;
+    QPushButton* eBitBtn21_ = nullptr;
 };
 
-// Shows a lookup in the dialog modally; true when a row was confirmed. A session that is not a
-// TfrmPesquisaGeral gets a plain grid of its columns.
-bool runLookupDialog(ui::LookupSession& session, QWidget* parent = nullptr);
+// Shows the lookup in the dialog modally; true when a row was confirmed. Message boxes of the
+// view's own (an error that escaped a handler) go through port, or a plain Qt port when none is
+// given.
+bool runLookupDialog(TfrmPesquisaGeral& lookup, QWidget* parent = nullptr, ui::QtUiPort* port = nullptr);
 
-// Makes the program's Qt port show every lookup in this dialog (call once at start-up).
+// Makes the program's Qt port show every lookup model in this dialog (call once at start-up).
 void installLookupDialog();
 
 }  // namespace lookup

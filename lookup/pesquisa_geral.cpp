@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <tuple>
 
 #include "lookup/sql_literal.h"
 #include "store/date.h"
@@ -136,8 +137,108 @@ std::vector<std::string> splitKey(std::string_view list) {
 
 }  // namespace
 
-TfrmPesquisaGeral::TfrmPesquisaGeral(ui::UiPort& port) : port_(port) {}
+// The fetched rows as the grid reads them.
+class TfrmPesquisaGeral::Rows : public ui::GridSource {
+public:
+    explicit Rows(TfrmPesquisaGeral& model) : model_(model) {}
+    int rowsLoaded() const override { return static_cast<int>(model_.rowsFetched()); }
+    bool canFetchMore() const override { return model_.canFetchMore(); }
+    int fetchMore(int maxRows) override {
+        try {
+            return static_cast<int>(model_.fetchMore(static_cast<std::size_t>(std::max(maxRows, 0))));
+        } catch (const std::exception& e) {
+            if (!model_.onFetchError) throw;
+            model_.onFetchError(e.what());
+            return 0;
+        }
+    }
+    std::string text(int row, int column) const override {
+        return std::string(model_.cell(static_cast<std::size_t>(row), static_cast<std::size_t>(column)));
+    }
+
+private:
+    TfrmPesquisaGeral& model_;
+};
+
+TfrmPesquisaGeral::TfrmPesquisaGeral(ui::UiPort& port)
+    : ui::FormModel(port, "TfrmPesquisaGeral", "Pesquisa"), port_(port), gridSource_(std::make_unique<Rows>(*this)) {
+    ui::Control& grid = addControl(kGrid, ui::ControlKind::Grid);
+    grid.emptyText = "Nenhum Registro Encontrado";
+    for (auto [label, box, caption] : {std::tuple{kRotuloDataInicial, kDataInicial, "Data Inicial:"},
+                                       std::tuple{kRotuloDataFinal, kDataFinal, "Data Final:"}}) {
+        addControl(label, ui::ControlKind::Label, caption).visible = false;
+        ui::Control& date = addControl(box, ui::ControlKind::DateEdit);
+        date.label = caption;
+        date.visible = false;
+    }
+    addControl(kRecursoAvancado, ui::ControlKind::CheckBox, std::string(kAdvancedCaption));
+    addControl(kConfirmar, ui::ControlKind::Button, "&Confirmar");
+    addControl(kFechar, ui::ControlKind::Button, "&Fechar").causesValidation = false;
+
+    gridRows(kGrid).setSource(gridSource_.get());
+    onClick(kGrid, [this] { confirmaLinhaAtual(); });
+    onKeyDown(kGrid, [this](ui::Key& key) {
+        if (key == ui::Key::Enter) key = ui::Key::None, confirmaLinhaAtual();
+        else if (key == ui::Key::Plus) key = ui::Key::None, moveLinha(1);
+        else if (key == ui::Key::Minus) key = ui::Key::None, moveLinha(-1);
+    });
+    onClick(kRecursoAvancado, [this] {
+        gridRows(kGrid).setWholeResult(checked(kRecursoAvancado));
+        changed(kGrid);
+    });
+    onExit(kDataInicial, [this] { edtdtIniExit(); });
+    onExit(kDataFinal, [this] { edtdtFimExit(); });
+    for (const char* box : {kDataInicial, kDataFinal})
+        onKeyDown(box, [this](ui::Key& key) {
+            if (key == ui::Key::Enter) key = ui::Key::None, focusNext();
+        });
+    onClick(kConfirmar, [this] { confirmaLinhaAtual(); });
+    onClick(kFechar, [this] {
+        fechaLista();
+        close();
+    });
+}
+
 TfrmPesquisaGeral::~TfrmPesquisaGeral() = default;
+
+void TfrmPesquisaGeral::formShow() {
+    Confirma = false;
+    // The grid reads every row at once only when shown with the advanced features: a search
+    // that is only prepared reads nothing.
+    gridRows(kGrid).setWholeResult(recursoAvancado());
+    setFocus(kGrid);
+    if (gridRows(kGrid).rowCount() > 0) setItemIndex(kGrid, 0);
+}
+
+void TfrmPesquisaGeral::formKeyDown(ui::Key& key) {
+    // The window sees Esc before its controls do: it leaves without a choice.
+    if (key == ui::Key::Esc) {
+        key = ui::Key::None;
+        close();
+    }
+}
+
+void TfrmPesquisaGeral::confirmaLinhaAtual() {
+    confirm(gridSourceRow(kGrid));
+    close();
+}
+
+void TfrmPesquisaGeral::moveLinha(int delta) {
+    ui::GridRows& rows = gridRows(kGrid);
+    int row = std::max(0, control(kGrid).itemIndex + delta);
+    // Moving past the last row read reads on, as the arrow keys do in a buffered grid.
+    while (row >= rows.rowCount() && rows.canFetchMore())
+        if (rows.fetchMore(256).sourceDry) break;
+    row = std::min(row, rows.rowCount() - 1);
+    if (row >= 0) setItemIndex(kGrid, row);
+}
+
+void TfrmPesquisaGeral::refreshGrids() {
+    ui::GridRows& rows = gridRows(kGrid);
+    while (rows.canFetchMore())
+        if (rows.fetchMore(4096).sourceDry) break;
+    if (control(kGrid).itemIndex < 0 && rows.rowCount() > 0) mutableControl(kGrid).itemIndex = 0;
+}
 
 std::string TfrmPesquisaGeral::ultimaTabela() { return lastTable(); }
 std::string TfrmPesquisaGeral::ultimaCondicao() { return lastCondition(); }
@@ -145,12 +246,13 @@ std::string TfrmPesquisaGeral::ultimaCondicao() { return lastCondition(); }
 void TfrmPesquisaGeral::preparaPesquisaGeral(store::SqlQuery* DataSet, std::string_view TituloPesquisa,
                                              std::string_view chavePrimaria) {
     dataSet_ = DataSet;
-    caption_ = TituloPesquisa.empty() ? std::string("Pesquisa") : std::string(TituloPesquisa);
+    setCaption(TituloPesquisa.empty() ? std::string("Pesquisa") : std::string(TituloPesquisa));
     campoChavePrimaria = std::string(chavePrimaria);
 }
 
 void TfrmPesquisaGeral::adicionaCampo(std::string_view tituloCampo, std::string_view Nomecampo, int largura) {
     columns_.push_back(Column{std::string(Nomecampo), std::string(tituloCampo), largura});
+    mutableControl(kGrid).columns.push_back(ui::GridColumn{std::string(tituloCampo), std::string(Nomecampo)});
     slots_.clear();  // the kept fields follow the columns
 }
 
@@ -159,14 +261,10 @@ void TfrmPesquisaGeral::focaColuna(int index) {
 }
 
 void TfrmPesquisaGeral::forcaRecursoAvancado() {
-    advancedChecked_ = true;
-    advancedEnabled_ = false;
-}
-
-bool TfrmPesquisaGeral::setRecursoAvancado(bool checked) {
-    if (!advancedEnabled_) return false;
-    advancedChecked_ = checked;
-    return true;
+    ui::Control& box = mutableControl(kRecursoAvancado);
+    box.checked = true;
+    box.enabled = false;
+    changed(kRecursoAvancado);
 }
 
 void TfrmPesquisaGeral::CarregaPesquisa(std::string_view tabela, std::string_view condicao, store::SqlQuery* query,
@@ -190,11 +288,11 @@ void TfrmPesquisaGeral::CarregaPesquisa(std::string_view tabela, std::string_vie
             if (hasBase && base.conditionAppended) {
                 query->add(condition);
             } else if (dateRangeVisible_) {
-                std::string start = sqlDateLiteral(edtdtIni);
-                std::string end = sqlDateLiteral(edtdtFim);
+                std::string start = sqlDateLiteral(dataInicial());
+                std::string end = sqlDateLiteral(dataFinal());
                 // The leave handlers keep both boxes valid; a stray value never reaches the SQL.
                 if (start.empty() || end.empty())
-                    throw std::invalid_argument("Período inválido: " + edtdtIni + " a " + edtdtFim);
+                    throw std::invalid_argument("Período inválido: " + dataInicial() + " a " + dataFinal());
                 query->add(" where data_nf between " + start + " and " + end + " and " + std::string(condition));
             } else {
                 query->add(" where " + std::string(condition));
@@ -209,7 +307,10 @@ void TfrmPesquisaGeral::CarregaPesquisa(std::string_view tabela, std::string_vie
     }
 
     if (!dataSet_ && cdsPesquisa_) listOpen_ = true;  // positioned on the first row by fetching
-    if (onReload) onReload();
+    // The rows read so far are gone: the grid reads the new ones (filters and order stay).
+    gridRows(kGrid).reload();
+    mutableControl(kGrid).itemIndex = -1;
+    changed(kGrid);
 }
 
 void TfrmPesquisaGeral::fechaLista() { listOpen_ = false; }
@@ -231,9 +332,10 @@ std::string TfrmPesquisaGeral::RetornaChavePesquisa() {
 
 void TfrmPesquisaGeral::mostraPeriodo(store::SqlQuery& query, std::string_view condition) {
     dateRangeVisible_ = true;
+    for (const char* name : {kRotuloDataInicial, kDataInicial, kRotuloDataFinal, kDataFinal}) setVisible(name, true);
     const store::Date today = store::Date::today();
-    edtdtIni = store::Date::fromJulianDay(today.julianDay() - 90).toDmy();
-    edtdtFim = today.toDmy();
+    setText(kDataInicial, store::Date::fromJulianDay(today.julianDay() - 90).toDmy());
+    setText(kDataFinal, today.toDmy());
     gridHeight_ = 360;
     ibqAux_ = &query;
     lastCondition() = std::string(condition);
@@ -244,23 +346,23 @@ bool TfrmPesquisaGeral::teclaDataAceita(char32_t key) {
 }
 
 void TfrmPesquisaGeral::edtdtIniExit() {
-    if (!hasDigit(edtdtIni)) edtdtIni = store::Date::today().toDmy();
-    if (sqlDateLiteral(edtdtIni).empty()) {
+    if (!hasDigit(dataInicial())) setText(kDataInicial, store::Date::today().toDmy());
+    if (sqlDateLiteral(dataInicial()).empty()) {
         port_.message(ui::MessageKind::Warning, kDateWarningTitle, "Data inicial inválida.");
-        requestFocus("edtdtIni");
+        setFocus(kDataInicial);
         return;
     }
-    edtdtFim = edtdtIni;
+    setText(kDataFinal, dataInicial());
 }
 
 void TfrmPesquisaGeral::edtdtFimExit() {
-    if (!hasDigit(edtdtFim)) edtdtFim = edtdtIni;
-    auto start = store::parseDate(edtdtIni);
-    auto end = store::parseDate(edtdtFim);
-    if (sqlDateLiteral(edtdtFim).empty() || !end) {
+    if (!hasDigit(dataFinal())) setText(kDataFinal, dataInicial());
+    auto start = store::parseDate(dataInicial());
+    auto end = store::parseDate(dataFinal());
+    if (sqlDateLiteral(dataFinal()).empty() || !end) {
         port_.message(ui::MessageKind::Warning, kDateWarningTitle, "Data final inválida.");
-        edtdtFim = edtdtIni;
-        requestFocus("edtdtFim");
+        setText(kDataFinal, dataInicial());
+        setFocus(kDataFinal);
         return;
     }
     if (start && !(*end < *start)) {
@@ -268,13 +370,8 @@ void TfrmPesquisaGeral::edtdtFimExit() {
         return;
     }
     port_.message(ui::MessageKind::Warning, kDateWarningTitle, kDateOrderWarning);
-    edtdtFim = edtdtIni;
-    requestFocus("edtdtFim");
-}
-
-void TfrmPesquisaGeral::requestFocus(std::string_view control) {
-    focusRequest_ = std::string(control);
-    if (onFocusRequest) onFocusRequest(control);
+    setText(kDataFinal, dataInicial());
+    setFocus(kDataFinal);
 }
 
 // ---- rows ------------------------------------------------------------------------------

@@ -1,8 +1,14 @@
 #pragma once
-// The general lookup dialog as a model: a search (the catalogue below) gives it a title, a key
-// field list, columns, a focused column and a data source, then loads it; a front end (the Qt
-// dialog or the scripted one) shows it through ui::LookupSession and confirms a row; the caller
+// The general lookup dialog as a window model: a search (the catalogue below) gives it a title, a
+// key field list, columns, a focused column and a data source, then loads it; a front end shows it
+// through ui::LookupSession (the Qt dialog over this model's controls, or the scripted front end,
+// which picks a row by value or runs its steps on the window) and a row is confirmed; the caller
 // reads the key with RetornaChavePesquisa.
+//
+// Controls (glossary: cx... the grid, chk... a check box, lbl... a label, edt... a text box; btn1
+// and eBitBtn21 are the confirm and close buttons): cxGrid the rows with their filter row;
+// chkRecursoAvancado the advanced features (whole result, filter and sorting over every row);
+// lbldtIni/edtdtIni and lbldtFim/edtdtFim the date range of the service-invoice searches.
 //
 // Rows are read from the query only as far as someone asks for them (fetchMore), so a buffered
 // grid over a table of a million rows reads one screenful. Only the fields of the columns and of
@@ -11,12 +17,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "store/sql_connection.h"
+#include "ui/form_model.h"
 #include "ui/ui_port.h"
 
 namespace lookup {
@@ -68,8 +76,17 @@ struct CodigoReceita {
 const std::vector<CodigoReceita>& codigosReceita();
 const CodeTable* findCodeTable(std::string_view name);
 
-class TfrmPesquisaGeral : public ui::LookupSession {
+class TfrmPesquisaGeral : public ui::FormModel, public ui::LookupSession {
 public:
+    static constexpr const char* kGrid = "cxGrid";
+    static constexpr const char* kRecursoAvancado = "chkRecursoAvancado";
+    static constexpr const char* kRotuloDataInicial = "lbldtIni";
+    static constexpr const char* kDataInicial = "edtdtIni";
+    static constexpr const char* kRotuloDataFinal = "lbldtFim";
+    static constexpr const char* kDataFinal = "edtdtFim";
+    static constexpr const char* kConfirmar = "btn1";
+    static constexpr const char* kFechar = "eBitBtn21";
+
     explicit TfrmPesquisaGeral(ui::UiPort& port);
     ~TfrmPesquisaGeral() override;
     TfrmPesquisaGeral(const TfrmPesquisaGeral&) = delete;
@@ -87,30 +104,24 @@ public:
 
     bool Confirma = false;
     std::string campoChavePrimaria;
-    std::string caption() const { return caption_; }
 
     // ---- advanced-features check box (chkRecursoAvancado) -------------------------------
-    bool recursoAvancado() const { return advancedChecked_; }
-    bool recursoAvancadoHabilitado() const { return advancedEnabled_; }
+    bool recursoAvancado() const { return checked(kRecursoAvancado); }
+    bool recursoAvancadoHabilitado() const { return enabled(kRecursoAvancado); }
     void forcaRecursoAvancado();  // checked and locked
-    // The person's click; false (nothing changes) while the box is locked.
-    bool setRecursoAvancado(bool checked);
     // Columns sized to fill the grid's width (a few searches ask for it).
     bool ajustaColunas() const { return fitColumns_; }
 
     // ---- date range of the service-invoice searches -------------------------------------
     bool periodoVisivel() const { return dateRangeVisible_; }
-    std::string edtdtIni;  // "dd/MM/yyyy" as shown
-    std::string edtdtFim;
+    // The boxes' texts, "dd/MM/yyyy" as shown (blanks where nothing was typed).
+    std::string dataInicial() const { return text(kDataInicial); }
+    std::string dataFinal() const { return text(kDataFinal); }
     int gridHeight() const { return gridHeight_; }  // 0 = the form's default
     // Keys the date boxes take: the digits, Enter, Esc and Backspace.
     static bool teclaDataAceita(char32_t key);
     void edtdtIniExit();
     void edtdtFimExit();
-    // The box that must take the focus after a leave handler ("edtdtIni", "edtdtFim"): the dialog
-    // is not one of the program's windows, so its view is told directly.
-    std::function<void(std::string_view control)> onFocusRequest;
-    const std::string& ultimoFocoPedido() const { return focusRequest_; }
     static std::string ultimaTabela();
     static std::string ultimaCondicao();
 
@@ -123,17 +134,24 @@ public:
     std::string_view cell(std::size_t row, std::size_t column) const;
     int currentRow() const { return currentRow_; }
     void setCurrentRow(int row) { currentRow_ = row; }
-    // Called after the data source was reloaded (date range): fetched rows are gone.
-    std::function<void()> onReload;
+    // A read of rows that failed inside a view's painting, where it cannot be thrown: the view
+    // shows it later. Unset (the scripted front end), the error is thrown.
+    std::function<void(const std::string& error)> onFetchError;
+
+    // ---- the window ---------------------------------------------------------------------
+    // Reads every row into the grid (the scripted front end prints them all); a Qt grid reads
+    // them as they come into view instead.
+    void refreshGrids() override;
 
     // ---- ui::LookupSession --------------------------------------------------------------
-    std::string title() const override { return caption_; }
+    std::string title() const override { return caption(); }
     std::vector<Column> columns() const override { return columns_; }
     int focusedColumn() const override { return focusedColumn_; }
     std::string sql() const override;
     int rowCount() override;  // reads every row
     std::string value(int row, std::string_view field) override;
     void confirm(int row) override;
+    int confirmedRow() const override { return Confirma ? currentRow_ : -1; }
 
     // ---- the catalogue --------------------------------------------------------------------
     // Any table-backed search by its routine's name; std::invalid_argument for an unknown name.
@@ -161,21 +179,24 @@ public:
     // Closes the in-memory list (the lookup functions do it after reading the key).
     void fechaLista();
 
+protected:
+    void formShow() override;
+    void formKeyDown(ui::Key& key) override;
+
 private:
+    class Rows;
+    void confirmaLinhaAtual();  // Enter, double-click, btn1
+    void moveLinha(int delta);  // keypad + and -
     void runSearch(const SearchDefinition& search, bool qryCarregado, store::SqlQuery& query,
                    std::string_view condition);
     void mostraPeriodo(store::SqlQuery& query, std::string_view condition);
     void resetRows();
-    void requestFocus(std::string_view control);
     void prepareSlots();
     int slotOf(std::string_view field) const;
 
     ui::UiPort& port_;
-    std::string caption_ = "Pesquisa";
     std::vector<Column> columns_;
     int focusedColumn_ = 0;
-    bool advancedChecked_ = false;
-    bool advancedEnabled_ = true;
     bool fitColumns_ = false;
     bool dateRangeVisible_ = false;
     int gridHeight_ = 0;
@@ -184,7 +205,7 @@ private:
     store::SqlQuery* ibqAux_ = nullptr;   // the query a date reload uses
     const CodeTable* cdsPesquisa_ = nullptr;  // the in-memory list, when a code search runs
     bool listOpen_ = false;
-    std::string focusRequest_;
+    std::unique_ptr<Rows> gridSource_;  // the fetched rows as the grid reads them
 
     // Fetched rows: slots_ are the field names kept, each row's cells sit in text_.
     std::vector<std::string> slots_;

@@ -163,7 +163,11 @@ std::optional<std::string> QtUiPort::chooseFolder(std::string_view title, std::s
 
 bool QtUiPort::runLookup(LookupSession& lookup) {
     if (lookupRunner()) return lookupRunner()(lookup, *this, parentWindow());
-    PlainLookupDialog dialog(lookup, parentWindow());
+    return runPlainLookup(lookup, parentWindow());
+}
+
+bool QtUiPort::runPlainLookup(LookupSession& lookup, QWidget* parent) {
+    PlainLookupDialog dialog(lookup, parent);
     return dialog.exec() == QDialog::Accepted;
 }
 

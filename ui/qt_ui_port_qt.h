@@ -52,6 +52,8 @@ public:
     static void registerView(const std::string& className, ViewFactory factory);
     // The lookup dialog; without one a plain list dialog is used.
     static void setLookupRunner(LookupRunner runner);
+    // The plain list dialog: the rows in a table, Enter or a double-click confirms, Esc cancels.
+    static bool runPlainLookup(LookupSession& lookup, QWidget* parent);
 
     // The window that dialogs are parented to (the top window of the program).
     QWidget* parentWindow() const;

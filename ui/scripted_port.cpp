@@ -65,7 +65,7 @@ std::string escapeLineBreaks(std::string_view text) {
 std::vector<ScenarioStep> parseScenario(std::string_view text) {
     static const std::vector<std::string> known = {"answer", "file", "folder", "pick",  "cancel", "type",
                                                    "leave",  "press", "key",   "check", "choose", "row",
-                                                   "sort",   "grid",  "password"};
+                                                   "sort",   "grid",  "password", "browse"};
     std::vector<ScenarioStep> steps;
     int lineNo = 0;
     std::size_t pos = 0;
@@ -104,6 +104,8 @@ std::vector<ScenarioStep> parseScenario(std::string_view text) {
         } else if (step.verb == "pick") {
             need(1, "pick CAMPO=VALOR");
             if (step.rest.find('=') == std::string::npos) throw ScenarioAbort{lineNo, "esperado: pick CAMPO=VALOR"};
+        } else if (step.verb == "browse") {
+            if (!step.words.empty()) throw ScenarioAbort{lineNo, "esperado: browse"};
         } else if (step.verb == "type" || step.verb == "choose") {
             need(1, "type|choose CONTROLE TEXTO");
         } else if (step.verb == "leave" || step.verb == "press") {
@@ -212,11 +214,29 @@ bool ScriptedPort::runLookup(LookupSession& lookup) {
         line << columns[static_cast<std::size_t>(focused)].field;
     const int rows = lookup.rowCount();
     line << " rows=" << rows << " sql=" << escapeLineBreaks(lookup.sql());
-    const Answer a = takeAnswer(
-        [](const Answer& x, std::string_view) {
-            return x.kind == Answer::Kind::Pick || x.kind == Answer::Kind::Cancel;
-        },
+    auto* window = dynamic_cast<FormModel*>(&lookup);
+    bool (*fits)(const Answer&, std::string_view) = [](const Answer& x, std::string_view) {
+        return x.kind == Answer::Kind::Pick || x.kind == Answer::Kind::Cancel;
+    };
+    // Only a lookup with a window of its own can be browsed.
+    if (window)
+        fits = [](const Answer& x, std::string_view) {
+            return x.kind == Answer::Kind::Pick || x.kind == Answer::Kind::Cancel || x.kind == Answer::Kind::Browse;
+        };
+    const Answer a = takeAnswer(fits,
         {}, line.str());
+    if (a.kind == Answer::Kind::Browse) {
+        // The steps that follow act on the lookup's own window until it closes.
+        out_ << line.str() << " -> window\n";
+        out_.flush();
+        showModal(*window);
+        const int chosen = lookup.confirmedRow();
+        out_ << "lookup [" << escapeLineBreaks(lookup.title()) << "] closed -> ";
+        if (chosen >= 0) out_ << "row " << (chosen + 1) << "\n";
+        else out_ << "cancel\n";
+        out_.flush();
+        return chosen >= 0;
+    }
     if (a.kind == Answer::Kind::Cancel) {
         out_ << line.str() << " -> cancel\n";
         out_.flush();
@@ -331,6 +351,8 @@ void ScriptedPort::runStep(const ScenarioStep& step, FormModel& window) {
         answers_.push_back(Answer{Answer::Kind::Password, step.line, std::string(trimLeft(step.rest)), {}, {}});
     } else if (verb == "cancel") {
         answers_.push_back(Answer{Answer::Kind::Cancel, step.line, {}, {}, {}});
+    } else if (verb == "browse") {
+        answers_.push_back(Answer{Answer::Kind::Browse, step.line, {}, {}, {}});
     } else if (verb == "type") {
         window.typeText(step.words[0], afterFirstWord(step.rest));
     } else if (verb == "leave") {

@@ -10,6 +10,8 @@
 //                           ignored), confirmed
 //   password WORDS          password box (the answer is never printed)
 //   cancel                  the next lookup, file, folder or password dialog closes without a choice
+//   browse                  the next lookup opens as its window: the steps that follow act on it
+//                           until it closes ("lookup [title] closed -> row N" or "-> cancel")
 // Actions run in order on the window that has the focus (the top modal window):
 //   type CONTROL TEXT, leave CONTROL, press CONTROL, key KEY [CONTROL], check CONTROL on|off,
 //   choose CONTROL TEXT, row N [GRID] (the grid, when named, takes the focus first),
@@ -80,7 +82,7 @@ public:
 
 private:
     struct Answer {
-        enum class Kind { Yes, No, File, Folder, Pick, Cancel, Password } kind;
+        enum class Kind { Yes, No, File, Folder, Pick, Cancel, Password, Browse } kind;
         int line = 0;
         std::string value;  // path, or VALUE of a pick
         std::string field;  // FIELD of a pick

@@ -36,6 +36,9 @@ public:
     virtual std::string value(int row, std::string_view field) = 0;  // row from 0
     // The person chose this row (Enter, double-click): the model takes its key.
     virtual void confirm(int row) = 0;
+    // The row confirmed in the lookup's own window (a lookup that is also a FormModel), -1 when
+    // none was.
+    virtual int confirmedRow() const { return -1; }
 };
 
 class UiPort {

@@ -24,7 +24,7 @@ namespace {
 struct DialogPort : lookuptest::FakePort {
     bool runLookup(ui::LookupSession& lookup) override {
         ++lookups;
-        return lookup::runLookupDialog(lookup);
+        return lookup::runLookupDialog(dynamic_cast<lookup::TfrmPesquisaGeral&>(lookup));
     }
 };
 
@@ -108,7 +108,17 @@ TEST_F(LookupDialogTest, F8TypingAndEnterReturnTheKeyIntoTheBox) {
     });
     QTest::keyClick(&box, Qt::Key_F8);
     EXPECT_EQ(box.text(), "002");
-    EXPECT_EQ(port.lookups, 3);
+
+    // The confirm button takes the row the filter left current, not the one before it.
+    box.clear();
+    whenDialogShows([](LookupDialog& dialog) {
+        QTest::keyClick(dialog.grid()->view(), Qt::Key_Down);
+        QTest::keyClicks(dialog.grid()->filterBox(1), "sp");
+        QTest::mouseClick(dialog.btn1(), Qt::LeftButton);
+    });
+    QTest::keyClick(&box, Qt::Key_F8);
+    EXPECT_EQ(box.text(), "001");
+    EXPECT_EQ(port.lookups, 4);
 }
 
 TEST_F(LookupDialogTest, SupplierSearchFiltersWithoutAccentsAndKeypadMovesRows) {
@@ -191,7 +201,7 @@ TEST_F(LookupDialogTest, BufferedGridReadsAsItShowsAndAdvancedModeReadsAll) {
 TEST_F(LookupDialogTest, DateBoxesTakeOnlyDigitsAndTheEndFollowsTheStart) {
     lookup::TfrmPesquisaGeral model(port);
     model.PreparaPesquisaSINFSERV(false, query, "CODCLI_NF = '    1'");
-    const std::string start = model.edtdtIni;
+    const std::string start = model.dataInicial();
     whenDialogShows([&](LookupDialog& dialog) {
         dialog.activateWindow();
         if (!QTest::qWaitForWindowActive(&dialog)) {  // focus moves only in the active window
@@ -217,15 +227,17 @@ TEST_F(LookupDialogTest, DateBoxesTakeOnlyDigitsAndTheEndFollowsTheStart) {
     });
     lookup::MostraPesquisa(port, model);
     // Leaving the start date set the end date to it.
-    EXPECT_NE(model.edtdtIni, start);
-    EXPECT_EQ(model.edtdtFim, model.edtdtIni);
+    EXPECT_NE(model.dataInicial(), start);
+    EXPECT_EQ(model.dataFinal(), model.dataInicial());
 }
 
 TEST_F(LookupDialogTest, CentredOnTheDesktopAndTheGridTakesTheFocusWhenActivatedAgain) {
     // The program opens the dialog over the calling window.
     struct CallerPort : DialogPort {
         QWidget* caller = nullptr;
-        bool runLookup(ui::LookupSession& lookup) override { return lookup::runLookupDialog(lookup, caller); }
+        bool runLookup(ui::LookupSession& lookup) override {
+            return lookup::runLookupDialog(dynamic_cast<lookup::TfrmPesquisaGeral&>(lookup), caller);
+        }
     } callerPort;
     CodeBox box(callerPort, query);
     callerPort.caller = &box;

@@ -204,7 +204,14 @@ TEST_F(Lookup, SearchesOpenWithTheirFocusAndAdvancedMode) {
         const std::string sql = dialog.sql();
         EXPECT_EQ(sql.substr(sql.rfind('\n') + 1), c.lastLine) << c.search;
         // Locked means locked: a click cannot switch it back.
-        EXPECT_EQ(dialog.setRecursoAvancado(!c.checked), c.enabled) << c.search;
+        bool clicked = true;
+        try {
+            dialog.check(TfrmPesquisaGeral::kRecursoAvancado, !c.checked);
+        } catch (const ui::ControlError&) {
+            clicked = false;
+        }
+        EXPECT_EQ(clicked, c.enabled) << c.search;
+        EXPECT_EQ(dialog.recursoAvancado(), c.enabled ? !c.checked : c.checked) << c.search;
     }
 }
 
@@ -250,8 +257,8 @@ TEST_F(Lookup, DateRangeOfServiceInvoices) {
     TfrmPesquisaGeral open(port);
     open.PreparaPesquisaSINFSERV(false, query, "");
     EXPECT_TRUE(open.periodoVisivel());
-    EXPECT_EQ(open.edtdtIni, start);
-    EXPECT_EQ(open.edtdtFim, today);
+    EXPECT_EQ(open.dataInicial(), start);
+    EXPECT_EQ(open.dataFinal(), today);
     EXPECT_EQ(open.gridHeight(), 360);
     EXPECT_EQ(open.rowCount(), 3);
     open.edtdtIniExit();
@@ -270,25 +277,25 @@ TEST_F(Lookup, DateRangeOfServiceInvoices) {
 
     // An end before the start: the warning, the end back on the start, the old result kept.
     const std::string sqlBefore = dialog.sql();
-    dialog.edtdtIni = store::Date::fromJulianDay(store::Date::today().julianDay() - 300).toDmy();
-    dialog.edtdtFim = store::Date::fromJulianDay(store::Date::today().julianDay() - 301).toDmy();
+    dialog.setText(TfrmPesquisaGeral::kDataInicial, store::Date::fromJulianDay(store::Date::today().julianDay() - 300).toDmy());
+    dialog.setText(TfrmPesquisaGeral::kDataFinal, store::Date::fromJulianDay(store::Date::today().julianDay() - 301).toDmy());
     dialog.edtdtFimExit();
     ASSERT_EQ(port.messages, (std::vector<std::string>{"Quelvar Informa !|Data inicial maior que a data final."}));
-    EXPECT_EQ(dialog.ultimoFocoPedido(), "edtdtFim");
-    EXPECT_EQ(dialog.edtdtFim, dialog.edtdtIni);
+    EXPECT_EQ(dialog.focused(), "edtdtFim");
+    EXPECT_EQ(dialog.dataFinal(), dialog.dataInicial());
     EXPECT_EQ(dialog.sql(), sqlBefore);
 
     // A wider range reloads with the last condition.
-    dialog.edtdtFim = today;
+    dialog.setText(TfrmPesquisaGeral::kDataFinal, today);
     dialog.edtdtFimExit();
     EXPECT_EQ(port.messages.size(), 1u);
     EXPECT_EQ(column(dialog, "NO_REG"), (std::vector<std::string>{"10", "11"}));
 
     // Leaving an empty start date: today, and the end follows it.
-    dialog.edtdtIni = "  /  /    ";
+    dialog.setText(TfrmPesquisaGeral::kDataInicial, "  /  /    ");
     dialog.edtdtIniExit();
-    EXPECT_EQ(dialog.edtdtIni, today);
-    EXPECT_EQ(dialog.edtdtFim, today);
+    EXPECT_EQ(dialog.dataInicial(), today);
+    EXPECT_EQ(dialog.dataFinal(), today);
 
     for (char32_t key : {U'/', U'a', U'-', U' '}) EXPECT_FALSE(TfrmPesquisaGeral::teclaDataAceita(key));
     for (char32_t key : {U'0', U'9', char32_t(13), char32_t(27), char32_t(8)})
@@ -440,4 +447,61 @@ TEST_F(Lookup, ScriptedFrontEndPrintsTheLookupAndPicksByField) {
                   "lookup [Pesquisa de Estados] " + columns + " rows=2 sql= SELECT * FROM SIESTEST -> cancel\n"
                   "lookup [Pesquisa CST ICMS] columns=CODIGO:Código|DESCRICAO:Descrição focused=DESCRICAO rows=11 sql= "
                   "-> CODIGO=60 (row 9)\n");
+}
+
+// The lookup's own window through the scripted front end: the grid as it shows, the keypad and
+// the confirm button, Esc, the locked advanced box, and the date range's rules.
+TEST_F(Lookup, ScriptedFrontEndBrowsesTheLookupWindow) {
+    std::ostringstream out;
+    ui::ScriptedPort scripted(ui::parseScenario("browse\npress edtEstado\ngrid cxGrid\nkey Plus cxGrid\npress btn1\n"
+                                                "browse\npress edtEstado\nkey Down cxGrid\nkey Esc\n"),
+                              out);
+    ui::FormModel form(scripted, "TfrmTeste", "Teste");
+    form.addControl("edtEstado", ui::ControlKind::SearchEdit);
+    form.onButtonClick("edtEstado", [&] {
+        if (auto key = lookup::PesquisaEstado(scripted, false, query); !key.empty()) form.setText("edtEstado", key);
+    });
+    EXPECT_TRUE(scripted.runMain(form));
+    EXPECT_EQ(form.text("edtEstado"), "002");
+    const std::string lookupLine =
+        "lookup [Pesquisa de Estados] columns=CODIGO_EST:Código|UF_EST:UF|NOME_EST:Estado|ALIQ_EST:Aliq.|"
+        "ALIQ_IPI:Aliq. IPI focused=NOME_EST rows=2 sql= SELECT * FROM SIESTEST -> window\n";
+    EXPECT_EQ(out.str(), lookupLine + "grid cxGrid (2 linhas): Código | UF | Estado | Aliq. | Aliq. IPI\n" +
+                             "  1: 001 | SP | SÃO PAULO | 18 | 0\n  2: 002 | PR | PARANÁ | 19.5 | 0\n" +
+                             "lookup [Pesquisa de Estados] closed -> row 2\n" + lookupLine +
+                             "lookup [Pesquisa de Estados] closed -> cancel\n");
+}
+
+TEST_F(Lookup, ScriptedFrontEndChecksTheDateRangeOfItsWindow) {
+    auto dmy = [](int daysAgo) { return store::Date::fromJulianDay(store::Date::today().julianDay() - daysAgo).toDmy(); };
+    std::ostringstream out;
+    ui::ScriptedPort scripted(
+        ui::parseScenario("browse\npress edtNota\n"
+                          "type edtdtIni " + dmy(300) + "\nleave edtdtIni\n"
+                          "type edtdtFim " + dmy(301) + "\nleave edtdtFim\n"
+                          "grid cxGrid\n"
+                          "type edtdtFim " + dmy(0) + "\nleave edtdtFim\ngrid cxGrid\n"
+                          "row 2 cxGrid\nkey Enter\n"),
+        out);
+    ui::FormModel form(scripted, "TfrmTeste", "Teste");
+    form.addControl("edtNota", ui::ControlKind::SearchEdit);
+    form.onButtonClick("edtNota", [&] {
+        form.setText("edtNota", lookup::Pesquisa(scripted, "PreparaPesquisaSINFSERV", false, query, "CODCLI_NF = '    1'"));
+    });
+    try {
+        EXPECT_TRUE(scripted.runMain(form));
+    } catch (const ui::ScenarioAbort& e) {
+        FAIL() << e.line << ": " << e.reason;
+    }
+    EXPECT_EQ(form.text("edtNota"), "11");
+    // The end before the start: the warning, the old result kept; a wider range reads again.
+    const std::string text = out.str();
+    const auto warning = text.find("warning [Quelvar Informa !] Data inicial maior que a data final. -> OK\n");
+    const auto kept = text.find("grid cxGrid (1 linhas)");
+    const auto wider = text.find("grid cxGrid (2 linhas)");
+    ASSERT_NE(warning, std::string::npos) << text;
+    EXPECT_LT(warning, kept) << text;
+    EXPECT_LT(kept, wider) << text;
+    EXPECT_NE(text.find("  2: 11 | " + dmy(200)), std::string::npos) << text;
+    EXPECT_NE(text.find("lookup [Pesquisa de Nota Fiscal Serviço] closed -> row 2\n"), std::string::npos) << text;
 }

@@ -82,11 +82,20 @@ TEST_F(DistributionStub, WalkFromZeroToTheEndThenARepeatIsRefused) {
     for (int round = 0; round < 10; ++round) {
         answer = nfe::askDistribution(endpointOf(stub), certificate, from(lastNsu));
         EXPECT_TRUE(answer.skipped.empty());
+        if (round == 0) {
+            const auto start = answer.wholeAnswer.find("<retDistDFeInt");
+            const auto end = answer.wholeAnswer.find("</retDistDFeInt>") + 16;
+            EXPECT_EQ(xmllint(answer.wholeAnswer.substr(start, end - start), "DistDFe_v1.01/retDistDFeInt_v1.01.xsd"), "");
+        }
         for (auto& document : answer.documents) documents.push_back(std::move(document));
         lastNsu = answer.lastNsu;
         if (answer.status != nfe::kDistDocumentsFound) break;
     }
     EXPECT_EQ(answer.status, nfe::kDistNothingNew) << answer.reason;
+    // The stand-in answers what the shared XSD says the service answers.
+    const auto start = answer.wholeAnswer.find("<retDistDFeInt");
+    const auto end = answer.wholeAnswer.find("</retDistDFeInt>") + 16;
+    EXPECT_EQ(xmllint(answer.wholeAnswer.substr(start, end - start), "DistDFe_v1.01/retDistDFeInt_v1.01.xsd"), "");
     EXPECT_EQ(answer.reason, "Nenhum documento localizado");
     ASSERT_EQ(documents.size(), 7u) << "every demo NF-e of the company but the one changed after signing";
     std::set<std::string> keys;

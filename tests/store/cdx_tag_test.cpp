@@ -322,6 +322,7 @@ struct RandomCase {
     unsigned seed;
     bool build;          // start from a bulk-built tag rather than an empty one
     int minDepth;        // levels the tree must reach
+    friend void PrintTo(const RandomCase& c, std::ostream* os) { *os << c.name; }  // readable test names
 };
 
 class CdxRandom : public ::testing::TestWithParam<RandomCase> {};
@@ -500,6 +501,7 @@ struct Damage {
     const char* name;
     void (*mutate)(std::string& bytes);
     bool openFails;
+    friend void PrintTo(const Damage& d, std::ostream* os) { *os << d.name; }  // readable test names
 };
 
 std::vector<KeyEntry> damageEntries() {

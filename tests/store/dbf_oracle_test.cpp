@@ -85,6 +85,10 @@ struct Python3DbfCase {
     const char* kind;  // python3-dbf table type
     const char* extraFields;
     std::uint8_t version;
+    // Readable test names: the table type, and whether it has a memo.
+    friend void PrintTo(const Python3DbfCase& c, std::ostream* os) {
+        *os << c.kind << (c.extraFields[0] ? " with memo" : "");
+    }
 };
 
 class TablesOfPython3Dbf : public ::testing::TestWithParam<Python3DbfCase> {};

@@ -2,7 +2,10 @@
 
 #include <charconv>
 
+#include "nfe/nfe_writer.h"
+#include "portal/page_converter.h"
 #include "portal/page_text.h"
+#include "store/replace_file.h"
 
 namespace portal {
 
@@ -48,7 +51,19 @@ double TextoParaValor(std::string_view text) {
 namespace portal {
 
 std::filesystem::path PaginaParaXML(const std::string& pageText, const std::filesystem::path& folder) {
-    throw ConversionError("Conversão da página ainda não disponível.");
+    const nfe::NfeData nfe = nfeFromPage(pageText);
+    const std::string xml = nfe::nfeXmlText(nfe);
+    // The name keeps only the key's digits (the last 44), whatever else the page put in that field.
+    std::string digits = digitsOnly(nfe.id);
+    if (digits.size() > 44) digits.erase(0, digits.size() - 44);
+    if (digits.empty()) throw ConversionError("Conteúdo inválido. " + nfe.id);
+    const std::filesystem::path file = folder / (digits + "-nfe.xml");
+    try {
+        store::writeFileReplacing(file, xml);
+    } catch (const std::exception& error) {
+        throw ConversionError(error.what());
+    }
+    return file;
 }
 
 }  // namespace portal

@@ -7,6 +7,37 @@ namespace portal {
 
 namespace {
 
+bool startsWithNoCase(std::string_view text, std::size_t at, std::string_view lowerWord);
+
+// Where the first "<name" (any case) at or after from begins; npos when there is none.
+std::size_t findElement(const std::string& html, std::size_t from, std::string_view lowerName) {
+    for (std::size_t at = html.find('<', from); at != std::string::npos; at = html.find('<', at + 1))
+        if (startsWithNoCase(html, at + 1, lowerName)) return at;
+    return std::string::npos;
+}
+
+// Script and style elements go whole, their code included: what the page runs is not its text.
+std::string withoutScripts(const std::string& html) {
+    std::string kept;
+    std::size_t at = 0;
+    while (at < html.size()) {
+        std::size_t open = std::string::npos;
+        std::string_view name;
+        for (std::string_view candidate : {"script", "style"}) {
+            const std::size_t found = findElement(html, at, candidate);
+            if (found < open) open = found, name = candidate;
+        }
+        if (open == std::string::npos) break;
+        kept.append(html, at, open - at);
+        const std::size_t close = findElement(html, open + 1, std::string("/") + std::string(name));
+        if (close == std::string::npos) return kept;  // an unclosed script runs to the end
+        const std::size_t end = html.find('>', close);
+        at = end == std::string::npos ? html.size() : end + 1;
+    }
+    kept.append(html, at, std::string::npos);
+    return kept;
+}
+
 std::string withoutTags(const std::string& html) {
     std::string text;
     text.reserve(html.size());
@@ -62,16 +93,10 @@ bool isBlank(std::string_view line) {
     return line.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos;
 }
 
-bool isScript(std::string_view line) {
-    for (std::string_view word : {"function", "document", "{", "}"})
-        if (line.find(word) != std::string_view::npos) return true;
-    return false;
-}
-
 }  // namespace
 
 std::string RemoveTags(const std::string& bodyHtml) {
-    const std::string text = withEntitiesResolved(withoutTags(bodyHtml));
+    const std::string text = withEntitiesResolved(withoutTags(withoutScripts(bodyHtml)));
     std::string page;
     std::size_t at = 0;
     while (at <= text.size()) {
@@ -79,7 +104,7 @@ std::string RemoveTags(const std::string& bodyHtml) {
         if (end == std::string::npos) end = text.size();
         std::string_view line(text.data() + at, end - at);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (!isBlank(line) && !isScript(line)) {
+        if (!isBlank(line)) {
             if (!page.empty()) page += "\r\n";
             page += line;
         }

@@ -4,9 +4,12 @@
 
 namespace portal {
 
-// Every tag removed (from a "<" through the next ">"; a "<" that no ">" follows is kept as text),
-// every "&nbsp;" removed (any letter case), lines that are blank or hold script ("function",
-// "document", "{" or "}") dropped, and the remaining lines joined with "\r\n".
+// Script and style elements removed with their code, every other tag removed (from a "<" through
+// the next ">"; a "<" that no ">" follows is kept as text), every "&nbsp;" removed (any letter
+// case) and the other entities the browser writes for the text's own characters ("&amp;",
+// "&lt;", "&gt;", "&quot;", "&#39;") turned back into them, blank lines dropped, and the
+// remaining lines joined with "\r\n". A line of the invoice's own text is kept whatever words
+// it holds (a note that mentions a "document" or a brace is the supplier's text, not script).
 std::string RemoveTags(const std::string& bodyHtml);
 
 }  // namespace portal

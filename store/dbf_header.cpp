@@ -75,11 +75,48 @@ std::vector<FieldDef> readDescriptors(const OsFile& file, std::uint32_t headerLe
     return defs;
 }
 
+// Field names hold letters, digits and "_" as the ERP writes them. A name with other bytes is
+// read in the table's code page, so it is the same text to the table, to SQL and to a JSON
+// dump; two fields of one name cannot be told apart by any of them, and are damage.
+void namesAsText(const OsFile& file, std::vector<FieldDef>& defs, CodePage page) {
+    for (auto& f : defs)
+        for (unsigned char c : f.name)
+            if (c >= 0x80) {
+                f.name = toUtf8(f.name, page);
+                break;
+            }
+    for (std::size_t i = 1; i < defs.size(); ++i)
+        for (std::size_t j = 0; j < i; ++j)
+            if (equalsNoCase(defs[i].name, defs[j].name))
+                throwDamagedTable(file.path(), "os campos " + std::to_string(j + 1) + " e " + std::to_string(i + 1) +
+                                                   " têm o mesmo nome (" + defs[i].name + ")");
+}
+
 }  // namespace
 
 void throwDamagedTable(const std::filesystem::path& file, const std::string& what) {
     throw DamagedFileError("Tabela " + upperCase(file.stem().string()) + " danificada (" + file.string() +
                            "): " + what);
+}
+
+void readRecords(const OsFile& file, std::uint32_t headerLength, std::uint32_t recordLength, std::uint32_t first,
+                 std::uint32_t n, std::uint8_t* out) {
+    const std::uint64_t offset = headerLength + static_cast<std::uint64_t>(first - 1) * recordLength;
+    const std::size_t bytes = static_cast<std::size_t>(n) * recordLength;
+    const std::size_t got = file.readAt(offset, out, bytes + 1);
+    if (got == bytes + 1) {
+        const std::uint8_t after = out[bytes];
+        if (after == codec::kLiveFlag || after == codec::kDeletedFlag || after == codec::kEndOfFile) return;
+        // Anything else may be the zeros a mapping shows past a new end: only the file can say.
+        if (offset + bytes <= file.size()) return;
+    } else if (got == bytes) {
+        return;  // read through the file, which ends right after them (no end-of-file mark)
+    }
+    const std::uint64_t size = file.size();
+    const std::uint64_t whole = size > headerLength ? (size - headerLength) / recordLength : 0;
+    const std::uint64_t missing = std::max<std::uint64_t>(first, whole + 1);
+    throwDamagedTable(file.path(), "o registro " + std::to_string(missing) +
+                                       " está além do fim do arquivo (o arquivo foi cortado)");
 }
 
 DbfCounts readDbfCounts(const OsFile& file) {
@@ -119,8 +156,10 @@ DbfHeader readDbfHeader(const OsFile& file, CodePage fallback) {
             for (auto& f : defs)
                 if (f.type == 'C') f.width &= 0xFF;
     }
-    const CodePage page = codePageFromMark(mark);
-    header.layout = RecordLayout::fromFields(std::move(defs), page == CodePage::None ? fallback : page);
+    const CodePage marked = codePageFromMark(mark);
+    const CodePage page = marked == CodePage::None ? fallback : marked;
+    namesAsText(file, defs, page);
+    header.layout = RecordLayout::fromFields(std::move(defs), page);
     if (static_cast<std::uint32_t>(header.layout.recordLength) > header.recordLength)
         throwDamagedTable(file.path(), "os campos somam mais que o tamanho do registro");
     const std::uint64_t needed = header.headerLength + static_cast<std::uint64_t>(header.count) * header.recordLength;
@@ -162,7 +201,8 @@ std::vector<std::uint8_t> newTableBytes(const std::vector<FieldDef>& fields, Cod
     for (std::uint32_t i = 0; i < n; ++i) {
         const FieldDef& f = fields[i];
         std::uint8_t* dsc = bytes.data() + 32 + 32 * i;
-        std::memcpy(dsc, f.name.data(), std::min<std::size_t>(f.name.size(), 10));
+        const std::string name = fromUtf8(f.name, page);  // names read in the code page go back in it
+        std::memcpy(dsc, name.data(), std::min<std::size_t>(name.size(), 10));
         dsc[11] = static_cast<std::uint8_t>(f.type);
         dsc[16] = static_cast<std::uint8_t>(f.width & 0xFF);
         dsc[17] = static_cast<std::uint8_t>(f.type == 'C' ? (f.width >> 8) : f.decimals);

@@ -45,6 +45,14 @@ DbfHeader readDbfHeader(const OsFile& file, CodePage fallback);
 // Reads the counts; throws DamagedFileError when the file is shorter than them.
 DbfCounts readDbfCounts(const OsFile& file);
 
+// Reads n records from record `first` (from 1) into out, which has room for one byte more, and
+// checks that the file holds them: a file cut short by another program is DamagedFileError, even
+// where the count read earlier still covers the records. A read served from a mapping of a file
+// cut short under it gives zeros instead of failing; the byte after the records (the next
+// record's flag or the end-of-file mark) tells cheaply when to ask the file for its length.
+void readRecords(const OsFile& file, std::uint32_t headerLength, std::uint32_t recordLength, std::uint32_t first,
+                 std::uint32_t n, std::uint8_t* out);
+
 // "Tabela NAME danificada (path): what", NAME being the file's base name in upper case.
 [[noreturn]] void throwDamagedTable(const std::filesystem::path& file, const std::string& what);
 

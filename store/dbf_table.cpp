@@ -183,11 +183,12 @@ struct DbfTable::Impl {
         std::uint32_t firstRec = forward ? r : (r > per ? r - per + 1 : 1);
         std::uint32_t lastRec = std::min<std::uint32_t>(count, firstRec + per - 1);
         std::uint32_t n = lastRec - firstRec + 1;
-        block.resize(static_cast<std::size_t>(n) * recordLength);
-        std::size_t got = file.readAt(recordOffset(firstRec), block.data(), block.size());
-        if (got != block.size()) {
+        block.resize(static_cast<std::size_t>(n) * recordLength + 1);
+        try {
+            readRecords(file, headerLength, recordLength, firstRec, n, block.data());
+        } catch (...) {
             dropBlock();
-            damaged("registros além do fim do arquivo");
+            throw;
         }
         blockFirst = firstRec;
         blockCount = n;
@@ -195,9 +196,8 @@ struct DbfTable::Impl {
     }
 
     const std::uint8_t* readSingle(std::uint32_t r) {
-        single.resize(recordLength);
-        if (file.readAt(recordOffset(r), single.data(), recordLength) != recordLength)
-            damaged("registro " + std::to_string(r) + " além do fim do arquivo");
+        single.resize(recordLength + 1);
+        readRecords(file, headerLength, recordLength, r, 1, single.data());
         return single.data();
     }
 

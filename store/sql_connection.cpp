@@ -419,6 +419,42 @@ struct SqlConnection::Impl {
     std::set<OpenStatement*> statements;
     bool internal = false;  // our own ATTACH / CREATE VIRTUAL TABLE are allowed, a query's are not
 
+    struct NamedFunction {
+        std::string name;
+        SqlConnection::TextFunction fn;
+    };
+    std::vector<std::unique_ptr<NamedFunction>> functions;  // kept at one address: SQLite holds it
+
+    static void callTextFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+        const auto* named = static_cast<const NamedFunction*>(sqlite3_user_data(ctx));
+        sqlite3_value* value = argv[0];
+        try {
+            std::string number;
+            std::string_view text;
+            switch (sqlite3_value_type(value)) {
+            case SQLITE_NULL: break;
+            case SQLITE_INTEGER: number = std::to_string(sqlite3_value_int64(value)); text = number; break;
+            case SQLITE_FLOAT: number = numberText(sqlite3_value_double(value)); text = number; break;
+            default: {
+                const auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(value));
+                if (bytes) text = std::string_view(bytes, std::size_t(sqlite3_value_bytes(value)));
+            }
+            }
+            const std::string out = named->fn(text);
+            sqlite3_result_text(ctx, out.data(), int(out.size()), SQLITE_TRANSIENT);
+        } catch (const std::exception& e) {
+            sqlite3_result_error(ctx, e.what(), -1);
+        }
+    }
+
+    void registerFunction(const NamedFunction& named) {
+        const int rc = sqlite3_create_function_v2(db, named.name.c_str(), 1,
+                                                  SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
+                                                  const_cast<NamedFunction*>(&named), &Impl::callTextFunction,
+                                                  nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) throw SqlError("não foi possível registrar a função SQL " + named.name);
+    }
+
     struct Created {
         std::string schema;
         std::string name;
@@ -465,6 +501,7 @@ struct SqlConnection::Impl {
         sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
         sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
         registerDbfModule(db, &context);
+        for (const auto& named : functions) registerFunction(*named);
         sqlite3_set_authorizer(db, &Impl::authorize, this);
         for (const auto& [schema, path] : attached) runInternal("ATTACH ':memory:' AS " + quoteIdentifier(schema));
         created.clear();
@@ -654,6 +691,11 @@ void SqlConnection::attach(std::string_view schema, const fs::path& folder) {
     impl_->attached.emplace_back(std::string(schema), folder);
     impl_->context.folders[key] = folder;
     if (impl_->db) impl_->runInternal("ATTACH ':memory:' AS " + quoteIdentifier(schema));
+}
+
+void SqlConnection::addTextFunction(std::string_view name, TextFunction fn) {
+    impl_->functions.push_back(std::make_unique<Impl::NamedFunction>(Impl::NamedFunction{std::string(name), std::move(fn)}));
+    if (impl_->db) impl_->registerFunction(*impl_->functions.back());
 }
 
 void SqlConnection::addTableTags(std::string_view table, const std::vector<std::string>& tagNames) {

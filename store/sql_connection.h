@@ -6,6 +6,7 @@
 // "YYYY-MM-DD" (empty date NULL), L 0/1. Deleted records never appear.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,6 +45,12 @@ public:
     // the connection does; tables are opened again by the next query. Needed before this
     // process opens one of those tables exclusively.
     void closeTables();
+
+    // A function of one argument queries may call as name(x): fn receives x as text the way
+    // SqlQuery::textAt shows it (NULL as "", numbers as text, ISO dates as is) and answers
+    // text. It must give the same answer for the same text (SQLite may call it once for many).
+    using TextFunction = std::function<std::string(std::string_view)>;
+    void addTextFunction(std::string_view name, TextFunction fn);
 
     // Runs a statement without a result (ALTER TABLE x ADD [COLUMN] field type, ...). The DBF
     // tables are read-only to SQL: UPDATE, INSERT and DELETE on them are refused by SQLite.

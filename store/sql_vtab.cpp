@@ -185,18 +185,13 @@ struct DbfCursor : sqlite3_vtab_cursor {
 
     // Reads n records from record first into the block; false when none could be read.
     bool readBlock(std::uint32_t first, std::uint32_t n) {
-        block.resize(std::size_t(n) * recordLength);
-        const std::size_t got = vtab()->records.file.readAt(
-            std::uint64_t(headerLength) + std::uint64_t(first - 1) * recordLength, block.data(), block.size());
-        blockFirst = first;
-        blockCount = std::uint32_t(got / recordLength);
         // Appends write the record before the count that makes it visible, so every record
-        // counted is in the file: a short read is a file cut short, reported as the table does.
-        if (blockCount < n) {
-            blockCount = 0;
-            throwDamagedTable(vtab()->table->path(), "o cabeçalho indica " + std::to_string(count) +
-                                                         " registros, mas o arquivo termina antes");
-        }
+        // counted is in the file: one that is not is a file cut short, reported as the table does.
+        block.resize(std::size_t(n) * recordLength + 1);
+        blockFirst = first;
+        blockCount = 0;
+        readRecords(vtab()->records.file, headerLength, recordLength, first, n, block.data());
+        blockCount = n;
         return blockCount > 0;
     }
 

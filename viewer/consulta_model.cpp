@@ -5,7 +5,10 @@
 #include "store/codepage.h"
 #include "store/date.h"
 #include "store/replace_file.h"
+#include "store/sql_vtab.h"
 #include "store/text.h"
+#include "ui/grid_rows.h"
+#include "ui/text_fold.h"
 
 namespace viewer {
 
@@ -25,6 +28,11 @@ TfrmConsulta::TfrmConsulta(ui::UiPort& ui, ConsultaParametros parametros, std::s
         }
     });
     setFocus(kGrade);
+    // A cell as the grid shows it (its raw text under the Auto format: ISO dates as dd/MM/yyyy),
+    // folded as the filter row folds what is typed.
+    adsConnection_.addTextFunction(kFuncaoFiltro, [](std::string_view celula) {
+        return ui::foldForFilter(ui::gridDisplayText(celula));
+    });
 }
 
 TfrmConsulta::~TfrmConsulta() = default;
@@ -52,13 +60,72 @@ void TfrmConsulta::abreConsulta() {
     adsConnection_.setFolder(pasta_);
     // The table name comes from outside: it enters the SQL only as a quoted identifier of a
     // table that exists in the folder, never as SQL text.
-    sql_ = "select * from " + adsConnection_.quotedTableName(parametros_.tabela);
+    sqlTabela_ = "select * from " + adsConnection_.quotedTableName(parametros_.tabela);
+    sql_ = sqlTabela_;
+    parametros_sql_.clear();
+    total_.reset();
     adsq_.add(sql_);
     adsq_.open();
     auto& grade = mutableControl(kGrade);
     grade.columns.clear();
     for (int i = 0; i < adsq_.fieldCount(); ++i) grade.columns.push_back({adsq_.fieldName(i), adsq_.fieldName(i), 0});
     grade.itemIndex = adsq_.moveTo(0) ? 0 : -1;
+    criaFiltros();
+}
+
+void TfrmConsulta::criaFiltros() {
+    for (const auto& coluna : control(kGrade).columns) {
+        const std::string nome = std::string(kFiltro) + coluna.field;
+        if (hasControl(nome)) continue;
+        addControl(nome, ui::ControlKind::Edit);
+        onChange(nome, [this] { aplicaFiltro(); });
+        onKeyDown(nome, [this](ui::Key& key) {
+            if (key == ui::Key::Enter) {
+                key = ui::Key::None;
+                cxgConsultaEnter();
+            }
+        });
+    }
+}
+
+std::string TfrmConsulta::filtro(int coluna) const {
+    const auto& colunas = control(kGrade).columns;
+    if (coluna < 0 || coluna >= static_cast<int>(colunas.size())) return {};
+    return text(std::string(kFiltro) + colunas[static_cast<std::size_t>(coluna)].field);
+}
+
+void TfrmConsulta::aplicaFiltro() {
+    if (sqlTabela_.empty()) return;
+    const auto& colunas = control(kGrade).columns;
+    // Field names come from the table and enter as quoted identifiers; what was typed enters
+    // only as a parameter.
+    std::string onde;
+    std::vector<std::pair<std::string, std::string>> valores;
+    for (std::size_t i = 0; i < colunas.size(); ++i) {
+        std::string dobrado = ui::foldForFilter(filtro(static_cast<int>(i)));
+        if (dobrado.empty()) continue;
+        const std::string parametro = "f" + std::to_string(i);
+        onde += (onde.empty() ? " where " : " and ");
+        onde += "instr(" + std::string(kFuncaoFiltro) + "(" + store::quoteIdentifier(colunas[i].field) + "), :" +
+                parametro + ") > 0";
+        valores.emplace_back(parametro, std::move(dobrado));
+    }
+    auto& grade = mutableControl(kGrade);
+    try {
+        adsq_.close();
+        adsq_.clear();
+        total_.reset();
+        sql_ = sqlTabela_ + onde;
+        parametros_sql_ = std::move(valores);
+        adsq_.add(sql_);
+        for (const auto& [nome, valor] : parametros_sql_) adsq_.setParam(nome, valor);
+        adsq_.open();
+        grade.itemIndex = adsq_.moveTo(0) ? 0 : -1;
+    } catch (const std::exception&) {
+        grade.itemIndex = -1;
+        ui::information(ui(), kMsgErroExecucao, kTitulo);
+    }
+    changed(kGrade);
 }
 
 void TfrmConsulta::posicionaNoCodigo() {
@@ -73,6 +140,19 @@ void TfrmConsulta::posicionaNoCodigo() {
 }
 
 std::string TfrmConsulta::sql() const { return sql_; }
+
+std::size_t TfrmConsulta::totalLinhas() {
+    if (!adsq_.isOpen()) return 0;
+    if (adsq_.allRead()) return adsq_.rowsRead();
+    if (!total_) {
+        store::SqlQuery contagem(adsConnection_);
+        contagem.add("select count(*) from (" + sql_ + ")");
+        for (const auto& [nome, valor] : parametros_sql_) contagem.setParam(nome, valor);
+        contagem.open();
+        total_ = static_cast<std::size_t>(contagem.integer(contagem.fieldName(0)));
+    }
+    return *total_;
+}
 
 int TfrmConsulta::colunas() const { return adsq_.isOpen() ? adsq_.fieldCount() : 0; }
 

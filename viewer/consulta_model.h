@@ -5,8 +5,12 @@
 // only SQL it runs is one select, and the grid does not edit.
 //
 // Controls: cxgConsulta the grid (one column per field of the result, titled with the field's
-// name; current row in itemIndex). Keys: Enter in the grid picks, Esc anywhere closes.
+// name; current row in itemIndex); filtro<FIELD> the filter row's box over each column (the rows
+// whose column holds the text, without regard to case or accents). Keys: Enter in the grid or
+// in a filter box picks, Esc anywhere closes.
 #include <filesystem>
+#include <optional>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +26,9 @@ inline constexpr std::string_view kMsgTabelaNaoInformada = "Tabela não informad
 inline constexpr std::string_view kMsgErroExecucao = "Erro na execução";
 inline constexpr std::string_view kMsgArquivoNaoInformado = "Arquivo não informado";
 inline constexpr std::string_view kGrade = "cxgConsulta";
+inline constexpr std::string_view kFiltro = "filtro";  // + field name: the filter box of a column
+// The SQL function a filter compares through: a cell as the grid shows it, folded for filtering.
+inline constexpr std::string_view kFuncaoFiltro = "kv_filtro";
 inline constexpr int kLargura = 984;
 inline constexpr int kAltura = 657;
 
@@ -47,6 +54,16 @@ public:
     int colunas() const;
     std::string campo(int coluna) const;  // field name = column title
     bool aberta() const { return adsq_.isOpen(); }
+    // Rows of the result (filter row applied): the rows read when the grid read them all,
+    // otherwise counted once by SQLite, without keeping them.
+    std::size_t totalLinhas();
+
+    // The filter box over a column (from 0).
+    std::string filtro(int coluna) const;
+    // The filter row changed: the query runs again with the rows that pass it. SQLite compares
+    // each row as the grid shows it, so a rare match in a large table is found without reading
+    // every row into memory; the grid still reads the result as it shows it.
+    void aplicaFiltro();
 
     // Enter on the grid: the focused row's first column goes to the output file.
     void cxgConsultaEnter();
@@ -59,6 +76,7 @@ protected:
 
 private:
     void abreConsulta();
+    void criaFiltros();
     void posicionaNoCodigo();
 
     ConsultaParametros parametros_;
@@ -66,6 +84,9 @@ private:
     std::filesystem::path drive_;
     std::filesystem::path pasta_;
     std::string sql_;
+    std::string sqlTabela_;  // the query of every row, without the filter row
+    std::vector<std::pair<std::string, std::string>> parametros_sql_;  // of the filter row
+    std::optional<std::size_t> total_;
     store::SqlConnection adsConnection_;
     store::SqlQuery adsq_;
 };

@@ -15,6 +15,12 @@ class ConsultaGridSource : public ui::GridSource {
 public:
     explicit ConsultaGridSource(store::SqlQuery& query) : query_(query) {}
 
+    // The query ran again (the filter row changed): its rows are new.
+    void restart() {
+        loaded_ = 0;
+        failed_ = false;
+    }
+
     int rowsLoaded() const override { return loaded_; }
     bool canFetchMore() const override {
         return !failed_ && query_.isOpen() && !(query_.allRead() && loaded_ >= static_cast<int>(query_.rowsRead()));
@@ -97,6 +103,10 @@ ConsultaWindow::ConsultaWindow(TfrmConsulta& model, ui::QtUiPort& port, QWidget*
             [this] { currentRowChanged(); });
     connect(grid_->model(), &QAbstractItemModel::rowsInserted, this, [this] { updateStatus(); });
     connect(grid_->model(), &QAbstractItemModel::modelReset, this, [this] { currentRowChanged(); });
+    // The filter row narrows the query itself (the grid's own filter then finds every row it
+    // is given passing), so a rare match is found by SQLite instead of by reading every row.
+    connect(grid_->header(), &ui::FilterHeader::filterChanged, this,
+            [this](int column, const QString& text) { filterChanged(column, text); });
     // Esc anywhere: the grid and its filter boxes keep their keys, so the window listens there too.
     grid_->view()->installEventFilter(this);
     for (int column = 0; column < grid_->header()->filterBoxCount(); ++column)
@@ -114,13 +124,29 @@ ConsultaWindow::~ConsultaWindow() {
 
 QString ConsultaWindow::statusText() const {
     const int row = grid_->currentRow();
-    QString text = row >= 0 ? QStringLiteral("Registro %1 de %2").arg(row + 1).arg(grid_->rowCount())
-                            : QStringLiteral("Registros: %1").arg(grid_->rowCount());
-    if (grid_->model()->canFetchMore({})) text += QStringLiteral("+");
-    return text;
+    std::size_t total = 0;
+    try {
+        total = model_.totalLinhas();
+    } catch (const std::exception&) {
+        total = static_cast<std::size_t>(grid_->rowCount());  // the table went away: what was read
+    }
+    return row >= 0 ? QStringLiteral("Registro %1 de %2").arg(row + 1).arg(qulonglong(total))
+                    : QStringLiteral("Registros: %1").arg(qulonglong(total));
 }
 
 void ConsultaWindow::updateStatus() { status_->setText(statusText()); }
+
+void ConsultaWindow::filterChanged(int column, const QString& text) {
+    const auto& columns = model_.control(kGrade).columns;
+    if (column < 0 || column >= static_cast<int>(columns.size())) return;
+    model_.typeText(std::string(kFiltro) + columns[static_cast<std::size_t>(column)].field, text.toStdString());
+    // The first rows of the new result are read now, so the grid shows them and stands on the
+    // first at once; the rest come as they come into view.
+    source_->restart();
+    source_->fetchMore(grid_->model()->batchSize());
+    grid_->reload();
+    updateStatus();
+}
 
 void ConsultaWindow::currentRowChanged() {
     model_.mutableControl(kGrade).itemIndex = grid_->currentSourceRow();

@@ -1,6 +1,6 @@
 #pragma once
 // The viewer's window: an empty tool-bar area at the top, the grid with its filter row, and a
-// status bar with the focused row and the rows read. Every rule stays in TfrmConsulta; this
+// status bar with the focused row and the rows of the result. Every rule stays in TfrmConsulta; this
 // file draws it and forwards Enter, Esc and the close button.
 #include <QLabel>
 #include <QMainWindow>
@@ -25,7 +25,7 @@ public:
     ui::FilterGrid* cxgConsulta() const { return grid_; }
     QToolBar* tbrFerramentas() const { return toolBar_; }
     QLabel* stbStatus() const { return status_; }
-    // "Registro 3 de 256" (rows read so far, "+" while more can be read).
+    // "Registro 3 de 256": the focused row and the rows of the result (filter row applied).
     QString statusText() const;
 
 protected:
@@ -35,6 +35,7 @@ protected:
 
 private:
     void currentRowChanged();
+    void filterChanged(int column, const QString& text);
     void updateStatus();
     void closeIfModelClosed();
 

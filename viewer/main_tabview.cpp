@@ -3,7 +3,8 @@
 // or without a display, driven by a scenario:
 //   tabview --scenario FILE FOLDER [TABLE [OUTPUT [CODE]]]
 // The scripted run prints one line when the window opens and after every step that moves the
-// grid: "consulta [KV Consulta] columns=A|B rows=N focused=K first=CODE sql=SQL".
+// grid: "consulta [KV Consulta] columns=A|B rows=N focused=K first=CODE sql=SQL". The filter
+// row's box over a column is filtro<FIELD>: "type filtroNOME joao" narrows the rows.
 #include <cstring>
 #include <filesystem>
 #include <fstream>

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "dbf_test_support.h"
+#include "store/file_mapping.h"
 #include "store/os_file.h"
 #include "store/sql_connection.h"
 
@@ -112,6 +113,84 @@ TEST(DbfDamage, ACountDamagedWhileOpenStopsTheAppendBeforeAnyWrite) {
     EXPECT_THROW(t.post(), store::DamagedFileError);
     EXPECT_THROW(t.first(), store::DamagedFileError);
     EXPECT_EQ(dbftest::snapshot(scratch.path), before);
+}
+
+// Another program cuts a 5-record table down to 2 records while it is open everywhere (the
+// count still says 5): a read of records 3 to 5, through the count the readers still hold, is
+// the damaged-file error on every path, read through the file or through its mapping.
+TEST(DbfDamage, ARecordPastAnEndCutWhileOpenIsDamageOnEveryPath) {
+    const bool mappingWas = store::fileMappingEnabled();
+    for (bool mapped : {true, false}) {
+        SCOPED_TRACE(mapped ? "mapped" : "read through the file");
+        store::setFileMappingEnabled(mapped);
+        dbftest::ScratchFolder scratch;
+        dbftest::createTable(scratch.path, "CORTE", {{"CODIGO", 'C', 6, 0}, {"NOME", 'C', 20, 0}});
+        {
+            DbfTable w;
+            w.open(scratch.path, "CORTE");
+            for (int i = 1; i <= 5; ++i) {
+                w.append();
+                w.setText("CODIGO", std::to_string(i));
+                w.setText("NOME", "NOME " + std::to_string(i));
+                w.post();
+            }
+            w.createTag("CODIGO", "CODIGO");
+        }
+        DbfTable t;
+        t.open(scratch.path, "CORTE");
+        t.openTag("CODIGO");
+        store::SqlConnection sql(scratch.path);
+        sql.addTableTags("CORTE", {"CODIGO"});
+        {
+            store::SqlQuery warm(sql);  // the table opened and read before the cut
+            warm.add("select count(*) from corte where codigo = '4'");
+            warm.open();
+        }
+        const auto file = scratch.path / "CORTE.dbf";
+        const std::uintmax_t headerAndTwo = std::filesystem::file_size(file) - 1 - 3 * 27;
+        std::filesystem::resize_file(file, headerAndTwo);
+        auto before = dbftest::snapshot(scratch.path);
+
+        auto expectDamage = [](const char* what, const std::function<void()>& read) {
+            SCOPED_TRACE(what);
+            try {
+                read();
+                ADD_FAILURE() << "read without error";
+            } catch (const store::StoreError& e) {  // SQL passes the damage on as its error
+                EXPECT_NE(std::string(e.what()).find("CORTE danificada"), std::string::npos) << e.what();
+                EXPECT_NE(std::string(e.what()).find("além do fim do arquivo"), std::string::npos) << e.what();
+            }
+        };
+        ASSERT_TRUE(t.go(2));  // records still in the file read as before
+        EXPECT_EQ(t.text("NOME"), "NOME 2");
+        expectDamage("go(3)", [&] { t.go(3); });
+        expectDamage("go(5)", [&] { t.go(5); });
+        expectDamage("walk in natural order", [&] {
+            for (t.first(); !t.eof(); t.next()) {
+            }
+        });
+        t.setOrder("CODIGO");
+        expectDamage("seek in tag order", [&] { t.seek("4"); });
+        expectDamage("walk in tag order", [&] {
+            for (t.first(); !t.eof(); t.next()) {
+            }
+        });
+        for (const char* query : {"select nome from corte where codigo = '4'", "select nome from corte order by codigo",
+                                  "select count(*) from corte"}) {
+            expectDamage(query, [&] {
+                store::SqlQuery q(sql);
+                q.add(query);
+                q.open();
+                q.rowCount();
+            });
+        }
+        t.setOrder("");
+        t.append();
+        t.setText("CODIGO", "6");
+        EXPECT_THROW(t.post(), store::DamagedFileError);
+        EXPECT_EQ(dbftest::snapshot(scratch.path), before);
+    }
+    store::setFileMappingEnabled(mappingWas);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <random>
 #include <set>
+#include <sstream>
 
 #include "../store/dbf_test_support.h"
 
@@ -189,6 +190,99 @@ TEST(Dbftool, ADamagedTableIsReportedAndLeftAsItWas) {
         auto r = tool(cmd);
         EXPECT_NE(r.status, 0) << cmd;
         EXPECT_NE(r.out.find("danificada"), std::string::npos) << r.out;
+    }
+    EXPECT_EQ(dbftest::snapshot(scratch.path), before);
+}
+
+// A table as another program may leave it: a field name with a letter outside ASCII (in the
+// table's code page) and numbers that are not clean. The table, a JSON dump and SQL read the
+// same names and the same values, the values the one field codec gives.
+TEST(Dbftool, OddNamesAndNumbersReadTheSameOnEveryPath) {
+    dbftest::ScratchFolder scratch;
+    dbftest::createTable(scratch.path, "ODD", {{"CODIGO", 'C', 4, 0}, {"PRECOX", 'N', 10, 2}, {"QTD", 'N', 8, 0}},
+                         store::CodePage::Cp1252);
+    struct Row {
+        const char* preco;  // the field's 10 bytes
+        const char* qtd;    // 8 bytes
+        double precoValue, qtdValue;
+    };
+    const Row rows[] = {
+        {"     12.30", "      42", 12.3, 42},  {"     1e400", "   1e400", 1, 1},
+        {"       abc", "  ******", 0, 0},        {"      1,50", "     -1-", 1, -1},
+        {"1" "000000000", "99999999", 1e9, 99999999},
+    };
+    std::string bytes = dbftest::readFile(scratch.path / "ODD.dbf");
+    bytes[32 + 32 + 3] = '\xC7';  // PRECOX -> PREÇO in cp1252 (the name ends at the NUL after it)
+    bytes[32 + 32 + 5] = '\0';
+    bytes.pop_back();  // the end-of-file mark goes after the records
+    std::uint32_t count = 0;
+    for (const Row& r : rows) {
+        bytes += std::string(" ") + "R" + std::to_string(++count) + std::string(4 - 1 - std::to_string(count).size(), ' ') +
+                 r.preco + r.qtd;
+    }
+    bytes += '\x1A';
+    bytes[4] = static_cast<char>(count);
+    dbftest::writeFile(scratch.path / "ODD.dbf", bytes);
+
+    DbfTable t;
+    t.open(scratch.path, "ODD");
+    ASSERT_EQ(t.fields()[1].name, "PREÇO");
+    std::vector<std::pair<double, double>> table;
+    for (t.first(); !t.eof(); t.next()) table.emplace_back(t.number("PREÇO"), t.number("QTD"));
+
+    auto dumped = tool("dump " + shellArg(scratch.path) + " odd --json");
+    ASSERT_EQ(dumped.status, 0) << dumped.out;
+    const json got = json::parse(dumped.out);
+    EXPECT_EQ(got["fields"][1][0], "PREÇO");
+
+    auto sql = tool("sql " + shellArg(scratch.path) + " 'select \"PREÇO\", qtd from odd order by codigo'");
+    ASSERT_EQ(sql.status, 0) << sql.out;
+    std::istringstream lines(sql.out);
+    std::string line;
+    std::getline(lines, line);
+    EXPECT_EQ(line, "PREÇO\tQTD");
+
+    ASSERT_EQ(table.size(), std::size(rows));
+    ASSERT_EQ(got["records"].size(), std::size(rows));
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(std::string(rows[i].preco) + " / " + rows[i].qtd);
+        EXPECT_DOUBLE_EQ(table[i].first, rows[i].precoValue);
+        EXPECT_DOUBLE_EQ(table[i].second, rows[i].qtdValue);
+        EXPECT_DOUBLE_EQ(got["records"][i]["PREÇO"].get<double>(), rows[i].precoValue);
+        EXPECT_DOUBLE_EQ(got["records"][i]["QTD"].get<double>(), rows[i].qtdValue);
+        ASSERT_TRUE(std::getline(lines, line));
+        const auto tab = line.find('\t');
+        ASSERT_NE(tab, std::string::npos) << line;
+        EXPECT_DOUBLE_EQ(std::stod(line.substr(0, tab)), rows[i].precoValue) << line;
+        EXPECT_DOUBLE_EQ(std::stod(line.substr(tab + 1)), rows[i].qtdValue) << line;
+    }
+}
+
+// Two fields of one name cannot be told apart by a dump, by SQL or by the import: the table is
+// damaged, and every path says which fields in Portuguese.
+TEST(Dbftool, TwoFieldsOfOneNameAreDamageOnEveryPath) {
+    dbftest::ScratchFolder scratch;
+    dbftest::createTable(scratch.path, "DUP", {{"CODIGO", 'C', 4, 0}, {"NOMEX", 'C', 10, 0}, {"NOME", 'C', 10, 0}});
+    std::string bytes = dbftest::readFile(scratch.path / "DUP.dbf");
+    bytes[32 + 32 + 4] = '\0';  // NOMEX -> NOME
+    dbftest::writeFile(scratch.path / "DUP.dbf", bytes);
+    auto before = dbftest::snapshot(scratch.path);
+    DbfTable t;
+    try {
+        t.open(scratch.path, "DUP");
+        ADD_FAILURE() << "opened";
+    } catch (const store::DamagedFileError& e) {
+        EXPECT_NE(std::string(e.what()).find("os campos 2 e 3 têm o mesmo nome (NOME)"), std::string::npos) << e.what();
+    }
+    for (const char* args : {"dump %s DUP", "dump %s DUP --json", "sql %s 'select * from dup'",
+                             "check %s DUP CODIGO"}) {
+        char cmd[512];
+        std::snprintf(cmd, sizeof cmd, args, shellArg(scratch.path).c_str());
+        auto r = tool(cmd);
+        EXPECT_NE(r.status, 0) << cmd;
+        EXPECT_NE(r.out.find("Tabela DUP danificada"), std::string::npos) << cmd << ": " << r.out;
+        EXPECT_NE(r.out.find("mesmo nome"), std::string::npos) << cmd << ": " << r.out;
+        EXPECT_EQ(r.out.find("vtable"), std::string::npos) << cmd << ": " << r.out;
     }
     EXPECT_EQ(dbftest::snapshot(scratch.path), before);
 }

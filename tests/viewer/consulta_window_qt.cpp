@@ -81,6 +81,48 @@ TEST(ConsultaWindow, TheFilterRowIgnoresCaseAndAccentsAndEnterTakesTheRowShown) 
     EXPECT_EQ(viewertest::readFile(w.out), "JO\xC3O\r\n");
 }
 
+// A table longer than the rows the grid reads at first: the status bar counts the whole result
+// and follows the focused row, before and after a filter, which the query answers.
+TEST(ConsultaWindow, TheStatusBarShowsTheFocusedRowAndTheRowsOfTheResult) {
+    fixture::qtApp();
+    viewertest::Drive drive;
+    std::vector<std::vector<std::string>> rows;
+    for (int i = 1; i <= 1500; ++i) {
+        char code[8];
+        std::snprintf(code, sizeof code, "%05d", i);
+        rows.push_back({code, i % 100 == 7 ? "ÁGUA MINERAL" : "PRODUTO"});
+    }
+    lookuptest::makeTable(drive.firma001, "LONGA.DBF", {{"CODIGO", 'C', 5}, {"NOME", 'C', 20}}, rows);
+    fixture::RecordingPort recording;
+    ui::QtUiPort port;
+    viewer::TfrmConsulta model(recording, {drive.firma001.string(), "LONGA", "", ""},
+                               std::string(viewer::kPastaPadrao), drive.drive());
+    model.FormCreate();
+    viewer::ConsultaWindow window(model, port);
+    model.show();
+    window.show();
+    QApplication::processEvents();
+    auto* grid = window.cxgConsulta();
+    EXPECT_LT(grid->rowCount(), 1500) << "the grid reads as it shows";
+    EXPECT_EQ(window.stbStatus()->text(), QString("Registro 1 de 1500"));
+    QTest::keyClick(grid->view(), Qt::Key_Down);
+    QTest::keyClick(grid->view(), Qt::Key_Down);
+    EXPECT_EQ(window.stbStatus()->text(), QString("Registro 3 de 1500"));
+
+    QTest::keyClicks(grid->filterBox(1), "agua");
+    EXPECT_EQ(grid->rowCount(), 15);
+    EXPECT_EQ(window.stbStatus()->text(), QString("Registro 1 de 15"));
+    EXPECT_NE(model.sql().find("where"), std::string::npos) << "the query itself filters";
+    EXPECT_EQ(grid->model()->data(grid->model()->index(0, 0), Qt::DisplayRole).toString(), QString("00007"));
+    QTest::keyClick(grid->view(), Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(window.stbStatus()->text(), QString("Registro 15 de 15"));
+    EXPECT_EQ(model.control(viewer::kGrade).itemIndex, 14);
+
+    grid->filterBox(1)->clear();
+    EXPECT_EQ(window.stbStatus()->text(), QString("Registro 1 de 1500"));
+    EXPECT_TRUE(recording.boxes.empty());
+}
+
 TEST(ConsultaWindow, EscClosesWithoutWritingFromTheGridAndFromTheFilterRow) {
     for (bool fromFilter : {false, true}) {
         Window w({"", "produto", "", ""});

@@ -55,6 +55,18 @@ std::string produto(int focused, const std::string& first) {
            " first=" + first + " sql=select * from \"produto\"\n";
 }
 
+// The line after a step of the filter row: the rows that pass it and the query that found them.
+std::string filtrado(const std::string& columns, int rows, int focused, const std::string& first,
+                     const std::string& table, const std::string& where) {
+    return "consulta [KV Consulta] columns=" + columns + " rows=" + std::to_string(rows) +
+           " focused=" + std::to_string(focused) + " first=" + first + " sql=select * from \"" + table + "\"" + where +
+           "\n";
+}
+const std::string kProdutoColunas = "CODIGO|DESCR|PRECO|DATA";
+std::string naColuna(const std::string& field, int column) {
+    return "instr(kv_filtro(\"" + field + "\"), :f" + std::to_string(column) + ") > 0";
+}
+
 const std::string kNaoETabela =
     "information [KV Consulta] Erro na execução -> OK\n"
     "consulta [KV Consulta] columns= rows=0 focused=0 first= sql=\n";
@@ -105,6 +117,36 @@ const std::vector<Case> kCases = {
     {"ADateIsWrittenAsTheConnectionShowsIt", {kFirma, "datas", kOut}, "key Enter\n",
      "consulta [KV Consulta] columns=DATA|NOTA rows=1 focused=1 first=05/01/2024 sql=select * from \"datas\"\n",
      "05/01/2024\r\n"},
+    // The filter row: what is typed into a column's box narrows the rows as the grid shows
+    // them (case and accents aside, dates as dd/MM/yyyy, numbers as read), Enter in the box
+    // takes the row shown first, and an emptied box brings every row back.
+    {"TypeInTheFilterRowNarrowsTheRowsAndEnterTakesTheRowShown", {kFirma, "produto", kOut},
+     "type filtroDESCR porca sext\nkey Enter\n",
+     produto(1, "000010") + filtrado(kProdutoColunas, 1, 1, "000020", "produto", " where " + naColuna("DESCR", 1)),
+     "000020\r\n"},
+    {"TheFilterRowFindsDatesAsShownAndNumbers", {kFirma, "produto", kOut},
+     "type filtroDATA /02/2024\ntype filtroDATA\ntype filtroPRECO 0.\nrow 2 cxgConsulta\nkey Enter\n",
+     produto(1, "000010") + filtrado(kProdutoColunas, 1, 1, "000020", "produto", " where " + naColuna("DATA", 3)) +
+         produto(1, "000010") +
+         filtrado(kProdutoColunas, 2, 1, "000020", "produto", " where " + naColuna("PRECO", 2)) +
+         filtrado(kProdutoColunas, 2, 1, "000020", "produto", " where " + naColuna("PRECO", 2)) +  // focus on the grid
+         filtrado(kProdutoColunas, 2, 2, "000030", "produto", " where " + naColuna("PRECO", 2)),
+     "000030\r\n"},
+    {"TheFilterRowIgnoresCaseAndAccentsAndTwoBoxesMustBothPass", {kFirma, "produto", kOut},
+     "type filtroDESCR U\ntype filtroCODIGO 3\nkey Enter\n",
+     produto(1, "000010") +
+         filtrado(kProdutoColunas, 2, 1, "000010", "produto", " where " + naColuna("DESCR", 1)) +
+         filtrado(kProdutoColunas, 1, 1, "000030", "produto",
+                  " where " + naColuna("CODIGO", 0) + " and " + naColuna("DESCR", 1)),
+     "000030\r\n"},
+    {"AnAccentedFilterFindsOemText", {kFirma, "NOMES", kOut}, "type filtroNOME joão\nkey Enter\n",
+     "consulta [KV Consulta] columns=NOME rows=2 focused=1 first=JOÃO sql=select * from \"NOMES\"\n" +
+         filtrado("NOME", 1, 1, "JOÃO", "NOMES", " where " + naColuna("NOME", 0)),
+     "JO\xC3O\r\n"},
+    {"AFilterNothingPassesLeavesNoRowAndEnterWritesAnEmptyLine", {kFirma, "produto", kOut},
+     "type filtroDESCR xyz\nkey Enter\n",
+     produto(1, "000010") + filtrado(kProdutoColunas, 0, 0, "", "produto", " where " + naColuna("DESCR", 1)),
+     "\r\n"},
 };
 
 class TabviewScenario : public ::testing::TestWithParam<Case> {};

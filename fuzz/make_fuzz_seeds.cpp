@@ -1,14 +1,21 @@
 // Writes small sound files for the fuzzers to start from: tables with each kind of field, deleted
-// records and none at all, and tags of one leaf, of several leaves and of several levels.
-// Usage: make_fuzz_seeds FOLDER (makes FOLDER/fuzz_dbf_table and FOLDER/fuzz_cdx_tag).
+// records and none at all; tags of one leaf, of several leaves and of several levels; the tests'
+// NF-e documents in each shape the readers take (roots, layouts, parties, taxes, one signed);
+// INI files as the program reads them; and scenarios of each kind of step.
+// Usage: make_fuzz_seeds FOLDER (makes FOLDER/<fuzzer> for each fuzzer).
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "nfe/xml_signature.h"
 #include "store/cdx_tag.h"
 #include "store/dbf_table.h"
 #include "store/table_creator.h"
+#include "tests/support/nfe_fixture.h"
+#include "tests/support/test_signer.h"
 
 namespace fs = std::filesystem;
 
@@ -47,6 +54,48 @@ void makeTag(const fs::path& file, const std::string& name, int keys, int keyLen
     store::CdxTag::build(file, name, "CODIGO", keyLength, ' ', std::move(entries));
 }
 
+void writeText(const fs::path& file, const std::string& text) {
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+// The tests' invoice in the shapes the readers take apart differently.
+std::vector<std::pair<std::string, std::string>> invoices(const fs::path& scratch) {
+    using nfe_fixture::Invoice;
+    using nfe_fixture::Item;
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const char* root : {"nfeProc", "NFe", "enviNFe"}) {
+        Invoice inv;
+        inv.root = root;
+        out.emplace_back(std::string("raiz-") + root + ".xml", inv.xml());
+    }
+    Invoice layout400;
+    layout400.toLayout400();
+    out.emplace_back("leiaute-400.xml", layout400.xml());
+    Invoice byCpf;
+    byCpf.destCnpj.clear();
+    out.emplace_back("destinatario-cpf.xml", byCpf.xml());
+    Invoice taxes;
+    Item simples;
+    simples.cProd = "B200";
+    simples.cfop = "6102";
+    simples.icms = "<ICMSSN101><orig>0</orig><CSOSN>101</CSOSN><pCredSN>2.50</pCredSN>"
+                   "<vCredICMSSN>0.62</vCredICMSSN></ICMSSN101>";
+    Item service;
+    service.cProd = "S1";
+    service.issqn = "<ISSQN><vBC>25.00</vBC><vAliq>5.00</vAliq><vISSQN>1.25</vISSQN><cMunFG>3550308</cMunFG>"
+                    "<cListServ>1401</cListServ><cSitTrib>N</cSitTrib></ISSQN>";
+    taxes.items.push_back(simples);
+    taxes.items.push_back(service);
+    out.emplace_back("tres-itens.xml", taxes.xml());
+    // A signed document, so the signature's own elements and the certificate are read too.
+    Invoice signedOne;
+    signedOne.root = "NFe";
+    const auto signer = test_signer::makeSigner(scratch, nfe_fixture::kIssuerCnpj, 1230768000,
+                                                std::time(nullptr) + 365L * 24 * 3600);
+    out.emplace_back("assinada.xml", nfe::signEnveloped(signedOne.xml(), "infNFe", signer));
+    return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -65,5 +114,31 @@ int main(int argc, char** argv) {
     makeTag(tags / "FOLHA.cdx", "FOLHA", 12, 6);
     makeTag(tags / "FOLHAS.cdx", "FOLHAS", 200, 10);
     makeTag(tags / "NIVEIS.cdx", "NIVEIS", 3000, 40);
+
+    const fs::path scratch = out / "assinante";
+    fs::create_directories(scratch);
+    const auto documents = invoices(scratch);
+    fs::remove_all(scratch);
+    for (const char* reader : {"fuzz_nfe_entry", "fuzz_nfe_freight"}) {
+        fs::create_directories(out / reader);
+        for (const auto& [name, xml] : documents) writeText(out / reader / name, xml);
+    }
+
+    const fs::path ini = out / "fuzz_ini_file";
+    fs::create_directories(ini);
+    writeText(ini / "NORVIX.INI", "[AMBIENTE]\r\nDIRXMLENT=C:\\XML\\ENTRADA\r\n[GERAL]\r\nCadForMaiusculo=S\r\n"
+                                  "[CONF_IMP_CTE]\r\nFRETE=1\r\nFATURAR=D\r\n");
+    writeText(ini / "ImportacaoXML.ini", "[DIRETORIO]\nCAMINHO = \"C:\\notas\"\n[AUTENTICIDADE]\nESQUEMAS=esquemas\n"
+                                         "RECUSAR_ASSINATURA_INVALIDA=S\n[CTE]\nCNPJ=98765432000198\nCODIGO=   12\n");
+    writeText(ini / "nfeConfig.ini", "; comentário\r\n[MANIF_DEST]\r\nAUTOMATICO=S\r\nSERIE_CERT=0A1B2C\r\n\r\n[Geral]\r\n"
+                                     "Empresa=001\r\n");
+
+    const fs::path scenario = out / "fuzz_scenario";
+    fs::create_directories(scenario);
+    writeText(scenario / "respostas.txt", "# respostas\nanswer yes alterado\nanswer no\nfile /tmp/nota.xml\nfile -\n"
+                                          "folder /tmp\npick CODIGO=  12\npassword segredo\ncancel\n");
+    writeText(scenario / "acoes.txt", "type edtData 15/04/2010\nleave edtData\npress btnXML\nkey Esc\nkey F8 btnCodFor\n"
+                                      "check cbCredICMS on\nchoose cbbFrete 1 - Pago\nrow 2 cxGridXML\n"
+                                      "sort cxGrid1 Código desc\ngrid cxGrid1\n");
     return 0;
 }

@@ -175,7 +175,15 @@ Authenticity checkAuthenticity(std::string_view xml, const std::filesystem::path
         return result;
     }
 
-    const SignatureCheck signature = verifyEnveloped(xml, "infNFe");
+    // One libxml2 parse serves the schema and the signature (a 990-item file is over a megabyte).
+    // The schema goes first: it registers infNFe's Id as an ID, which the signature check takes.
+    std::string unparsed;
+    const auto parsed = parseCheckedDocument(xml, unparsed);
+    const std::string_view version = infNFe.attribute("versao").value();
+    const NfeSchemaCheck schema = parsed ? checkNfeSchema(parsed.get(), rootName, version, schemaFolder)
+                                         : checkNfeSchema(xml, rootName, version, schemaFolder);
+    const SignatureCheck signature =
+        parsed ? verifyEnveloped(parsed.get(), "infNFe") : verifyEnveloped(xml, "infNFe");
     const pugi::xml_node ide = child(infNFe, "ide");
     std::string emitted = text(ide, "dhEmi");
     if (emitted.empty()) emitted = text(ide, "dEmi");
@@ -198,7 +206,6 @@ Authenticity checkAuthenticity(std::string_view xml, const std::filesystem::path
     checkKey(id.size() > 3 ? accessKeyFromId(id) : std::string(), infNFe, result.findings);
     if (rootName == "nfeProc") checkProtocol(root, id.size() > 3 ? accessKeyFromId(id) : std::string(), result.findings);
 
-    const NfeSchemaCheck schema = checkNfeSchema(xml, rootName, infNFe.attribute("versao").value(), schemaFolder);
     result.schemaNote = schema.note;
     if (!schema.problems.empty())
         result.findings.push_back("A nota não segue o esquema oficial (" + schema.schemaName + "): " +

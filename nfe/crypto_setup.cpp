@@ -12,12 +12,21 @@
 
 namespace nfe {
 
+namespace {
+
+// Loaded once for the life of the process; held here so that the leak checker of the fuzzers
+// sees them kept, not lost.
+OSSL_PROVIDER* legacyProvider = nullptr;
+OSSL_PROVIDER* defaultProvider = nullptr;
+
+}  // namespace
+
 void ensureCryptoReady() {
     static std::once_flag once;
     std::call_once(once, [] {
         // Loading "legacy" makes the default provider implicit no longer, so both are loaded.
-        OSSL_PROVIDER_load(nullptr, "legacy");
-        OSSL_PROVIDER_load(nullptr, "default");
+        legacyProvider = OSSL_PROVIDER_load(nullptr, "legacy");
+        defaultProvider = OSSL_PROVIDER_load(nullptr, "default");
         xmlInitParser();
         if (xmlSecInit() < 0 || xmlSecCheckVersion() != 1 || xmlSecCryptoAppInit(nullptr) < 0 ||
             xmlSecCryptoInit() < 0)

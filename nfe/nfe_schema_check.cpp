@@ -65,41 +65,63 @@ fs::path nfeSchemaFile(const fs::path& folder, std::string_view root, std::strin
     return {};
 }
 
-NfeSchemaCheck checkNfeSchema(std::string_view xml, std::string_view root, std::string_view version,
-                              const fs::path& folder) {
-    NfeSchemaCheck check;
+namespace {
+
+// The schema of the document's root and version, compiled; null with the note set when there is
+// none to check against.
+std::shared_ptr<xmlSchema> schemaFor(std::string_view root, std::string_view version, const fs::path& folder,
+                                     NfeSchemaCheck& check) {
     std::error_code error;
     if (folder.empty() || !fs::is_directory(folder, error)) {
         check.note = "esquema não verificado: pasta de esquemas não encontrada";
-        return check;
+        return nullptr;
     }
     const fs::path xsd = nfeSchemaFile(folder, root, version);
     if (xsd.empty()) {
         check.note = "esquema não verificado: não há esquema da versão " + std::string(version) + " na pasta de esquemas";
-        return check;
+        return nullptr;
     }
     ensureCryptoReady();
     check.schemaName = xsd.filename().string();
     std::string compileProblems;
-    const std::shared_ptr<xmlSchema> schema = compiledSchema(xsd, compileProblems);
-    if (!schema) {
-        check.note = "esquema não verificado: " + check.schemaName + " não pôde ser lido";
-        return check;
-    }
+    std::shared_ptr<xmlSchema> schema = compiledSchema(xsd, compileProblems);
+    if (!schema) check.note = "esquema não verificado: " + check.schemaName + " não pôde ser lido";
+    return schema;
+}
+
+void validate(xmlSchema* schema, xmlDoc* doc, NfeSchemaCheck& check) {
     check.checked = true;
+    std::unique_ptr<xmlSchemaValidCtxt, decltype(&xmlSchemaFreeValidCtxt)> valid(xmlSchemaNewValidCtxt(schema),
+                                                                                 xmlSchemaFreeValidCtxt);
+    xmlSchemaSetValidStructuredErrors(valid.get(), collectStructured, &check.problems);
+    if (xmlSchemaValidateDoc(valid.get(), doc) == 0) check.problems.clear();
+    else if (check.problems.empty()) check.problems = "O documento não segue o esquema " + check.schemaName + ".\n";
+}
+
+}  // namespace
+
+NfeSchemaCheck checkNfeSchema(std::string_view xml, std::string_view root, std::string_view version,
+                              const fs::path& folder) {
+    NfeSchemaCheck check;
+    const std::shared_ptr<xmlSchema> schema = schemaFor(root, version, folder, check);
+    if (!schema) return check;
     std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> doc(
         xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "nfe.xml", nullptr,
                       XML_PARSE_NONET | XML_PARSE_NOWARNING | XML_PARSE_NOERROR),
         xmlFreeDoc);
     if (!doc) {
+        check.checked = true;
         check.problems = "XML malformado.\n";
         return check;
     }
-    std::unique_ptr<xmlSchemaValidCtxt, decltype(&xmlSchemaFreeValidCtxt)> valid(xmlSchemaNewValidCtxt(schema.get()),
-                                                                                 xmlSchemaFreeValidCtxt);
-    xmlSchemaSetValidStructuredErrors(valid.get(), collectStructured, &check.problems);
-    if (xmlSchemaValidateDoc(valid.get(), doc.get()) == 0) check.problems.clear();
-    else if (check.problems.empty()) check.problems = "O documento não segue o esquema " + check.schemaName + ".\n";
+    validate(schema.get(), doc.get(), check);
+    return check;
+}
+
+NfeSchemaCheck checkNfeSchema(_xmlDoc* doc, std::string_view root, std::string_view version, const fs::path& folder) {
+    NfeSchemaCheck check;
+    const std::shared_ptr<xmlSchema> schema = schemaFor(root, version, folder, check);
+    if (schema) validate(schema.get(), doc, check);
     return check;
 }
 

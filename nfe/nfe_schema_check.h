@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+struct _xmlDoc;
+
 namespace nfe {
 
 struct NfeSchemaCheck {
@@ -22,6 +24,11 @@ std::filesystem::path nfeSchemaFile(const std::filesystem::path& folder, std::st
 
 // Validates xml (already known to hold no DOCTYPE) against the schema of its root and version.
 NfeSchemaCheck checkNfeSchema(std::string_view xml, std::string_view root, std::string_view version,
+                              const std::filesystem::path& folder);
+// The same on a document already parsed with libxml2 (see parseCheckedDocument), so that one
+// parse serves the signature and the schema. The validation registers the document's xs:ID
+// attributes as IDs and changes nothing else.
+NfeSchemaCheck checkNfeSchema(_xmlDoc* doc, std::string_view root, std::string_view version,
                               const std::filesystem::path& folder);
 
 }  // namespace nfe

@@ -166,6 +166,27 @@ std::string signEnveloped(std::string_view xml, std::string_view signedElement,
     return serialise(doc.get());
 }
 
+std::unique_ptr<_xmlDoc, void (*)(_xmlDoc*)> parseCheckedDocument(std::string_view xml, std::string& reason) {
+    std::unique_ptr<_xmlDoc, void (*)(_xmlDoc*)> none(nullptr, xmlFreeDoc);
+    if (const char* refused = forbiddenMarkup(xml)) {
+        reason = refused;
+        return none;
+    }
+    std::unique_ptr<_xmlDoc, void (*)(_xmlDoc*)> doc(
+        xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "documento.xml", nullptr,
+                      XML_PARSE_NONET | XML_PARSE_NOWARNING | XML_PARSE_NOERROR | XML_PARSE_COMPACT),
+        xmlFreeDoc);
+    if (!doc) {
+        reason = "XML malformado.";
+        return none;
+    }
+    if (doc->intSubset || doc->extSubset) {
+        reason = "O documento contém declarações DOCTYPE ou ENTITY, que não são aceitas.";
+        return none;
+    }
+    return doc;
+}
+
 SignatureCheck verifyEnveloped(std::string_view xml, std::string_view signedElement) {
     SignatureCheck check;
     try {
@@ -174,20 +195,20 @@ SignatureCheck verifyEnveloped(std::string_view xml, std::string_view signedElem
         check.reason = error.what();
         return check;
     }
-    if (const char* refused = forbiddenMarkup(xml)) {
-        check.reason = refused;
+    const auto doc = parseCheckedDocument(xml, check.reason);
+    if (!doc) return check;
+    return verifyEnveloped(doc.get(), signedElement);
+}
+
+SignatureCheck verifyEnveloped(_xmlDoc* doc, std::string_view signedElement) {
+    SignatureCheck check;
+    try {
+        ensureCryptoReady();
+    } catch (const std::exception& error) {
+        check.reason = error.what();
         return check;
     }
-    DocPtr doc = parse(xml);
-    if (!doc) {
-        check.reason = "XML malformado.";
-        return check;
-    }
-    if (doc->intSubset || doc->extSubset) {
-        check.reason = "O documento contém declarações DOCTYPE ou ENTITY, que não são aceitas.";
-        return check;
-    }
-    const auto targets = elementsNamed(doc.get(), signedElement);
+    const auto targets = elementsNamed(doc, signedElement);
     if (targets.size() != 1) {
         check.reason = "O documento deve ter exatamente um elemento " + std::string(signedElement) + ".";
         return check;
@@ -195,7 +216,9 @@ SignatureCheck verifyEnveloped(std::string_view xml, std::string_view signedElem
     xmlNode* target = targets.front();
     xmlAttr* idAttr = xmlHasProp(target, BAD_CAST "Id");
     check.signedId = attribute(target, "Id");
-    if (!idAttr || check.signedId.empty() || !xmlAddID(nullptr, doc.get(), BAD_CAST check.signedId.c_str(), idAttr)) {
+    const xmlAttr* registered = check.signedId.empty() ? nullptr : xmlGetID(doc, BAD_CAST check.signedId.c_str());
+    if (!idAttr || check.signedId.empty() || (registered && registered != idAttr) ||
+        (!registered && !xmlAddID(nullptr, doc, BAD_CAST check.signedId.c_str(), idAttr))) {
         check.reason = "O elemento " + std::string(signedElement) + " não tem um Id único.";
         return check;
     }

@@ -2,10 +2,13 @@
 // Enveloped XML signatures of NF-e documents: the element with an Id attribute is signed with
 // inclusive C14N, RSA-SHA1 and SHA-1, and the Signature (default namespace, one X509Certificate:
 // the signer's) becomes the last child of that element's parent.
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "nfe/recipient_event.h"
+
+struct _xmlDoc;
 
 namespace nfe {
 
@@ -31,5 +34,16 @@ struct SignatureCheck {
 // but that element, transforms other than enveloped-signature and C14N, and a Signature
 // that is not the element's sibling. Never throws for a bad document: the answer says why.
 SignatureCheck verifyEnveloped(std::string_view xml, std::string_view signedElement);
+
+// The same on a document already parsed with libxml2 by a caller that refused DOCTYPE and entity
+// declarations before parsing (see parseCheckedDocument), so that one parse of a large document
+// serves every check. Nothing in the document changes but the registration of the element's Id
+// as an ID; an ID already registered on that very attribute (by a schema validation) is taken.
+SignatureCheck verifyEnveloped(_xmlDoc* doc, std::string_view signedElement);
+
+// Parses a document as the checks here read it (no network, no entity substitution, compact
+// text nodes). Null for malformed XML, a DOCTYPE or entity declaration, or text not in UTF-8;
+// then reason says why.
+std::unique_ptr<_xmlDoc, void (*)(_xmlDoc*)> parseCheckedDocument(std::string_view xml, std::string& reason);
 
 }  // namespace nfe

@@ -27,18 +27,29 @@ for _ in $(seq 50); do
     sleep 0.1
 done
 
+# The program runs from demo/bin, so its ImportacaoXML.ini is the demo's own: the NF-e
+# authenticity check takes the official schemas from the shared folder beside the checkout.
+mkdir -p demo/bin
+ln -f build/bin/notadesk demo/bin/notadesk 2>/dev/null || cp build/bin/notadesk demo/bin/notadesk
+notadesk=demo/bin/notadesk
+if [ -d ../shared/nfe-schemas ]; then
+    printf '[AUTENTICIDADE]\r\nESQUEMAS=%s\r\n' "$(cd ../shared/nfe-schemas && pwd)" > demo/bin/ImportacaoXML.ini
+else
+    echo "== ../shared/nfe-schemas não encontrada: a verificação pelo esquema oficial fica de fora"
+fi
+
 export NOTADESK_DRIVE="$PWD/demo"
 company='\QAP\FIRMA001'
 if [ -n "${DISPLAY:-}" ]; then
     echo "== senha do certificado de teste: $password"
-    build/bin/notadesk "$company" XDADOS XITEM DEMO
+    "$notadesk" "$company" XDADOS XITEM DEMO
     exit $?
 fi
 
 echo "== cenário tools/demo/demo.scenario (sem tela)"
 status=0
-build/bin/notadesk --scenario <(cat tools/demo/demo.scenario; printf 'password %s\npress btnImportar\n' "$password") \
-    "$company" XDADOS XITEM DEMO --dump demo/out || status=$?
+"$notadesk" --scenario <(cat tools/demo/demo.scenario; printf 'password %s\npress btnImportar\n' "$password") \
+    "$company" XDADOS XITEM DEMO --dump demo/out | tee demo/scenario.log || status=$?
 echo "== fim do cenário (status $status)"
 if [ -f demo/out/worktables.json ]; then
     echo "== tabelas de trabalho ao fim do cenário (demo/out/worktables.json)"
@@ -55,6 +66,8 @@ print("== nota %s do fornecedor %s (%s): tipo de movimento %s aplicado a %d iten
          ", ".join(sorted({str(i.get("CFOP", "")) for i in items})) or "-"))
 PY
 fi
+echo "== autenticidade das NF-e lidas (a alterada depois de assinada e a importada)"
+grep -a '^Autenticidade: \|alterado depois de assinado' demo/scenario.log || true
 echo "== autoridade de teste (demo/authority-stub.log)"
 cat demo/authority-stub.log
 echo "== registro da confirmação (SICONFDES), resposta em manifEnt e cópia arquivada em XMLENT"

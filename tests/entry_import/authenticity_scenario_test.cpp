@@ -8,6 +8,7 @@
 #include "startup/ini_file.h"
 #include "tests/entry_import/scenario_cases.h"
 #include "tests/support/program_copy.h"
+#include "tests/support/shared_schemas.h"
 #include "tests/support/test_signer.h"
 
 namespace {
@@ -107,6 +108,7 @@ TEST_F(AuthenticityScenario, ABrokenSignatureAsksAndNoLeavesTheTablesEmpty) {
 }
 
 TEST_F(AuthenticityScenario, FindingsOfASignedFileGoIntoTheImportCheckList) {
+    SKIP_WITHOUT_NFE_SCHEMAS("PL_006u");
     Company c;
     c.products = {{{"CODITEM", "           501"}, {"DESCRICAO", "PARAFUSO"}}};
     c.associations = {{{"CNPJ", nfe_fixture::kIssuerCnpj}, {"CODPXML", "A100"}, {"CODITEM", "           501"},

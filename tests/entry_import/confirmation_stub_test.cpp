@@ -12,6 +12,7 @@
 #include "tests/support/authority_stub.h"
 #include "tests/support/dbfread_oracle.h"
 #include "tests/support/program_copy.h"
+#include "tests/support/shared_schemas.h"
 
 namespace {
 
@@ -29,6 +30,8 @@ struct Outcome {
 
 class ConfirmationStub : public ::testing::Test {
 protected:
+    // The stand-in authority checks every event against the shared schema.
+    void SetUp() override { SKIP_WITHOUT_NFE_SCHEMAS("Evento_ManifestaDest_PL_v1.01"); }
     void start(int answer) {
         folder_ = fs::temp_directory_path() / ("notadesk_confirm_" + std::to_string(::getpid()) + "_" +
                                                std::to_string(answer));

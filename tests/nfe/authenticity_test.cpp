@@ -9,6 +9,7 @@
 #include "nfe/authenticity.h"
 #include "nfe/xml_signature.h"
 #include "tests/support/authority_stub.h"
+#include "tests/support/shared_schemas.h"
 #include "tests/support/test_signer.h"
 
 namespace {
@@ -96,6 +97,7 @@ nfe::ClientCertificate* Authenticity::stranger_ = nullptr;
 nfe::ClientCertificate* Authenticity::expired_ = nullptr;
 
 TEST_F(Authenticity, TheSignedInvoiceIsAuthenticAndEachChangeGivesItsOwnFinding) {
+    SKIP_WITHOUT_NFE_SCHEMAS("PL_006u");
     const std::string good = signedBy(*unsigned_, *signer_);
     std::string wrongDigitKey = *key_;
     wrongDigitKey.back() = wrongDigitKey.back() == '9' ? '0' : static_cast<char>(wrongDigitKey.back() + 1);

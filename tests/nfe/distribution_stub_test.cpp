@@ -10,6 +10,7 @@
 #include "nfe/event_settings.h"
 #include "nfe/recipient_event.h"
 #include "tests/support/authority_stub.h"
+#include "tests/support/shared_schemas.h"
 
 namespace {
 
@@ -74,6 +75,7 @@ TEST_F(DistributionStub, SettingsPointAtTheStandInAndDefaultToTheNationalEnviron
 }
 
 TEST_F(DistributionStub, WalkFromZeroToTheEndThenARepeatIsRefused) {
+    SKIP_WITHOUT_NFE_SCHEMAS("DistDFe_v1.01");
     test_authority::Stub stub(sample_->authority, 135, 0, {"--repeat-window-ms", "10000"});
     const auto certificate = this->certificate();
     std::vector<nfe::DistDocument> documents;
@@ -131,6 +133,7 @@ TEST_F(DistributionStub, WalkFromZeroToTheEndThenARepeatIsRefused) {
 }
 
 TEST_F(DistributionStub, ASummaryBecomesTheWholeNfeAfterAwareness) {
+    SKIP_WITHOUT_NFE_SCHEMAS("DistDFe_v1.01");
     test_authority::Stub stub(sample_->authority, 135);
     const auto certificate = this->certificate();
     const nfe::DistAnswer first = nfe::askDistribution(endpointOf(stub), certificate, from("0"));
@@ -188,6 +191,7 @@ TEST_F(DistributionStub, ASummaryBecomesTheWholeNfeAfterAwareness) {
 }
 
 TEST_F(DistributionStub, OperationNotDoneNeedsItsJustificationBeforeSending) {
+    SKIP_WITHOUT_NFE_SCHEMAS("DistDFe_v1.01");
     test_authority::Stub stub(sample_->authority, 135);
     const struct {
         std::string justification;

@@ -6,6 +6,7 @@
 
 #include "nfe/distribution.h"
 #include "tests/support/authority_stub.h"
+#include "tests/support/shared_schemas.h"
 
 namespace {
 
@@ -64,6 +65,7 @@ std::string answer(int status, const std::string& reason, const std::string& las
 }
 
 TEST(DistRequest, EachQueryValidatesAgainstTheSharedSchema) {
+    SKIP_WITHOUT_NFE_SCHEMAS("DistDFe_v1.01");
     const struct {
         nfe::DistRequest request;
         std::string expected;
@@ -113,6 +115,7 @@ TEST(DistRequest, RefusesWhatTheServiceWouldRejectBeforeSending) {
 }
 
 TEST(DistAnswer, ReadsTheFourDocumentsAndTheNsus) {
+    SKIP_WITHOUT_NFE_SCHEMAS("DistDFe_v1.01");
     const std::string zips = docZip("000000000000001", "resNFe_v1.01.xsd", nfe::packDocZip(kSummary)) +
                              docZip("000000000000002", "procNFe_v4.00.xsd", nfe::packDocZip(kWhole)) +
                              docZip("000000000000003", "resEvento_1.01.xsd", nfe::packDocZip(kEventSummary)) +

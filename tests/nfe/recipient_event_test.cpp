@@ -12,6 +12,7 @@
 #include "nfe/recipient_event.h"
 #include "nfe/xml_signature.h"
 #include "tests/support/authority_stub.h"
+#include "tests/support/shared_schemas.h"
 
 namespace {
 
@@ -254,6 +255,7 @@ TEST(SignatureCheck, TheWireExampleVerifiesAndATamperedCopyDoesNot) {
 }
 
 TEST_F(RecipientEvent, SignedEventMatchesTheKnownDigestAndPassesXmlsecAndTheSchema) {
+    SKIP_WITHOUT_NFE_SCHEMAS("Evento_ManifestaDest_PL_v1.01");
     const std::string signedBatch = nfe::signEventBatch(nfe::buildEventBatch(exampleRequest()), certificateOf(*a_));
     // The canonical infEvento of the example digests to the value of the format notes.
     EXPECT_NE(signedBatch.find("<DigestValue>RUzaNvx+y+fP3MZermTZwWB8P6o=</DigestValue>"), std::string::npos);
@@ -363,6 +365,7 @@ TEST_F(RecipientEvent, SettingsComeFromTheCompanyIni) {
 }
 
 TEST_F(RecipientEvent, TheStubAnswersAsToldAndSeesAValidSignedEvent) {
+    SKIP_WITHOUT_NFE_SCHEMAS("Evento_ManifestaDest_PL_v1.01");
     const nfe::ClientCertificate certificate = certificateOf(*a_);
     const nfe::EventSettings settings = nfe::readEventSettings(a_->company);
     for (int told : {135, 136, 573}) {
@@ -401,6 +404,7 @@ TEST_F(RecipientEvent, TheStubAnswersAsToldAndSeesAValidSignedEvent) {
 }
 
 TEST_F(RecipientEvent, ProductionSendsTpAmb1AfterTheSchemaCheck) {
+    SKIP_WITHOUT_NFE_SCHEMAS("Evento_ManifestaDest_PL_v1.01");
     test_authority::Stub stub(a_->authority, 135);
     nfe::EventRequest request = exampleRequest();
     request.environment = 1;
@@ -422,6 +426,7 @@ TEST_F(RecipientEvent, ProductionSendsTpAmb1AfterTheSchemaCheck) {
 }
 
 TEST_F(RecipientEvent, TransportFailuresEndWithTheirPortugueseMessage) {
+    SKIP_WITHOUT_NFE_SCHEMAS("Evento_ManifestaDest_PL_v1.01");
     test_authority::Stub stub(a_->authority, 135);
     const int closedPort = test_authority::freePort();
     const struct {
@@ -454,6 +459,7 @@ TEST_F(RecipientEvent, TransportFailuresEndWithTheirPortugueseMessage) {
 }
 
 TEST_F(RecipientEvent, ThePasswordIsNowhere) {
+    SKIP_WITHOUT_NFE_SCHEMAS("Evento_ManifestaDest_PL_v1.01");
     test_authority::Stub stub(a_->authority, 135);
     std::string seen;
     const nfe::EventAnswer answer =

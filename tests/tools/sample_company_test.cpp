@@ -12,6 +12,7 @@
 
 #include "store/catalogue.h"
 #include "store/dbf_table.h"
+#include "tests/support/shared_schemas.h"
 
 namespace fs = std::filesystem;
 
@@ -217,6 +218,7 @@ TEST_F(SampleCompany, TablesAndNfeFilesReadBackWithOtherTools) {
 }
 
 TEST_F(SampleCompany, NfeFilesFollowTheLayout200Schema) {
+    SKIP_WITHOUT_NFE_SCHEMAS("PL_006u");
     // The files are test documents and carry no signature; every other rule of the schema holds.
     const fs::path schemas = fs::path(NOTADESK_SHARED_DIR) / "nfe-schemas" / "PL_006u";
     const std::map<std::string, std::string> schemaOfRoot = {

@@ -1,0 +1,103 @@
+// The whole authenticity check of a signed NF-e of 990 items (the most the layout allows):
+// signature, signer, access key, protocol and the official schema, as the readers run it on
+// every file. The document is the sample company's authorised same-state NF-e with its first
+// item repeated to 990, signed at start by a test certificate of its issuer:
+//   build/bin/sample-company DIR
+//   build/bin/bench_authenticity DIR [SCHEMA_FOLDER]     (default ../shared/nfe-schemas)
+// The schemas are compiled once per run, as in the program; the first check is left out of the
+// figures.
+#include <benchmark/benchmark.h>
+
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <string>
+
+#include "nfe/authenticity.h"
+#include "nfe/xml_signature.h"
+#include "tests/support/test_signer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kItems = 990;
+
+std::string document;  // the signed 990-item nfeProc
+fs::path schemas;
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::string between(const std::string& text, const std::string& open, const std::string& close) {
+    const auto start = text.find(open);
+    if (start == std::string::npos) throw std::runtime_error("a NF-e de exemplo não tem " + open);
+    const auto from = start + open.size();
+    return text.substr(from, text.find(close, from) - from);
+}
+
+// The sample's NF-e without its signature, its first item repeated to kItems, signed again.
+std::string signedLargeInvoice(const fs::path& drive) {
+    std::string xml = readFile(drive / "QAP" / "FIRMA001" / "XML" / "nfe_mesmo_estado.xml");
+    if (xml.empty()) throw std::runtime_error("nfe_mesmo_estado.xml não encontrado em " + drive.string());
+    if (const auto at = xml.find("<Signature"); at != std::string::npos)
+        xml.erase(at, xml.find("</Signature>", at) + 12 - at);
+    const auto detStart = xml.find("<det nItem=\"1\">");
+    const auto detsEnd = xml.find("<total>");
+    const std::string first = "<det nItem=\"1\">" + between(xml, "<det nItem=\"1\">", "</det>") + "</det>";
+    std::string dets;
+    for (int i = 1; i <= kItems; ++i) {
+        std::string det = first;
+        det.replace(0, 15, "<det nItem=\"" + std::to_string(i) + "\">");
+        dets += det;
+    }
+    xml.replace(detStart, detsEnd - detStart, dets);
+    const fs::path scratch = fs::temp_directory_path() / ("bench-authenticity-" + std::to_string(::getpid()));
+    const std::string issuer = between(xml, "<CNPJ>", "</CNPJ>");
+    const auto signer = test_signer::makeSigner(scratch, issuer, 1230768000, std::time(nullptr) + 365L * 24 * 3600);
+    fs::remove_all(scratch);
+    return nfe::signEnveloped(xml, "infNFe", signer);
+}
+
+void BM_WholeCheck990Items(benchmark::State& state) {
+    const nfe::Authenticity first = nfe::checkAuthenticity(document, schemas);  // compiles the schema
+    if (!first.authentic() || !first.schemaNote.empty()) {
+        state.SkipWithError(("a nota de teste não passou: " + first.verdict()).c_str());
+        return;
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(nfe::checkAuthenticity(document, schemas));
+    state.SetLabel(std::to_string(document.size() / 1024) + " KiB");
+}
+BENCHMARK(BM_WholeCheck990Items)->Unit(benchmark::kMillisecond);
+
+// The same without the schema, to show what the validation costs.
+void BM_CheckWithoutSchema990Items(benchmark::State& state) {
+    const fs::path none = fs::temp_directory_path() / "sem-esquemas";
+    for (auto _ : state) benchmark::DoNotOptimize(nfe::checkAuthenticity(document, none));
+}
+BENCHMARK(BM_CheckWithoutSchema990Items)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (argc < 2) {
+        std::cerr << "uso: bench_authenticity PASTA_DA_EMPRESA_DE_EXEMPLO [PASTA_DOS_ESQUEMAS]\n"
+                     "  (build/bin/sample-company PASTA escreve a empresa de exemplo)\n";
+        return 2;
+    }
+    schemas = argc > 2 ? fs::path(argv[2]) : fs::path("../shared/nfe-schemas");
+    try {
+        document = signedLargeInvoice(argv[1]);
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << "\n";
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -33,6 +33,7 @@ target_link_libraries(startup PUBLIC store)
 # (nfe_document.cpp, on pugixml): both stay out with the document.
 add_library(nfe STATIC ${PROJECT_SOURCE_DIR}/nfe/nfe_values.cpp ${PROJECT_SOURCE_DIR}/nfe/tax_rules.cpp)
 target_include_directories(nfe PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(nfe PUBLIC store)  # the text helpers
 
 # Header-only libraries of the build machine (nlohmann-json) through a folder of their own, so
 # the Linux /usr/include never comes before mingw-w64's C library headers.
@@ -67,14 +68,20 @@ function(notadesk_windows_test name)
   add_test(NAME ${name} COMMAND ${name})
 endfunction()
 
-# The shared tests that build for Windows. Left out, each for a reason of its own:
+# The shared tests that build for Windows, named one by one (a new test of tests/store/ may well
+# need fork or POSIX locks). Left out, each for a reason of its own:
 #   store/sql_connection_test.cpp  the SQL engine
 #   store/dbf_lock_test.cpp        probes locks with F_OFD_GETLK and fork (twin: windows/)
+#   store/soak_test.cpp            fork and a Python foreign writer (twin: windows/, two stations)
+#   store/dbf_oracle_test.cpp      every case runs python3-dbf or dbfread, Linux programs (the
+#                                  script compares tables with dbfread instead)
 #   store/file_mapping_test.cpp    cuts files under a POSIX mapping (SIGBUS); Windows refuses to
 #                                  cut a mapped file (ERROR_USER_MAPPED_FILE)
 #   tools/dbftool_test.cpp         drives dbftool through a POSIX shell (ulimit, timeout, quotes)
-file(GLOB store_tests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/store/*.cpp)
-list(FILTER store_tests EXCLUDE REGEX "/(sql_connection_test|dbf_lock_test|file_mapping_test)\\.cpp$")
+set(store_tests)
+foreach(test catalogue cdx_table cdx_tag dbf_damage dbf_table dbf_tag dbf_values expression field_bytes tag_damage)
+  list(APPEND store_tests ${PROJECT_SOURCE_DIR}/tests/store/${test}_test.cpp)
+endforeach()
 notadesk_windows_test(test_store SOURCES ${store_tests} LIBS store)
 notadesk_windows_test(test_startup SOURCES ${PROJECT_SOURCE_DIR}/tests/startup/locations_test.cpp
                                            ${PROJECT_SOURCE_DIR}/tests/startup/ini_file_test.cpp LIBS startup)

@@ -52,8 +52,10 @@ Testes que não rodam sob o Wine, e por quê:
     cortar um arquivo mapeado (ERROR_USER_MAPPED_FILE)
   DbfDamage.ATableCutShortWhileOpen*, Produtos.ATagThatFailsMidChange*: cortam um arquivo que
     outra abertura mapeia, o que o Windows recusa; rodam só com NOTADESK_FILE_MAPPING=0
-  CdxSecondReader.*, DbfOracle.*, Kinds/TablesOfPython3Dbf.*: os oráculos Python (dbfread,
-    python3-dbf) são programas Linux; a comparação com o dbfread está no fim deste script
+  store/dbf_oracle_test.cpp, CdxSecondReader.*: os oráculos Python (dbfread, python3-dbf) são
+    programas Linux; a comparação com o dbfread está no fim deste script
+  store/soak_test.cpp: fork e um gravador estrangeiro em Python; o par no Windows é
+    WindowsStations.*
   tools/dbftool_test.cpp: conduz o dbftool por um shell POSIX (ulimit, timeout, aspas simples)
   AccessKey.* (nfe): a chave confere o CNPJ com a validação da nota, que lê o documento XML
     (pugixml, que o Debian não traz para mingw-w64); o resto de nfe/ também fica de fora
@@ -79,7 +81,7 @@ run() {  # run NAME [ENV=VALUE...] -- PROGRAM ARGS...
     echo "FALHOU: $name"
   fi
 }
-python_oracles='CdxSecondReader.*:DbfOracle.*:Kinds/TablesOfPython3Dbf.*'
+python_oracles='CdxSecondReader.*'
 cut_mapped='DbfDamage.ATableCutShortWhileOpen*:Produtos.ATagThatFailsMidChange*'
 run test_store -- "$bin/test_store.exe" "--gtest_filter=-$python_oracles:$cut_mapped"
 # Reads and writes through the file alone (as on a network drive), where a file can be cut short.

@@ -18,8 +18,6 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-bool isAccessKey(std::string_view key);
-
 // folder / (key + ".xml"); InvalidKeyError unless the key is 44 digits.
 std::filesystem::path fileNamedAfterKey(const std::filesystem::path& folder, std::string_view key);
 

@@ -10,14 +10,9 @@ namespace entry_import {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// 44 digits: the only keys that may name a file.
 bool isAccessKey(std::string_view key) {
     return key.size() == 44 && std::all_of(key.begin(), key.end(), [](unsigned char c) { return c >= '0' && c <= '9'; });
 }
-
-}  // namespace
 
 fs::path fileNamedAfterKey(const fs::path& folder, std::string_view key) {
     if (!isAccessKey(key)) throw InvalidKeyError(std::string(kMsgChaveInvalida) + std::string(key));

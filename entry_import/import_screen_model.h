@@ -119,6 +119,35 @@ public:
     std::string amountText(std::string_view field) const;
 
     // The page control's pages and the grids, by name.
+    // ---- control names ---------------------------------------------------------------------
+    // Prefixes: btn... a button, or a code box with its search button (btnCodFor, btnFilial,
+    // btnAliqFornecedor: F8 searches); edt... a text box; cb... a check box; cx... a group, a
+    // page, a grid or a label.
+    static constexpr const char* kBtnXML = "btnXML";
+    static constexpr const char* kEdtTipoMov = "edtTipoMov";
+    static constexpr const char* kBtnFilial = "btnFilial";
+    static constexpr const char* kEdtData = "edtData";
+    static constexpr const char* kBtnCodFor = "btnCodFor";
+    static constexpr const char* kCxGroupBox1 = "cxGroupBox1";
+    static constexpr const char* kCbICMS = "cbICMS";
+    static constexpr const char* kCbPIS = "cbPIS";
+    static constexpr const char* kCbCOFINS = "cbCOFINS";
+    static constexpr const char* kCbMovEst = "cbMovEst";
+    static constexpr const char* kBtnRecalcular = "btnRecalcular";
+    static constexpr const char* kEdtDataEmi = "edtDataEmi";
+    static constexpr const char* kEdtFor = "edtFor";
+    static constexpr const char* kEdtCidade = "edtCidade";
+    static constexpr const char* kEdtEstado = "edtEstado";
+    static constexpr const char* kEdtDescTM = "edtDescTM";
+    static constexpr const char* kEdtCFOPTM = "edtCFOPTM";
+    static constexpr const char* kBtnAssociarCFOPTM = "btnAssociarCFOPTM";
+    static constexpr const char* kBtnImpSITE = "btnImpSITE";
+    static constexpr const char* kBtnAliqFornecedor = "btnAliqFornecedor";
+    static constexpr const char* kCxLabel2 = "cxLabel2";
+    static constexpr const char* kBtnImportar = "btnImportar";
+    static constexpr const char* kBtnConsumo = "btnConsumo";
+    static constexpr const char* kBtnAssociarNCM = "btnAssociarNCM";
+    static constexpr const char* kBtnFechar = "btnFechar";
     static constexpr const char* kPageControl = "cxPageControl1";
     static constexpr const char* kItemGrid = "cxGrid1";
     static constexpr const char* kHeaderGrid = "cxGrid2";

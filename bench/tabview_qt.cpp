@@ -3,7 +3,7 @@
 // first_rows: from the start of the viewer (connection, query, window) until the window has
 // painted its first rows, for the tables the ERP opens most (SINFENT2 holds 1,000,000 entries).
 // filter: one text typed into one column's filter box of SINFENT2 until the grid shows a
-// screenful of matching rows (or the table ran out). peak_rss_mb is the process's peak resident
+// screenful of matching rows (or the table ran out) and the status bar its count. peak_rss_mb is the process's peak resident
 // memory at the end of the benchmark.
 #include <benchmark/benchmark.h>
 
@@ -84,6 +84,9 @@ void BM_Filter(benchmark::State& state, int column, const char* text) {
 BENCHMARK_CAPTURE(BM_Filter, NUMERO_NF_12345, 1, "12345")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 // COD_FOR_NF "4999": suppliers spread over the table, a screenful within the first rows read.
 BENCHMARK_CAPTURE(BM_Filter, COD_FOR_NF_4999, 4, "4999")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+// COD_FOR_NF "1": a common match; the first screenful comes at once, the status bar's count of
+// the whole result needs a pass over the table.
+BENCHMARK_CAPTURE(BM_Filter, COD_FOR_NF_1, 4, "1")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

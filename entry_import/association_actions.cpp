@@ -15,6 +15,7 @@
 #include "store/date.h"
 #include "store/dbf_table.h"
 #include "store/sql_connection.h"
+#include "store/text.h"
 
 namespace entry_import {
 
@@ -81,7 +82,7 @@ void enterMovesOn(TfrmAssociaCod& f, const char* name) {
 
 void edtCodProdutoExit(TfrmAssociaCod& f) {
     guardedA(f, "ITEM", [&] {
-        if (nfe::trimBlanks(f.text("edtCodProduto")).empty()) {
+        if (store::trimmed(f.text("edtCodProduto")).empty()) {
             f.setText("edtNomeProduto", "");
             return;
         }
@@ -101,7 +102,7 @@ void edtCodProdutoExit(TfrmAssociaCod& f) {
             f.setFocus("edtCodProduto");
             return;
         }
-        if (nfe::trimBlanks(q.text("status_itm")) == "I") {
+        if (std::string(store::trimmed(q.text("status_itm"))) == "I") {
             ui::information(f.ui(), kMsgProdutoInativo);
             clearProduct(f);
             f.setFocus("edtCodProduto");
@@ -110,10 +111,10 @@ void edtCodProdutoExit(TfrmAssociaCod& f) {
         f.setText("edtNomeProduto", q.text("descricao"));
         f.setText("edtPrecoVenda", fourDecimals(q.number("vendaNorm")));
         f.setText("edtNumeroOrig", q.text("descnum"));
-        f.precoEditavel = nfe::trimBlanks(q.text("p_iguais")) != "S" && f.dm.vgbVendaCusto != "S";
+        f.precoEditavel = std::string(store::trimmed(q.text("p_iguais"))) != "S" && f.dm.vgbVendaCusto != "S";
         f.mutableControl("edtPrecoVenda").readOnly = !f.precoEditavel;
         f.setEnabled("btn1", f.precoEditavel);
-        if (f.dm.vgbIntegracao == "S" && nfe::trimBlanks(f.field("TP_LC_CT")).empty())
+        if (f.dm.vgbIntegracao == "S" && store::trimmed(f.field("TP_LC_CT")).empty())
             f.setFocus("edtDBTipoLanc");
         else
             f.setFocus("eBitBtn24");
@@ -154,7 +155,7 @@ void edtCFOPExit(TfrmAssociaCod& f) {
             q.add("select codigo_cfs, tipo_cfs from LFCODCFO where codigo_cfs = :cfop");
             q.setParam("cfop", cfop);
             q.open();
-            if (q.eof() || nfe::trimBlanks(q.text("tipo_cfs")) == "S") {
+            if (q.eof() || std::string(store::trimmed(q.text("tipo_cfs"))) == "S") {
                 ui::information(f.ui(), q.eof() ? kMsgCfopNaoCadastrado : kMsgCfopEntrada);
                 f.setField("CFOP", "");
                 f.setFocus("edtCFOP");
@@ -190,7 +191,7 @@ void edtCFOPPropertiesButtonClick(TfrmAssociaCod& f) {
 void edtDBTipoLancExit(TfrmAssociaCod& f) {
     if (f.dm.vgbIntegracao != "S") return;
     guardedA(f, "XITEM", [&] {
-        std::string code = nfe::trimBlanks(f.field("TP_LC_CT"));
+        std::string code = std::string(store::trimmed(f.field("TP_LC_CT")));
         if (code.empty()) return;
         if (code.size() < 5) code = nfe::zeroFill(code, 5, "Tipo de Lançamento Contábil");
         f.setField("TP_LC_CT", code);
@@ -248,7 +249,7 @@ void rateExit(TfrmAssociaCod& f, const char* rate, const char* base, const char*
 void cstExit(TfrmAssociaCod& f, const char* cstField, const char* rate, const char* base, const char* value,
              double companyRate) {
     guardedA(f, "XITEM", [&] {
-        const std::string cst = nfe::trimBlanks(f.field(cstField));
+        const std::string cst = std::string(store::trimmed(f.field(cstField)));
         if (cst.empty()) return;
         const auto number = nfe::tryParseDecimal(cst);
         const int n = number ? static_cast<int>(*number) : -1;
@@ -316,7 +317,7 @@ void armazenacodsif(TfrmAssociaCod& f) {
     q.add("select TP_PRODUTO from ITEM where coditem = :code");
     q.setParam("code", coditem);
     q.open();
-    const std::string type = q.eof() ? std::string() : nfe::trimBlanks(q.text("TP_PRODUTO"));
+    const std::string type = q.eof() ? std::string() : std::string(store::trimmed(q.text("TP_PRODUTO")));
     q.close();
     if (type == "D" || type == "U") f.setField("APROV_ICMS", "N");
     f.screen.workTables.items().post();
@@ -330,20 +331,20 @@ void eBitBtn24Click(TfrmAssociaCod& f) {
             f.setFocus("edtCFOP");
             return;
         }
-        if (nfe::trimBlanks(f.field("CODITEM")).empty()) {
+        if (store::trimmed(f.field("CODITEM")).empty()) {
             ui::information(f.ui(), kMsgInformeProduto);
             f.setFocus("edtCodProduto");
             return;
         }
         // With integration the entry type is settled before anything is stored, so the
         // person is never asked for it on a dialog that has already closed.
-        if (f.dm.vgbIntegracao == "S" && nfe::trimBlanks(f.field("TP_LC_CT")).empty()) {
+        if (f.dm.vgbIntegracao == "S" && store::trimmed(f.field("TP_LC_CT")).empty()) {
             const std::string cfop = cfopDottedOf(f);
             EntryTypes types(f.screen);
             std::string derived = types.of(f.field("CODITEM"), cfop);
             if (!derived.empty()) f.setField("TP_LC_CT", derived);
             else edtDBTipoLancPropertiesButtonClick(f);
-            if (nfe::trimBlanks(f.field("TP_LC_CT")).empty()) {
+            if (store::trimmed(f.field("TP_LC_CT")).empty()) {
                 ui::information(f.ui(), kMsgInformeTipoLanc);
                 f.setFocus("edtDBTipoLanc");
                 return;
@@ -369,7 +370,7 @@ void writeOnce(TfrmAssociaCod& f, const char* field, const std::string& value, s
         startup::TableObject& item = f.dm.ibditem;
         ensureOpen(item);
         if (!findProduct(item.table(), f.field("CODITEM"))) return;
-        if (!nfe::trimBlanks(item->text(field)).empty()) {
+        if (!store::trimmed(item->text(field)).empty()) {
             ui::information(f.ui(), already);
             return;
         }

@@ -7,6 +7,7 @@
 #include "nfe/tax_rules.h"
 #include "store/dbf_table.h"
 #include "store/sql_connection.h"
+#include "store/text.h"
 
 namespace entry_import {
 
@@ -76,7 +77,7 @@ void zeraCOFINS(TfrmImportacaoXML& f) {
 
 void zeraICMS(TfrmImportacaoXML& f) {
     forEachItem(f, [](store::DbfTable& t) {
-        const std::string cst = nfe::trimBlanks(t.text("CST"));
+        const std::string cst = std::string(store::trimmed(t.text("CST")));
         // A blank CST reads as empty, not as 0: only a real 0 is "fully taxed".
         if (cst == "00" || cst == "0") {
             zeroFields(t, {"ALIQICMS", "VRICMS", "BASEICMS", "BASERED", "MVA", "VBCST"});
@@ -121,7 +122,7 @@ void zeraTudo(TfrmImportacaoXML& f) {
         zeroCofinsFields(t);
         zeroPisFields(t);
         zeroFields(t, {"VALORIPI", "BCIPI"});
-        const std::string cst = nfe::trimBlanks(t.text("CST"));
+        const std::string cst = std::string(store::trimmed(t.text("CST")));
         const int cstNumber = cst.empty() ? 0 : static_cast<int>(nfe::parseDecimal(cst, "CST"));
         t.setNumber("CFOP", nfe::ownUseCfop(cstNumber, otherState));
         TipoLancamentoContabil(f, &entryTypes);
@@ -154,13 +155,13 @@ void btnAssociarNCMClick(TfrmImportacaoXML& f) {
         items.setOrder("");
         for (items.first(); !items.eof(); items.next()) {
             const std::string code = f.workTables.codItem();
-            if (nfe::trimBlanks(code).empty()) continue;
+            if (store::trimmed(code).empty()) continue;
             anyProduct = true;
             q.close();
             q.setParam("code", code);
             q.open();
             if (q.eof()) continue;  // no such product: nothing to write
-            if (!nfe::trimBlanks(q.text("cod_ncm")).empty()) {
+            if (!store::trimmed(q.text("cod_ncm")).empty()) {
                 alreadyHad.push_back(items.text("CODPXML"));
                 continue;
             }

@@ -15,6 +15,7 @@
 #include "startup/locations.h"
 #include "store/date.h"
 #include "store/sql_connection.h"
+#include "store/text.h"
 
 namespace entry_import {
 
@@ -75,7 +76,7 @@ bool takesPartInEfd(TfrmImportacaoXML& f, const std::string& movementType) {
     q.add("select efd_pis from TIPOMOV where codigo_tm = :codigo");
     q.setParam("codigo", movementType);
     q.open();
-    return !q.eof() && nfe::trimBlanks(q.text("efd_pis")) == "S";
+    return !q.eof() && std::string(store::trimmed(q.text("efd_pis"))) == "S";
 }
 
 std::string problemText(const std::vector<std::string>& lines) {
@@ -94,7 +95,7 @@ bool cfopRegistered(TfrmImportacaoXML& f, const std::string& dotted) {
 
 // The archive folder: the company directory and DIRXMLENT (the directory itself when empty).
 fs::path archiveFolder(const TfrmImportacaoXML& f) {
-    const std::string dir = nfe::trimBlanks(f.DIRXMLENT);
+    const std::string dir = std::string(store::trimmed(f.DIRXMLENT));
     if (dir.empty()) return f.dm.companyDirectory();
     return startup::resolveUnder(f.dm.companyDirectory(), dir);
 }
@@ -136,7 +137,7 @@ bool verificaImportacao(TfrmImportacaoXML& f) {
         return false;
     }
     // 3.
-    if (nfe::trimBlanks(f.text("btnCodFor")).empty()) {
+    if (store::trimmed(f.text("btnCodFor")).empty()) {
         ui::information(f.ui(), kMsgInformeFornecedor);
         f.setFocus("btnCodFor");
         return false;
@@ -147,10 +148,10 @@ bool verificaImportacao(TfrmImportacaoXML& f) {
     ensureOpen(header);
     ensureOpen(items);
     header->first();
-    const std::string key = nfe::trimBlanks(header->text("CHAVE"));
+    const std::string key = std::string(store::trimmed(header->text("CHAVE")));
     const std::string nf = header->text("NF");
-    const std::string serie = nfe::trimBlanks(header->text("SERIE"));
-    const std::string cnpj = nfe::trimBlanks(header->text("CNPJE"));
+    const std::string serie = std::string(store::trimmed(header->text("SERIE")));
+    const std::string cnpj = std::string(store::trimmed(header->text("CNPJE")));
 
     // 4. The key already posted.
     if (auto entry = entryWithKey(f, key)) {
@@ -177,20 +178,20 @@ bool verificaImportacao(TfrmImportacaoXML& f) {
     store::DbfTable& rows = items.table();
     rows.setOrder("");
     for (rows.first(); !rows.eof(); rows.next())
-        if (nfe::trimBlanks(rows.text("CODITEM")).empty()) {
+        if (store::trimmed(rows.text("CODITEM")).empty()) {
             ui::information(f.ui(), kMsgAssocieTodosProdutos);
             return false;
         }
     if (f.dm.vgbIntegracao == "S")
         for (rows.first(); !rows.eof(); rows.next())
-            if (nfe::trimBlanks(rows.text("TP_LC_CT")).empty()) {
+            if (store::trimmed(rows.text("TP_LC_CT")).empty()) {
                 ui::information(f.ui(), kMsgInformeTipoLancamento);
                 return false;
             }
 
     // 9. Header completion.
     header->first();
-    if (nfe::trimBlanks(header->text("CODMOV")).empty()) {
+    if (store::trimmed(header->text("CODMOV")).empty()) {
         header->edit();
         header->setText("CODMOV", f.text("edtTipoMov"));
         header->setText("FILIAL", f.text("btnFilial"));
@@ -202,15 +203,15 @@ bool verificaImportacao(TfrmImportacaoXML& f) {
     ensureOpen(sifprod);
     for (rows.first(); !rows.eof(); rows.next()) {
         if (!findAssociation(sifprod.table(), rows.text("CNPJ"), rows.text("CODPXML"))) continue;
-        const std::string cfop = nfe::trimBlanks(rows.text("CFOP"));
-        if (nfe::trimBlanks(sifprod->text("cfop")) == cfop) continue;
+        const std::string cfop = std::string(store::trimmed(rows.text("CFOP")));
+        if (std::string(store::trimmed(sifprod->text("cfop"))) == cfop) continue;
         sifprod->edit();
         sifprod->setText("cfop", cfop);
         sifprod.post();
     }
     // 11. Registered CFOPs.
     for (rows.first(); !rows.eof(); rows.next()) {
-        const std::string cfop = nfe::trimBlanks(rows.text("CFOP"));
+        const std::string cfop = std::string(store::trimmed(rows.text("CFOP")));
         if (!cfopRegistered(f, nfe::cfopDotted(cfop))) {
             ui::information(f.ui(), std::string(kMsgCadastreCfop) + cfop + ".");
             return false;
@@ -219,7 +220,7 @@ bool verificaImportacao(TfrmImportacaoXML& f) {
     // 12. CFOPs against the supplier's state (3... and the others pass).
     const bool sameState = f.text("edtEstado") == f.dm.vgbEstado;
     for (rows.first(); !rows.eof(); rows.next()) {
-        const std::string cfop = nfe::trimBlanks(rows.text("CFOP"));
+        const std::string cfop = std::string(store::trimmed(rows.text("CFOP")));
         const char first = cfop.empty() ? ' ' : cfop[0];
         if ((first == '2' && sameState) || (first == '1' && !sameState)) {
             ui::information(f.ui(), kMsgCfopEstado);
@@ -236,7 +237,7 @@ void btnImportarClick(TfrmImportacaoXML& f) {
         startup::TableObject& header = f.workTables.header();
         ensureOpen(header);
         header->first();
-        const std::string key = nfe::trimBlanks(header->text("CHAVE"));
+        const std::string key = std::string(store::trimmed(header->text("CHAVE")));
 
         // The archive copy is named after the key: refuse a key that cannot name a file before
         // anything is sent.

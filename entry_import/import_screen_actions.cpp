@@ -13,6 +13,8 @@
 #include "store/date.h"
 #include "store/dbf_table.h"
 #include "store/sql_connection.h"
+#include "store/text.h"
+#include "startup/erp_code.h"
 
 namespace entry_import {
 
@@ -27,7 +29,7 @@ fs::path iniPath(const TfrmImportacaoXML& f) { return f.dm.locations.programFold
 std::string startFolder(const TfrmImportacaoXML& f) {
     const fs::path program = f.dm.locations.programFolder;
     const std::string last =
-        nfe::trimBlanks(startup::IniFile(iniPath(f)).readString("DIRETORIO", "CAMINHO"));
+        std::string(store::trimmed(startup::IniFile(iniPath(f)).readString("DIRETORIO", "CAMINHO")));
     if (last.empty()) return program.string();
     const auto cut = last.find_last_of("/\\");
     if (cut == std::string::npos) return program.string();
@@ -154,14 +156,14 @@ void carregaArquivoSite(TfrmImportacaoXML& f, const std::string& path) {
 
 void btnCodForExit(TfrmImportacaoXML& f) {
     guarded(f, [&] {
-        const std::string typed = nfe::trimBlanks(f.text("btnCodFor"));
+        const std::string typed = std::string(store::trimmed(f.text("btnCodFor")));
         if (typed.empty()) {
             f.setText("edtFor", "");
             ui::information(f.ui(), kMsgInformeFornecedor);
             retemFoco(f, "btnCodFor");
             return;
         }
-        const std::string code = nfe::padLeft(typed, 5);
+        const std::string code = startup::rightAlignedCode(typed, 5);
         f.setText("btnCodFor", code);
         store::SqlQuery q(f.dm.DB());
         q.add("select cgc_for, codigo_for, nome_for from FORNECED where codigo_for = :code");
@@ -219,7 +221,7 @@ void btnFilialPropertiesButtonClick(TfrmImportacaoXML& f) {
         store::SqlQuery q(f.dm.DB());
         q.add(" select inte_ct from dadossis ");
         q.open();
-        const bool integration = !q.eof() && nfe::trimBlanks(q.text("inte_ct")) == "S";
+        const bool integration = !q.eof() && std::string(store::trimmed(q.text("inte_ct"))) == "S";
         q.close();
         if (!integration) return;
         const std::string code = lookup::PesquisaFilial(f.ui(), false, f.dm.IBQAux());
@@ -229,7 +231,7 @@ void btnFilialPropertiesButtonClick(TfrmImportacaoXML& f) {
 
 void btnAliqFornecedorExit(TfrmImportacaoXML& f) {
     guarded(f, [&] {
-        const std::string typed = nfe::trimBlanks(f.text("btnAliqFornecedor"));
+        const std::string typed = std::string(store::trimmed(f.text("btnAliqFornecedor")));
         if (typed.empty()) return;
         const std::string code = nfe::zeroFill(typed, 3, "Alíquota/Estado");
         f.setText("btnAliqFornecedor", code);

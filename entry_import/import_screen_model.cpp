@@ -15,11 +15,7 @@ namespace entry_import {
 
 namespace {
 
-std::string trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return std::string(s);
-}
+std::string trim(std::string_view s) { return std::string(store::trimmed(s)); }
 
 const std::vector<ui::GridColumn>& itemGridColumns() {
     static const std::vector<ui::GridColumn> columns = {

@@ -6,6 +6,8 @@
 #include "nfe/nfe_values.h"
 #include "startup/data_module.h"
 #include "store/sql_connection.h"
+#include "store/text.h"
+#include "startup/erp_code.h"
 
 namespace entry_import {
 
@@ -18,7 +20,7 @@ int tipoItemAtual(startup::TDM1& dm) {
 }
 
 std::string codigoNumerico(std::string_view typed, int width) {
-    const std::string text = nfe::trimBlanks(typed);
+    const std::string text = std::string(store::trimmed(typed));
     std::string decimal = text;
     for (char& c : decimal)
         if (c == ',') c = '.';
@@ -26,17 +28,17 @@ std::string codigoNumerico(std::string_view typed, int width) {
     if (!number || *number < 0 || *number >= 1e14)
         throw std::runtime_error("'" + text + "' não é um código de produto válido");
     const auto whole = static_cast<long long>(std::trunc(*number));
-    return nfe::padLeft(std::to_string(whole), width);
+    return startup::rightAlignedCode(std::to_string(whole), width);
 }
 
 std::string normalizaCodigoItem(startup::TDM1& dm, std::string_view typed) {
-    if (nfe::trimBlanks(typed).empty()) return {};
+    if (store::trimmed(typed).empty()) return {};
     if (tipoItemAtual(dm) == 4) return std::string(typed);
     return codigoNumerico(typed, dm.vgbTamItem);
 }
 
 std::string codigoLivre13(std::string_view typed) {
-    std::string code = nfe::trimBlanks(typed);
+    std::string code = std::string(store::trimmed(typed));
     if (code.size() < 13) code.append(13 - code.size(), ' ');
     for (char& c : code)
         if (c == '-') c = ' ';

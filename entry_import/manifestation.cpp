@@ -9,6 +9,7 @@
 #include "startup/ini_file.h"
 #include "startup/locations.h"
 #include "store/sql_connection.h"
+#include "store/text.h"
 
 namespace entry_import {
 
@@ -94,14 +95,14 @@ void btnManifDestinatarioClick(TfrmImportacaoXML& f) {
     // 3. The company's own switch and certificate.
     const startup::IniFile config(startup::childNoCase(f.dm.companyDirectory(), kManifConfigFile));
     const std::string automatico = config.readString("MANIF_DEST", "AUTOMATICO");
-    const std::string serial = nfe::trimBlanks(config.readString("MANIF_DEST", "SERIE_CERT"));
+    const std::string serial = std::string(store::trimmed(config.readString("MANIF_DEST", "SERIE_CERT")));
     if (automatico != "S" || serial.empty()) return;
 
     startup::TableObject& header = f.workTables.header();
     if (!header.isOpen()) header.open(store::OpenMode::Shared);
     header->first();
     if (header->eof()) return;
-    const std::string key = nfe::trimBlanks(header->text("CHAVE"));
+    const std::string key = std::string(store::trimmed(header->text("CHAVE")));
     // The answer is kept under the key: a key that cannot name a file stops here, before the send.
     const fs::path answerFolder = startup::childNoCase(f.dm.companyDirectory(), kManifAnswerFolder);
     const fs::path answerFile = fileNamedAfterKey(answerFolder, key);

@@ -9,15 +9,13 @@
 #include "nfe/tax_rules.h"
 #include "store/dbf_table.h"
 #include "store/sql_connection.h"
+#include "store/text.h"
 
 namespace entry_import {
 
 namespace {
 
-std::string rightTrimmed(std::string_view s) {
-    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-    return std::string(s);
-}
+std::string rightTrimmed(std::string_view s) { return std::string(store::trimmedRight(s)); }
 
 std::string padRight(std::string_view s, std::size_t width) {
     std::string out(s);
@@ -27,7 +25,7 @@ std::string padRight(std::string_view s, std::size_t width) {
 
 // A code written as digits ("70") as its number; -1 when it is not one.
 int codeNumber(std::string_view code) {
-    std::string t = nfe::trimBlanks(code);
+    std::string t = std::string(store::trimmed(code));
     int value = 0;
     auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
     if (t.empty() || ec != std::errc() || end != t.data() + t.size()) return -1;
@@ -43,7 +41,7 @@ void ensureOpen(startup::TableObject& table) {
 ImportSettings importSettings(const TfrmImportacaoXML& f) {
     ImportSettings s;
     const startup::TDM1& dm = f.dm;
-    s.vgbtipo = nfe::trimBlanks(dm.vgbtipo);
+    s.vgbtipo = std::string(store::trimmed(dm.vgbtipo));
     s.vgbCGCEmp = dm.vgbCGCEmp;
     s.vgbIntegracao = dm.vgbIntegracao;
     s.vgbMASC_CT = dm.vgbMASC_CT;
@@ -151,7 +149,7 @@ void tipomov(TfrmImportacaoXML& f) {
 }
 
 void edtTipoMovExit(TfrmImportacaoXML& f) {
-    const std::string typed = nfe::trimBlanks(f.text("edtTipoMov"));
+    const std::string typed = std::string(store::trimmed(f.text("edtTipoMov")));
     if (typed.empty()) return;
     const int number = codeNumber(typed);
     if (number < 0) {
@@ -181,7 +179,7 @@ void edtTipoMovExit(TfrmImportacaoXML& f) {
 
     // Without a supplier (a registration declined or refused as busy) there is no state to
     // check against; the import asks for the supplier before anything is handed over.
-    const bool hasSupplier = !nfe::trimBlanks(f.text("btnCodFor")).empty();
+    const bool hasSupplier = !store::trimmed(f.text("btnCodFor")).empty();
     const bool sameState = f.text("edtEstado") == f.dm.vgbEstado;
     const char family = cfopTm.empty() ? ' ' : cfopTm[0];
     if (hasSupplier && !((family == '1' && sameState) || (family == '2' && !sameState))) {
@@ -213,7 +211,7 @@ void edtTipoMovExit(TfrmImportacaoXML& f) {
         if (s.vgbEFDPIS == "S" && findProduct(products.table(), f.workTables.codItem())) {
             const std::string p = products->text("cst_pis");
             const std::string c = products->text("cst_cofins");
-            if (!nfe::trimBlanks(p).empty() && !nfe::trimBlanks(c).empty()) {
+            if (!store::trimmed(p).empty() && !store::trimmed(c).empty()) {
                 cstPis = p;
                 cstCofins = c;
             }
@@ -234,7 +232,7 @@ void edtTipoMovExit(TfrmImportacaoXML& f) {
             items.setNumber("VCOFINS", total * s.alq_cofins / 100.0);
         }
 
-        if (nfe::trimBlanks(cstPis).empty() || nfe::trimBlanks(cstCofins).empty()) {
+        if (store::trimmed(cstPis).empty() || store::trimmed(cstCofins).empty()) {
             if (!cstMessageShown) {
                 cstMessageShown = true;
                 ui::information(f.ui(), kMsgCstPisCofins);
@@ -254,7 +252,7 @@ void edtTipoMovExit(TfrmImportacaoXML& f) {
             }
         }
 
-        if (nfe::trimBlanks(f.cstIpiTM).empty()) items.setBlank("CSTIPI");
+        if (store::trimmed(f.cstIpiTM).empty()) items.setBlank("CSTIPI");
         else items.setText("CSTIPI", f.cstIpiTM);
 
         // An association that already remembers this movement type is left as it is: rewriting
@@ -298,7 +296,7 @@ void associarcfoptm(TfrmImportacaoXML& f) {
     }
     // A code typed without being applied leaves the CFOP box empty: copying it would blank
     // every item's CFOP.
-    if (nfe::trimBlanks(f.text("edtCFOPTM")).empty()) {
+    if (store::trimmed(f.text("edtCFOPTM")).empty()) {
         ui::information(f.ui(), kMsgInformeTipoMov);
         f.setFocus("edtTipoMov");
         return;

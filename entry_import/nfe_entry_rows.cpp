@@ -4,6 +4,8 @@
 
 #include "nfe/nfe_values.h"
 #include "nfe/tax_rules.h"
+#include "store/text.h"
+#include "startup/erp_code.h"
 
 namespace entry_import {
 
@@ -153,7 +155,7 @@ ItemRows itemRowsFromInvoice(const nfe::Invoice& inv, const ImportSettings& sett
         const nfe::IpiGroup& ipi = d.ipi;
         setCode(row, "cstipi", ipi.CST.present() ? ipi.CST.text() : std::string("0"), ipi.CST.path());
         setCode(row, "cfop", nfe::entryCfopFromSupplier(p.CFOP.text()), p.CFOP.path());
-        row.set("un", cutToCharacters(nfe::upperAscii(p.uCom.required()), 2));
+        row.set("un", cutToCharacters(store::upperCase(p.uCom.required()), 2));
         row.set("qtde", p.qCom.requiredNumber());
         row.set("vrunit", p.vUnCom.requiredNumber());
         row.set("vrtotal", vProd);
@@ -222,7 +224,7 @@ ItemRows itemRowsFromInvoice(const nfe::Invoice& inv, const ImportSettings& sett
                 const double expected = vOutro + vProd;
                 if (!sameCents(cofinsBase, expected)) {
                     std::string code = p.cProd.text();
-                    if (settings.vgbTipoItem == 1) code = nfe::padLeft(code, 5);
+                    if (settings.vgbTipoItem == 1) code = startup::rightAlignedCode(code, 5);
                     out.baseDifferences.push_back("Produto: " + code + "  " +
                                                   nfe::twoDecimalsComma(expected - cofinsBase));
                 }

@@ -11,6 +11,7 @@
 #include "nfe/nfe_values.h"
 #include "store/sql_connection.h"
 #include "store/text.h"
+#include "startup/erp_code.h"
 
 namespace entry_import {
 
@@ -53,15 +54,15 @@ void registerSupplier(TfrmImportacaoXML& f, const WorkRow& header, const ImportS
         store::SqlQuery q(dm.DB());
         q.add("select max(codigo_for) cod from forneced");
         q.open();
-        const std::string last = nfe::trimBlanks(q.text("cod"));
+        const std::string last = std::string(store::trimmed(q.text("cod")));
         q.close();
         long long next = 1;
         if (!last.empty()) next = std::stoll(last) + 1;
-        const std::string code = nfe::padLeft(std::to_string(next), 5);
+        const std::string code = startup::rightAlignedCode(std::to_string(next), 5);
 
         auto value = [&](const char* field) {
             std::string v = header.text(field);
-            return s.cadForMaiusculo == "S" ? nfe::upperLatin(v) : v;
+            return s.cadForMaiusculo == "S" ? store::upperLatin(v) : v;
         };
         const std::string nome = value("nomee");
         const std::string fantasia = header.text("fante").empty() ? nome : value("fante");
@@ -175,8 +176,8 @@ void matchSupplier(TfrmImportacaoXML& f, const WorkRow& header, const ImportSett
         setSupplierBoxes(f, "", "", "", "");
     }
     headerObject->edit();
-    const std::string box = nfe::trimBlanks(f.text("btnCodFor"));
-    headerObject->setText("codfor", box.empty() ? std::string() : nfe::padLeft(box, 5));
+    const std::string box = std::string(store::trimmed(f.text("btnCodFor")));
+    headerObject->setText("codfor", box.empty() ? std::string() : startup::rightAlignedCode(box, 5));
     headerObject.post();
 }
 
@@ -186,7 +187,7 @@ std::string identicalProduct(TfrmImportacaoXML& f, const std::string& codpxml) {
     // Codes are stored right-aligned unless the ERP keeps them as typed; either form is the same product.
     q.add("select coditem from item where coditem = :code or coditem = :padded");
     q.setParam("code", codpxml);
-    q.setParam("padded", nfe::padLeft(codpxml, 14));
+    q.setParam("padded", startup::rightAlignedCode(codpxml, 14));
     q.open();
     return q.eof() ? std::string() : q.text("coditem");
 }
@@ -332,9 +333,9 @@ void carregaxml(TfrmImportacaoXML& f) {
         const std::string codpxml = row.text("codpxml");
         if (findAssociation(sifprod.table(), cnpj, codpxml)) {
             work.setCodItem(sifprod->text("coditem"));
-            const std::string cfop = nfe::trimBlanks(sifprod->text("cfop"));
+            const std::string cfop = std::string(store::trimmed(sifprod->text("cfop")));
             if (!cfop.empty()) itemObject->setText("cfop", cfop);
-            const std::string cst = nfe::trimBlanks(sifprod->text("CST_ICMS"));
+            const std::string cst = std::string(store::trimmed(sifprod->text("CST_ICMS")));
             if (!cst.empty()) itemObject->setText("cst", cst);
         }
         if (codeIdentity && codpxml.size() == 13) {

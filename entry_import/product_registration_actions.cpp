@@ -12,6 +12,7 @@
 #include "startup/data_module.h"
 #include "store/dbf_table.h"
 #include "store/sql_connection.h"
+#include "store/text.h"
 
 namespace entry_import {
 
@@ -28,7 +29,7 @@ void guardedR(TfrmCadProduto& f, Action action) {
     }
 }
 
-bool emptyText(const std::string& s) { return nfe::trimBlanks(s).empty(); }
+bool emptyText(const std::string& s) { return store::trimmed(s).empty(); }
 
 void pisCofinsSearch(TfrmCadProduto& f, const char* field) {
     guardedR(f, [&] {
@@ -182,13 +183,13 @@ void EDbComboBox3Select(TfrmCadProduto& f) {
 
 void edtCFOPExit(TfrmCadProduto& f) {
     guardedR(f, [&] {
-        const std::string cfop = nfe::trimBlanks(f.field("COD_CFO"));
+        const std::string cfop = std::string(store::trimmed(f.field("COD_CFO")));
         if (cfop.empty()) return;
         store::SqlQuery q(f.dm.DB());
         q.add("select codigo_cfs, tipo_cfs from LFCODCFO where codigo_cfs = :cfop");
         q.setParam("cfop", cfop);
         q.open();
-        if (q.eof() || nfe::trimBlanks(q.text("tipo_cfs")) == "E") {
+        if (q.eof() || std::string(store::trimmed(q.text("tipo_cfs"))) == "E") {
             ui::information(f.ui(), q.eof() ? kMsgCfopNaoCadastrado : kMsgCfopSaida);
             f.setField("COD_CFO", "");
             f.setFocus("edtCFOP");
@@ -204,7 +205,7 @@ void edtCFOPPropertiesButtonClick(TfrmCadProduto& f) {
 }
 
 void edtCSTExit(TfrmCadProduto& f) {
-    const std::string cst = nfe::trimBlanks(f.field("CST_IPI"));
+    const std::string cst = std::string(store::trimmed(f.field("CST_IPI")));
     if (cst.empty()) return;
     for (const char* allowed : {"50", "51", "52", "53", "54", "55", "90"})
         if (cst == allowed) return;
@@ -214,7 +215,7 @@ void edtCSTExit(TfrmCadProduto& f) {
 }
 
 void edtTribReceitaExit(TfrmCadProduto& f) {
-    const std::string code = nfe::trimBlanks(f.field("CDCOF_REC"));
+    const std::string code = std::string(store::trimmed(f.field("CDCOF_REC")));
     if (code.empty()) return;
     const auto number = nfe::tryParseDecimal(code);
     if (number && *number > 99) return;

@@ -49,7 +49,7 @@ std::string readSetting(startup::TDM1& dm, const char* field) {
         store::SqlQuery q(dm.DB());
         q.add(std::string("select ") + field + " from dadossis");
         q.open();
-        return q.eof() ? std::string() : nfe::trimBlanks(q.text(field));
+        return q.eof() ? std::string() : std::string(store::trimmed(q.text(field)));
     } catch (const std::exception&) {
         return {};
     }

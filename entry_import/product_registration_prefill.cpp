@@ -10,6 +10,7 @@
 #include "startup/ini_file.h"
 #include "store/dbf_table.h"
 #include "store/sql_connection.h"
+#include "store/text.h"
 
 namespace entry_import {
 
@@ -30,9 +31,9 @@ bool exists(startup::TDM1& dm, const char* sql, const std::string& value) {
 // The code a new product gets: the own-code company registers it under the supplier's code;
 // with free-form codes the person types it; otherwise the next number.
 std::string nextCode(TfrmAssociaCod& f) {
-    const std::string own = nfe::trimBlanks(startup::IniFile(f.dm.locations.programFolder / kIniFileName)
-                                                .readString(kIniSecaoProduto, kIniCnpjCodigoProprio));
-    if (!own.empty() && own == nfe::trimBlanks(f.dm.vgbCGCEmp)) return f.row().text("CODPXML");
+    const std::string own = std::string(store::trimmed(startup::IniFile(f.dm.locations.programFolder / kIniFileName)
+                                                .readString(kIniSecaoProduto, kIniCnpjCodigoProprio)));
+    if (!own.empty() && own == std::string(store::trimmed(f.dm.vgbCGCEmp))) return f.row().text("CODPXML");
     if (tipoItemAtual(f.dm) == 4) return {};
     store::SqlQuery q(f.dm.DB());
     q.add("select max(cast(trim(coditem) as integer)) as maior from item");
@@ -55,12 +56,12 @@ void btnCadastrarProdutoClick(TfrmAssociaCod& f) {
 
         // The unit and the in-state sale CFOP are registered at once when missing.
         const std::string unit = row.text("UN");
-        if (!nfe::trimBlanks(unit).empty() &&
-            !exists(dm, "select codigo_uni from SIESTUNI where codigo_uni = :v", nfe::upperAscii(unit))) {
+        if (!store::trimmed(unit).empty() &&
+            !exists(dm, "select codigo_uni from SIESTUNI where codigo_uni = :v", store::upperCase(unit))) {
             startup::TableObject& units = dm.ibdUnidade;
             ensureOpen(units);
             units->append();
-            units->setText("codigo_uni", nfe::upperAscii(unit));
+            units->setText("codigo_uni", store::upperCase(unit));
             units->setText("nome_uni", unit);
             units.post();
         }
@@ -109,7 +110,7 @@ void btnCadastrarProdutoClick(TfrmAssociaCod& f) {
         setIfPresent(t, "CDTRIBI", "0");
         setIfPresent(t, "VENDANORM", row.text("VRUNIT"));
         setIfPresent(t, "grupo", "01.01.001");
-        const bool fuel = dm.vgbTipoEmpresa == "02" && !nfe::trimBlanks(row.text("COD_ANP")).empty();
+        const bool fuel = dm.vgbTipoEmpresa == "02" && !store::trimmed(row.text("COD_ANP")).empty();
         setIfPresent(t, "TP_PRODUTO", fuel ? "C" : "1");
         if (dm.vgbTipoEmpresa == "02") setIfPresent(t, "COD_ANP", row.text("COD_ANP"));
         setIfPresent(t, "cst_simp", row.text("CSSON"));

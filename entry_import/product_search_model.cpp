@@ -7,7 +7,6 @@
 #include "store/dbf_table.h"
 #include "store/sql_connection.h"
 #include "store/text.h"
-#include "ui/text_fold.h"
 
 namespace entry_import {
 
@@ -18,7 +17,7 @@ namespace {
 std::vector<std::string> filterWords(const std::string& text) {
     std::vector<std::string> words;
     std::string word;
-    for (char c : ui::foldForFilter(text)) {
+    for (char c : store::foldForFilter(text)) {
         if (c == ' ' || c == '\t') {
             if (!word.empty()) words.push_back(std::move(word)), word.clear();
         } else {
@@ -123,7 +122,7 @@ void TfrmPesqItem::readRows() {
     recnos.reserve(expected);
     for (item_.first(); !item_.eof(); item_.next()) {
         if (item_.text(status) == "I") continue;
-        codes.push_back(nfe::trimBlanks(item_.text(fields_[0])));
+        codes.push_back(std::string(store::trimmed(item_.text(fields_[0]))));
         descriptions.push_back(fields_[1] >= 0 ? item_.text(fields_[1]) : std::string());
         recnos.push_back(item_.recno());
     }
@@ -178,7 +177,7 @@ void TfrmPesqItem::applyFilter() {
         if (!wanted[c].empty() && static_cast<int>(folded_[c].size()) != rows_) {
             folded_[c].clear();
             folded_[c].reserve(static_cast<std::size_t>(rows_));
-            for (int r = 0; r < rows_; ++r) folded_[c].push_back(ui::foldForFilter(sourceCell(r, c)));
+            for (int r = 0; r < rows_; ++r) folded_[c].push_back(store::foldForFilter(sourceCell(r, c)));
         }
     }
     std::vector<int> from;

@@ -35,7 +35,7 @@ void guarded(TfrmImportacaoNFeCTe& f, Action action) {
 }
 
 std::string caminho(const TfrmImportacaoNFeCTe& f) {
-    return nfe::trimBlanks(startup::IniFile(f.iniPath()).readString("DIRETORIO", "CAMINHO"));
+    return std::string(store::trimmed(startup::IniFile(f.iniPath()).readString("DIRETORIO", "CAMINHO")));
 }
 
 void guardaCaminho(const TfrmImportacaoNFeCTe& f, const std::string& path) {
@@ -111,7 +111,7 @@ void clearSide(TfrmImportacaoNFeCTe& f, const Side& side) {
 
 void clientExit(TfrmImportacaoNFeCTe& f, const Side& side, const std::string& cnpjXml, bool checkIdentity) {
     // 1.
-    if (nfe::trimBlanks(f.text(side.code)).empty()) {
+    if (store::trimmed(f.text(side.code)).empty()) {
         clearSide(f, side);
         return;
     }
@@ -147,7 +147,7 @@ void clientExit(TfrmImportacaoNFeCTe& f, const Side& side, const std::string& cn
 }
 
 void rateExit(TfrmImportacaoNFeCTe& f, const Side& side) {
-    if (nfe::trimBlanks(f.text(side.rate)).empty()) return;
+    if (store::trimmed(f.text(side.rate)).empty()) return;
     const auto code = zeroFilledCode(f.text(side.rate), 3);
     std::string uf;
     bool found = false;
@@ -320,7 +320,7 @@ void btnExcluirXMLClick(TfrmImportacaoNFeCTe& f) {
 }
 
 void btnVisualizaDirClick(TfrmImportacaoNFeCTe& f) {
-    const std::string folder = nfe::trimBlanks(f.text("edtDir"));
+    const std::string folder = std::string(store::trimmed(f.text("edtDir")));
     // 1.
     if (folder.empty()) {
         f.ui().balloonHint("edtDir", kMsgEscolherDiretorio, 3000);
@@ -401,7 +401,7 @@ void btnEstRemetentePropertiesButtonClick(TfrmImportacaoNFeCTe& f) { rateSearch(
 void btnEstDestinatarioPropertiesButtonClick(TfrmImportacaoNFeCTe& f) { rateSearch(f, kRecipient); }
 
 void btnTipoMovExit(TfrmImportacaoNFeCTe& f) {
-    if (nfe::trimBlanks(f.text("btnTipoMov")).empty()) {
+    if (store::trimmed(f.text("btnTipoMov")).empty()) {
         ui::information(f.ui(), kMsgInformeNatureza);
         return;
     }
@@ -418,7 +418,7 @@ void btnTipoMovExit(TfrmImportacaoNFeCTe& f) {
 }
 
 void btnVendedorExit(TfrmImportacaoNFeCTe& f) {
-    if (nfe::trimBlanks(f.text("btnVendedor")).empty()) return;
+    if (store::trimmed(f.text("btnVendedor")).empty()) return;
     store::SqlQuery q(f.dm.DB());
     if (!lookUpCode(f, "btnVendedor", 5, q, "select nome_ven from vendedor where codigo_ven = :codigo")) {
         ui::information(f.ui(), kMsgVendedorNaoCadastrado);
@@ -429,7 +429,7 @@ void btnVendedorExit(TfrmImportacaoNFeCTe& f) {
 }
 
 void btnCodTranspExit(TfrmImportacaoNFeCTe& f) {
-    if (nfe::trimBlanks(f.text("btnCodTransp")).empty()) return;
+    if (store::trimmed(f.text("btnCodTransp")).empty()) return;
     store::SqlQuery q(f.dm.DB());
     if (!lookUpCode(f, "btnCodTransp", 5, q, "select nome_tra from siesttra where codigo_tra = :codigo")) {
         ui::information(f.ui(), kMsgTransportadorNaoCadastrado);
@@ -448,19 +448,19 @@ void edtPrevEntregaExit(TfrmImportacaoNFeCTe& f) {
 
 void btnImportarClick(TfrmImportacaoNFeCTe& f) {
     // 1-2.
-    if (nfe::trimBlanks(f.text("btnCodRemetente")).empty()) {
+    if (store::trimmed(f.text("btnCodRemetente")).empty()) {
         ui::information(f.ui(), kMsgInformeRemetente);
         f.setFocus("btnCodRemetente");
         return;
     }
-    if (nfe::trimBlanks(f.text("btnCodDest")).empty()) {
+    if (store::trimmed(f.text("btnCodDest")).empty()) {
         ui::information(f.ui(), kMsgInformeDestinatario);
         f.setFocus("btnCodDest");
         return;
     }
     // 3. Dates the ERP could not store are refused here rather than written blank.
-    const std::string emissao = nfe::trimBlanks(f.text("edtEmissaoCTe"));
-    const std::string previsao = nfe::trimBlanks(f.text("edtPrevEntrega"));
+    const std::string emissao = std::string(store::trimmed(f.text("edtEmissaoCTe")));
+    const std::string previsao = std::string(store::trimmed(f.text("edtPrevEntrega")));
     const auto dataEmissao = store::parseDate(emissao);
     if (!emissao.empty() && !dataEmissao) {
         ui::information(f.ui(), "Data de Emissão inválida!");

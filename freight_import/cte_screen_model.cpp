@@ -7,6 +7,7 @@
 #include "nfe/nfe_values.h"
 #include "startup/ini_file.h"
 #include "store/date.h"
+#include "store/text.h"
 
 namespace freight_import {
 
@@ -215,18 +216,18 @@ void TfrmImportacaoNFeCTe::FormCreate() {
 
     // 2.
     const startup::IniFile companyIni(dm.locations.companyIni);
-    const std::string frete = nfe::trimBlanks(companyIni.readString("CONF_IMP_CTE", "FRETE"));
-    const std::string faturar = nfe::trimBlanks(companyIni.readString("CONF_IMP_CTE", "FATURAR"));
+    const std::string frete = std::string(store::trimmed(companyIni.readString("CONF_IMP_CTE", "FRETE")));
+    const std::string faturar = std::string(store::trimmed(companyIni.readString("CONF_IMP_CTE", "FATURAR")));
 
     // 3.
-    const std::string tipoNF = nfe::trimBlanks(dm.vgbTipoNF);
+    const std::string tipoNF = std::string(store::trimmed(dm.vgbTipoNF));
     if (tipoNF == "SINF004") {
         choose("cbbFrete", "2 - A pagar");
         choose("cbbFaturar", "R - Remetente");
     } else if (tipoNF == "SINF016") {
         choose("cbbFrete", "2 - A pagar");
     }
-    if (nfe::trimBlanks(dm.vgbTipoFAT) == "SIFAT016") setText("edtPrevEntrega", store::Date::today().toDmy());
+    if (std::string(store::trimmed(dm.vgbTipoFAT)) == "SIFAT016") setText("edtPrevEntrega", store::Date::today().toDmy());
     if (!frete.empty()) choose("cbbFrete", frete == "1" ? "1 - Pago" : "2 - A pagar");
     if (!faturar.empty()) {
         const std::string letter = faturar.substr(0, 1);
@@ -235,15 +236,15 @@ void TfrmImportacaoNFeCTe::FormCreate() {
     }
 
     // 4.
-    const std::string cst = nfe::trimBlanks(dm.cstPadrao);
+    const std::string cst = std::string(store::trimmed(dm.cstPadrao));
     for (const char* known : {"00", "20", "40", "41", "51", "60", "90"})
         if (cst == known) choose("cbbCST", cst);
 
     // 5.
     const startup::IniFile ini(iniPath());
-    const std::string caminho = nfe::trimBlanks(ini.readString("DIRETORIO", "CAMINHO"));
+    const std::string caminho = std::string(store::trimmed(ini.readString("DIRETORIO", "CAMINHO")));
     setText("edtDir", caminho.empty() ? dm.locations.programFolder.string() : caminho);
-    cnpjEmpresaDestFixo = nfe::trimBlanks(ini.readString("CTE", "CNPJ_EMPRESA_DEST_FIXO"));
+    cnpjEmpresaDestFixo = std::string(store::trimmed(ini.readString("CTE", "CNPJ_EMPRESA_DEST_FIXO")));
     codigoDestFixo = clientCode(ini.readString("CTE", "CLIENTE_DEST_FIXO"));
     if (cnpjEmpresaDestFixo.empty() || codigoDestFixo.empty()) cnpjEmpresaDestFixo.clear(), codigoDestFixo.clear();
 }

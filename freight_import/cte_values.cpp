@@ -3,6 +3,8 @@
 #include <charconv>
 
 #include "nfe/nfe_values.h"
+#include "store/text.h"
+#include "startup/erp_code.h"
 
 namespace freight_import {
 
@@ -11,7 +13,7 @@ std::string moneyText(double value) { return nfe::twoDecimalsComma(value); }
 std::string quantityText(double value) { return nfe::shortestCommaText(value); }
 
 std::optional<double> boxNumber(std::string_view text) {
-    std::string t = nfe::trimBlanks(text);
+    std::string t = std::string(store::trimmed(text));
     if (t.empty()) return 0.0;
     if (t.find(',') != std::string::npos) {
         std::string plain;
@@ -25,12 +27,12 @@ std::optional<double> boxNumber(std::string_view text) {
 }
 
 std::string clientCode(std::string_view text) {
-    const std::string t = nfe::trimBlanks(text);
-    return t.empty() ? t : nfe::padLeft(t, 5);
+    const std::string t = std::string(store::trimmed(text));
+    return t.empty() ? t : startup::rightAlignedCode(t, 5);
 }
 
 std::optional<std::string> zeroFilledCode(std::string_view text, int width) {
-    const std::string t = nfe::trimBlanks(text);
+    const std::string t = std::string(store::trimmed(text));
     long long n = 0;
     auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), n);
     if (t.empty() || ec != std::errc() || end != t.data() + t.size() || n < 0) return std::nullopt;

@@ -15,6 +15,8 @@
 #include "nfe/nfe_values.h"
 #include "store/date.h"
 #include "store/sql_connection.h"
+#include "store/text.h"
+#include "startup/erp_code.h"
 
 namespace freight_import {
 
@@ -130,11 +132,11 @@ void registerPostalPrefix(TfrmImportacaoNFeCTe& f, const std::string& prefix, co
 // The next client code, or nothing when the counter could not be taken.
 std::optional<long long> nextClientCode(TfrmImportacaoNFeCTe& f) {
     startup::TDM1& dm = f.dm;
-    if (nfe::trimBlanks(dm.vgbCliAutomatico) == "S") return lerSiChaves(dm, "U_CODCLI");
+    if (std::string(store::trimmed(dm.vgbCliAutomatico)) == "S") return lerSiChaves(dm, "U_CODCLI");
     store::SqlQuery q(dm.DB());
     q.add(" select max(codigo_cli) UltCli from clientes ");
     q.open();
-    const std::string last = q.eof() ? std::string() : nfe::trimBlanks(q.text("UltCli"));
+    const std::string last = q.eof() ? std::string() : std::string(store::trimmed(q.text("UltCli")));
     q.close();
     if (last.empty()) return 1;
     const auto n = zeroFilledCode(last, 1);
@@ -151,7 +153,7 @@ void registerClient(TfrmImportacaoNFeCTe& f, const Side& side, const Party& p) {
         ui::information(f.ui(), kMsgClienteSemCodigo);
         return;
     }
-    const std::string code = nfe::padLeft(std::to_string(*number), 5);
+    const std::string code = startup::rightAlignedCode(std::to_string(*number), 5);
     // 2.
     f.setText(side.rate, "");
     // 3.
@@ -205,7 +207,7 @@ void registerClient(TfrmImportacaoNFeCTe& f, const Side& side, const Party& p) {
         setIfPresent(t, "STATUS_CLI", "A");
         setIfPresent(t, "USUARIO", dm.vgbUsuario);
         // 9.
-        if (nfe::trimBlanks(dm.vgbIntegracao) == "S" && !dm.vgbCliSit_a.empty() && !dm.VGBMascaraEmp.empty()) {
+        if (std::string(store::trimmed(dm.vgbIntegracao)) == "S" && !dm.vgbCliSit_a.empty() && !dm.VGBMascaraEmp.empty()) {
             const int digits = static_cast<int>(dm.VGBMascaraEmp.size()) - static_cast<int>(dm.vgbCliSit_a.size());
             setIfPresent(t, "CDCONT_CLI",
                          dm.vgbCliSit_a + *zeroFilledCode(std::to_string(*number), digits > 0 ? digits : 1));
@@ -350,7 +352,7 @@ void carregaxml(TfrmImportacaoNFeCTe& f) {
         ui::information(f.ui(), kMsgRemetenteDiferente);
         return;
     }
-    const std::string preco = nfe::trimBlanks(dm.vgbPrecoCTRC);
+    const std::string preco = std::string(store::trimmed(dm.vgbPrecoCTRC));
     const Party sender{inv.emit.CNPJ, inv.emit.CPF,   inv.emit.xNome, inv.emit.xFant,
                        inv.emit.IE,   inv.emit.email, inv.emit.ender};
     matchClient(f, kSender, sender, preco.empty() || preco == "1");
@@ -433,8 +435,8 @@ void carregaxml(TfrmImportacaoNFeCTe& f) {
     f.setText("edtEspecie", l.esp);
     f.setText("edtModeloNFe", "55");
     f.setText("edtMarca", l.marca);
-    if (!nfe::trimBlanks(dm.natCarg_CT).empty()) f.setText("edtNaturezaCarga", dm.natCarg_CT);
-    if (!nfe::trimBlanks(dm.Especie_CT).empty()) f.setText("edtEspecie", dm.Especie_CT);
+    if (!store::trimmed(dm.natCarg_CT).empty()) f.setText("edtNaturezaCarga", dm.natCarg_CT);
+    if (!store::trimmed(dm.Especie_CT).empty()) f.setText("edtEspecie", dm.Especie_CT);
     nota.VOLUME = l.qVol;
     f.cdsXML.push_back(std::move(nota));
     f.cdsProdutos.insert(f.cdsProdutos.end(), l.items.begin(), l.items.end());

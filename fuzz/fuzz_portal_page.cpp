@@ -1,26 +1,34 @@
-// Any bytes as the body of the portal's complete-consultation page: the tags removed into the
-// page text, and the text converted into an NF-e file, as the portal retrieval does. A page the
-// converter cannot take may only end in a runtime error (ConversionError, NfeError); a crash, a
-// hang or memory without bound is a fault.
+// Any bytes as what the portal's result page gives: once as the body HTML (through RemoveTags)
+// and once as the page text itself. The page comes from the network, so a broken one may only
+// end in a ConversionError; a crash, a hang or memory without bound is a fault. What converts
+// must also be written as XML that parses.
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
-#include <stdexcept>
 #include <string>
 
-#include "fuzz_input_file.h"
+#include <pugixml.hpp>
+
+#include "nfe/nfe_writer.h"
+#include "portal/page_converter.h"
 #include "portal/pagina_para_xml.h"
 #include "portal/remove_tags.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const std::filesystem::path folder = [] {
-        std::filesystem::create_directories(fuzzing::scratchFolder() / "portal");
-        return fuzzing::scratchFolder() / "portal";
-    }();
-    const std::string html(reinterpret_cast<const char*>(data), size);
+namespace {
+
+void convert(const std::string& pageText) {
     try {
-        portal::PaginaParaXML(portal::RemoveTags(html), folder);
-    } catch (const std::runtime_error&) {
+        const std::string xml = nfe::nfeXmlText(portal::nfeFromPage(pageText));
+        pugi::xml_document document;
+        if (!document.load_buffer(xml.data(), xml.size())) __builtin_trap();
+    } catch (const portal::ConversionError&) {
     }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    convert(portal::RemoveTags(bytes));
+    convert(bytes);
     return 0;
 }

@@ -12,12 +12,7 @@ namespace lookup {
 
 namespace {
 
-std::string_view trimmed(std::string_view text) {
-    auto begin = text.find_first_not_of(" \t\r\n");
-    if (begin == std::string_view::npos) return {};
-    auto end = text.find_last_not_of(" \t\r\n");
-    return text.substr(begin, end - begin + 1);
-}
+using store::trimmed;
 
 // The fixed base query of a table that is not read with the plain select, and where its
 // condition goes.

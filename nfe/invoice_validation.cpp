@@ -7,6 +7,7 @@
 #include "nfe/access_key.h"
 #include "nfe/nfe_error.h"
 #include "nfe/nfe_values.h"
+#include "store/text.h"
 
 namespace nfe {
 
@@ -95,7 +96,7 @@ constexpr Digits kCount{15, 0};      // qVol
 // all is left to the conversion, which names it the same way.
 void checkNumber(const Value& value, Digits digits) {
     if (value.empty()) return;
-    const std::string text = trimBlanks(value.text());
+    const std::string text = std::string(store::trimmed(value.text()));
     if (!tryParseDecimal(text)) return;
     if (text.front() == '-') refuseValue(value, "Valor negativo não permitido");
     const std::size_t point = text.find('.');

@@ -5,19 +5,15 @@
 #include <cmath>
 
 #include "nfe/nfe_error.h"
+#include "store/text.h"
 
 namespace nfe {
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-std::string_view trimView(std::string_view text) {
-    while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
-    return text;
-}
+using store::trimmed;
 
 std::string quoted(std::string_view text) {
     // Long junk would swamp the message box; the start is enough to recognise it.
@@ -32,7 +28,7 @@ std::string quoted(std::string_view text) {
 }  // namespace
 
 std::optional<double> tryParseDecimal(std::string_view text) {
-    text = trimView(text);
+    text = trimmed(text);
     std::size_t i = 0;
     if (i < text.size() && text[i] == '-') ++i;
     std::size_t digitsBefore = 0;
@@ -58,7 +54,7 @@ double parseDecimal(std::string_view text, std::string_view path) {
 }
 
 std::string zeroFill(std::string_view digits, int width, std::string_view path) {
-    std::string_view t = trimView(digits);
+    std::string_view t = trimmed(digits);
     if (t.empty()) throw NfeError("Número vazio em " + std::string(path));
     for (char c : t)
         if (!isDigit(c)) throw NfeError("Número inválido em " + std::string(path) + ": " + quoted(digits));
@@ -67,41 +63,9 @@ std::string zeroFill(std::string_view digits, int width, std::string_view path) 
     return out;
 }
 
-std::string padLeft(std::string_view text, int width) {
-    std::string out(text);
-    if (static_cast<int>(out.size()) < width) out.insert(0, width - out.size(), ' ');
-    return out;
-}
-
-std::string trimBlanks(std::string_view text) { return std::string(trimView(text)); }
-
-std::string upperAscii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
-
-std::string upperLatin(std::string_view utf8) {
-    std::string out(utf8);
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(out[i]);
-        if (c >= 'a' && c <= 'z') {
-            out[i] = static_cast<char>(c - 'a' + 'A');
-        } else if (c == 0xC3 && i + 1 < out.size()) {
-            // U+00E0..U+00FE are the lower-case Latin-1 letters (but U+00F7, the division sign);
-            // their upper case sits 0x20 below, in the same two-byte row.
-            unsigned char d = static_cast<unsigned char>(out[i + 1]);
-            if (d >= 0xA0 && d <= 0xBE && d != 0xB7) out[i + 1] = static_cast<char>(d - 0x20);
-            ++i;
-        }
-    }
-    return out;
-}
-
 std::string isoDateToDmy(std::string_view text, std::string_view path) {
     auto bad = [&]() { return NfeError("Data inválida em " + std::string(path) + ": " + quoted(text)); };
-    std::string_view t = trimView(text);
+    std::string_view t = trimmed(text);
     if (t.size() < 10 || t[4] != '-' || t[7] != '-') throw bad();
     // After the date only a time part may follow (dhEmi of the newer layouts).
     if (t.size() > 10 && t[10] != 'T') throw bad();

@@ -18,18 +18,9 @@ double parseDecimal(std::string_view text, std::string_view path);
 // "1" in width 3 gives "001". The text must be whole digits (blanks around are ignored);
 // anything else throws NfeError naming path. A longer number is kept whole.
 std::string zeroFill(std::string_view digits, int width, std::string_view path);
-// Right-aligns a text in a width with leading blanks (supplier codes in 5). Longer text is kept.
-std::string padLeft(std::string_view text, int width);
-// Trims ASCII blanks (space, tab, CR, LF) on both sides.
-std::string trimBlanks(std::string_view text);
 
 // Text made safe for an XML element or a double-quoted attribute (&, <, >, ").
 std::string xmlEscaped(std::string_view text);
-// ASCII upper case (NF-e units and codes are ASCII; accented letters are left as they are).
-std::string upperAscii(std::string_view text);
-// Upper case for names and addresses, folding the Latin-1 letters written as UTF-8 too
-// ("joão" -> "JOÃO").
-std::string upperLatin(std::string_view utf8);
 
 // "2010-04-15" (or the date part of "2010-04-15T10:20:30-03:00") -> "15/04/2010". Throws
 // NfeError naming path when the text does not start with a real calendar date.

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "nfe/nfe_values.h"
+#include "store/text.h"
 
 namespace nfe {
 
@@ -60,12 +61,12 @@ public:
 
     // A text element; always written.
     Writer& text(const char* name, const std::string& value) {
-        node_.append_child(name).text().set(trimBlanks(value).c_str());
+        node_.append_child(name).text().set(std::string(store::trimmed(value)).c_str());
         return *this;
     }
     // A text element written only when it has text.
     Writer& optionalText(const char* name, const std::string& value) {
-        if (!trimBlanks(value).empty()) text(name, value);
+        if (!store::trimmed(value).empty()) text(name, value);
         return *this;
     }
     Writer& integer(const char* name, long long value) { return text(name, std::to_string(value)); }
@@ -76,7 +77,7 @@ public:
         return *this;
     }
     Writer& document(const std::string& digits) {
-        const std::string trimmed = trimBlanks(digits);
+        const std::string trimmed = std::string(store::trimmed(digits));
         return text(trimmed.size() == 11 ? "CPF" : "CNPJ", trimmed);
     }
 
@@ -204,7 +205,7 @@ bool isUntaxedIpiCode(const std::string& cst) {
 
 void writeIpi(Writer imposto, const NfeIpi& v) {
     Writer ipi = imposto.group("IPI");
-    ipi.text("cEnq", trimBlanks(v.cEnq).empty() ? "999" : v.cEnq);
+    ipi.text("cEnq", store::trimmed(v.cEnq).empty() ? "999" : v.cEnq);
     if (isUntaxedIpiCode(v.CST) || (!isTaxedIpiCode(v.CST) && v.vIPI == 0)) {
         ipi.group("IPINT").text("CST", v.CST);
         return;
@@ -218,7 +219,7 @@ void writeItem(Writer det, const NfeItem& item) {
     prod.text("cProd", item.cProd).text("cEAN", item.cEAN).text("xProd", item.xProd).text("NCM", item.NCM);
     prod.text("CFOP", item.CFOP).text("uCom", item.uCom).amount("qCom", item.qCom, 4);
     prod.text("vUnCom", unitValue(item.vUnCom)).amount("vProd", item.vProd).text("cEANTrib", item.cEANTrib);
-    prod.text("uTrib", trimBlanks(item.uTrib).empty() ? item.uCom : item.uTrib);
+    prod.text("uTrib", store::trimmed(item.uTrib).empty() ? item.uCom : item.uTrib);
     prod.amount("qTrib", item.qTrib, 4).text("vUnTrib", unitValue(item.vUnTrib));
     prod.optionalAmount("vFrete", item.vFrete).optionalAmount("vSeg", item.vSeg);
     prod.optionalAmount("vDesc", item.vDesc).optionalAmount("vOutro", item.vOutro).text("indTot", "1");
@@ -254,7 +255,7 @@ void writeTotals(Writer total, const NfeTotals& t) {
     icms.amount("vOutro", t.vOutro).amount("vNF", t.vNF);
 }
 
-bool hasText(const std::string& text) { return !trimBlanks(text).empty(); }
+bool hasText(const std::string& text) { return !store::trimmed(text).empty(); }
 
 void writeTransport(Writer transp, const NfeTransport& t) {
     transp.text("modFrete", t.modFrete);
@@ -296,7 +297,7 @@ void writeAdditionalInfo(Writer infNFe, const NfeAdditionalInfo& info) {
     inf.optionalText("infAdFisco", info.infAdFisco).optionalText("infCpl", info.infCpl);
     for (const NfeObservation& o : info.obsCont) {
         Writer obs = inf.group("obsCont");
-        obs.node().append_attribute("xCampo") = trimBlanks(o.xCampo).c_str();
+        obs.node().append_attribute("xCampo") = std::string(store::trimmed(o.xCampo)).c_str();
         obs.text("xTexto", o.xTexto);
     }
 }
@@ -306,7 +307,7 @@ void writeNfe(pugi::xml_node parent, const NfeData& nfe, bool withNamespace) {
     if (withNamespace) root.append_attribute("xmlns") = kNamespace;
     Writer infNFe(root.append_child("infNFe"));
     infNFe.node().append_attribute("versao") = nfe.versao.c_str();
-    infNFe.node().append_attribute("Id") = ("NFe" + trimBlanks(nfe.id)).c_str();
+    infNFe.node().append_attribute("Id") = ("NFe" + std::string(store::trimmed(nfe.id))).c_str();
     writeIde(infNFe.group("ide"), nfe);
 
     Writer emit = infNFe.group("emit");
@@ -334,7 +335,7 @@ void writeNfe(pugi::xml_node parent, const NfeData& nfe, bool withNamespace) {
 
 std::string nfeXmlText(const NfeData& nfe) {
     pugi::xml_document document;
-    if (trimBlanks(nfe.protocol.nProt).empty()) {
+    if (store::trimmed(nfe.protocol.nProt).empty()) {
         writeNfe(document, nfe, true);
     } else {
         pugi::xml_node proc = document.append_child("nfeProc");

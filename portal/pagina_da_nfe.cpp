@@ -9,6 +9,7 @@
 #include "nfe/nfe_document.h"
 #include "nfe/nfe_error.h"
 #include "nfe/nfe_values.h"
+#include "store/text.h"
 
 namespace portal {
 
@@ -43,7 +44,7 @@ std::string at(const pugi::xml_node& from, std::string_view path) {
         node = child(node, path.substr(0, slash));
         path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
     }
-    return node ? nfe::trimBlanks(node.text().get()) : std::string();
+    return node ? std::string(store::trimmed(node.text().get())) : std::string();
 }
 
 // An NF-e decimal as the portal shows it: thousands points, a decimal comma, at least
@@ -51,7 +52,7 @@ std::string at(const pugi::xml_node& from, std::string_view path) {
 std::string brazilian(const std::string& decimal, int decimals) {
     const std::optional<double> value = nfe::tryParseDecimal(decimal);
     if (!value) return decimal;
-    std::string text = nfe::trimBlanks(decimal);
+    std::string text = std::string(store::trimmed(decimal));
     bool negative = !text.empty() && text.front() == '-';
     if (negative) text.erase(0, 1);
     const std::size_t point = text.find('.');
@@ -434,7 +435,7 @@ void additionalInfo(Page& page, const pugi::xml_node& inf) {
         for (pugi::xml_node obs = child(info, "obsCont"); obs; obs = obs.next_sibling()) {
             if (localName(obs) != "obsCont") continue;
             page.raw("<tr>\n");
-            page.cell(nfe::trimBlanks(obs.attribute("xCampo").value()));
+            page.cell(std::string(store::trimmed(obs.attribute("xCampo").value())));
             page.cell(at(obs, "xTexto"));
             page.raw("</tr>\n");
         }

@@ -8,16 +8,13 @@
 
 #include "store/catalogue.h"
 #include "store/dbf_table.h"
+#include "store/text.h"
 
 namespace startup {
 
 namespace {
 
-std::string trim(std::string_view s) {
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-    return std::string(s);
-}
+std::string trim(std::string_view s) { return std::string(store::trimmed(s)); }
 
 std::string baseName(std::string_view fileName) {
     std::string name(fileName);

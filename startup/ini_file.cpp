@@ -13,11 +13,7 @@ namespace startup {
 
 namespace {
 
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
-    return s;
-}
+using store::trimmed;
 
 bool validUtf8(std::string_view s) {
     for (std::size_t i = 0; i < s.size();) {
@@ -61,21 +57,21 @@ Lines readLines(const std::filesystem::path& path) {
 
 // "[NAME]" -> NAME; empty optional-like flag when the line is no section header.
 bool sectionName(std::string_view line, std::string& name) {
-    line = trim(line);
+    line = trimmed(line);
     if (line.size() < 2 || line.front() != '[') return false;
     const auto close = line.find(']');
     if (close == std::string_view::npos) return false;
-    name = std::string(trim(line.substr(1, close - 1)));
+    name = std::string(trimmed(line.substr(1, close - 1)));
     return true;
 }
 
 // "key=value" -> key; false for comments and lines without "=".
 bool keyOf(std::string_view line, std::string& key, std::string_view* value = nullptr) {
-    const std::string_view t = trim(line);
+    const std::string_view t = trimmed(line);
     if (t.empty() || t.front() == ';') return false;
     const auto eq = line.find('=');
     if (eq == std::string_view::npos) return false;
-    key = std::string(trim(line.substr(0, eq)));
+    key = std::string(trimmed(line.substr(0, eq)));
     if (value) *value = line.substr(eq + 1);
     return true;
 }
@@ -86,8 +82,8 @@ IniFile::IniFile(std::filesystem::path path) : path_(std::move(path)) {}
 
 std::string IniFile::readString(std::string_view section, std::string_view key, std::string_view defaultValue) const {
     const Lines file = readLines(path_);
-    const std::string wantSection = store::lowerCase(trim(section));
-    const std::string wantKey = store::lowerCase(trim(key));
+    const std::string wantSection = store::lowerCase(trimmed(section));
+    const std::string wantKey = store::lowerCase(trimmed(key));
     bool inSection = false;
     bool sectionSeen = false;
     for (const std::string& line : file.lines) {
@@ -103,7 +99,7 @@ std::string IniFile::readString(std::string_view section, std::string_view key, 
         std::string k;
         std::string_view v;
         if (!keyOf(line, k, &v) || store::lowerCase(k) != wantKey) continue;
-        std::string_view value = trim(v);
+        std::string_view value = trimmed(v);
         if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
             value = value.substr(1, value.size() - 2);
         std::string out(value);
@@ -116,9 +112,9 @@ std::string IniFile::readString(std::string_view section, std::string_view key, 
 
 void IniFile::writeString(std::string_view section, std::string_view key, std::string_view value) const {
     Lines file = readLines(path_);
-    const std::string wantSection = store::lowerCase(trim(section));
-    const std::string wantKey = store::lowerCase(trim(key));
-    const std::string newLine = std::string(trim(key)) + "=" + std::string(value);
+    const std::string wantSection = store::lowerCase(trimmed(section));
+    const std::string wantKey = store::lowerCase(trimmed(key));
+    const std::string newLine = std::string(trimmed(key)) + "=" + std::string(value);
 
     std::ptrdiff_t sectionAt = -1;  // header line index
     std::ptrdiff_t lastKeyAt = -1;  // last key line of that section
@@ -145,8 +141,8 @@ void IniFile::writeString(std::string_view section, std::string_view key, std::s
     } else if (sectionAt >= 0) {
         file.lines.insert(file.lines.begin() + lastKeyAt + 1, newLine);
     } else {
-        if (!file.lines.empty() && !trim(file.lines.back()).empty()) file.lines.push_back("");
-        file.lines.push_back("[" + std::string(trim(section)) + "]");
+        if (!file.lines.empty() && !trimmed(file.lines.back()).empty()) file.lines.push_back("");
+        file.lines.push_back("[" + std::string(trimmed(section)) + "]");
         file.lines.push_back(newLine);
     }
 

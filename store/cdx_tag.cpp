@@ -11,6 +11,7 @@
 #include "store/cdx_page.h"
 #include "store/errors.h"
 #include "store/os_file.h"
+#include "store/text.h"
 
 namespace store {
 
@@ -47,13 +48,6 @@ std::string hex(std::uint64_t v) {
     char buf[24];
     std::snprintf(buf, sizeof buf, "0x%llX", static_cast<unsigned long long>(v));
     return buf;
-}
-
-std::string upperAscii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
 }
 
 // A 1024-byte header (the tag directory's or a tag's), laid out as FoxPro-kind engines expect.
@@ -1083,7 +1077,7 @@ std::unique_ptr<CdxTag> CdxTag::buildFromFlatKeys(const std::filesystem::path& f
                                                   std::string_view expression, int keyLength, char padByte,
                                                   std::vector<std::uint8_t> flat, std::vector<std::uint32_t> recnos,
                                                   bool exclusive, const TagOptions& options) {
-    const std::string name = upperAscii(tagName);
+    const std::string name = upperCase(tagName);
     if (name.empty() || name.size() > 10)
         throw StoreError("Nome de tag inválido (1 a 10 caracteres): '" + std::string(tagName) + "'");
     if (keyLength < 1 || keyLength > kMaxKeyLength)

@@ -8,6 +8,7 @@
 
 #include "store/codepage.h"
 #include "store/field_codec.h"
+#include "store/text.h"
 
 namespace store {
 
@@ -29,15 +30,6 @@ const double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10,
 
 bool isIdentStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 bool isIdentChar(char c) { return isIdentStart(c) || (c >= '0' && c <= '9'); }
-char upperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool equalNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (upperAscii(a[i]) != upperAscii(b[i])) return false;
-    return true;
-}
-
 std::string_view trimRight(std::string_view s) {
     while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
     return s;
@@ -820,7 +812,7 @@ private:
     int field(const std::string& name) {
         int index = -1;
         for (std::size_t i = 0; i < layout_.fields.size(); ++i)
-            if (equalNoCase(layout_.fields[i].name, name)) {
+            if (equalsNoCase(layout_.fields[i].name, name)) {
                 index = static_cast<int>(i);
                 break;
             }

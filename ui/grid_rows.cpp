@@ -203,7 +203,7 @@ const std::vector<std::string>& GridRows::folded(int column) const {
         cells.reserve(std::max(static_cast<std::size_t>(loaded), cells.capacity() * 2));
     const CellFormat cellFormat = format(column);
     for (int row = static_cast<int>(cells.size()); row < loaded; ++row)
-        cells.push_back(foldForFilter(gridDisplayText(source_->text(row, column), cellFormat)));
+        cells.push_back(store::foldForFilter(gridDisplayText(source_->text(row, column), cellFormat)));
     return cells;
 }
 
@@ -268,7 +268,7 @@ void GridRows::applySort() {
 
 void GridRows::setFilter(int column, std::string_view text) {
     if (column < 0 || column >= static_cast<int>(filters_.size())) return;
-    std::string wanted = foldForFilter(text);
+    std::string wanted = store::foldForFilter(text);
     const std::string& old = filters_[static_cast<std::size_t>(column)];
     const bool narrowing = !old.empty() && wanted.find(old) != std::string::npos;
     filters_[static_cast<std::size_t>(column)] = std::move(wanted);

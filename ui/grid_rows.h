@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ui/text_fold.h"
+#include "store/text.h"
 
 namespace store {
 class SqlQuery;

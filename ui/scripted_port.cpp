@@ -11,15 +11,8 @@ namespace ui {
 
 namespace {
 
-std::string_view trimRight(std::string_view s) {
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
-    return s;
-}
-
-std::string_view trimLeft(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    return s;
-}
+using store::trimmedLeft;
+using store::trimmedRight;
 
 std::vector<std::string> splitWords(std::string_view s) {
     std::vector<std::string> words;
@@ -37,7 +30,7 @@ std::vector<std::string> splitWords(std::string_view s) {
 
 // The text after the first word (a control's name), one separating blank removed.
 std::string afterFirstWord(std::string_view rest) {
-    rest = trimLeft(rest);
+    rest = trimmedLeft(rest);
     const auto blank = rest.find_first_of(" \t");
     if (blank == std::string_view::npos) return {};
     return std::string(rest.substr(blank + 1));
@@ -80,7 +73,7 @@ std::vector<ScenarioStep> parseScenario(std::string_view text) {
                 line = line.substr(0, i);
                 break;
             }
-        line = trimRight(trimLeft(line));
+        line = trimmedRight(trimmedLeft(line));
         if (line.empty()) continue;
         ScenarioStep step;
         step.line = lineNo;
@@ -244,7 +237,7 @@ bool ScriptedPort::runLookup(LookupSession& lookup) {
     }
     for (int r = 0; r < rows; ++r) {
         // Codes are stored right-aligned ("    7"): blanks on either side do not count.
-        if (trimLeft(trimRight(lookup.value(r, a.field))) == trimLeft(trimRight(a.value))) {
+        if (trimmedLeft(trimmedRight(lookup.value(r, a.field))) == trimmedLeft(trimmedRight(a.value))) {
             out_ << line.str() << " -> " << a.field << "=" << a.value << " (row " << (r + 1) << ")\n";
             out_.flush();
             lookup.confirm(r);
@@ -337,18 +330,18 @@ void ScriptedPort::runStep(const ScenarioStep& step, FormModel& window) {
     const std::string& verb = step.verb;
     if (verb == "answer") {
         Answer a{store::lowerCase(step.words[0]) == "yes" ? Answer::Kind::Yes : Answer::Kind::No, step.line, {}, {}, {}};
-        a.words = std::string(trimLeft(afterFirstWord(step.rest)));
+        a.words = std::string(trimmedLeft(afterFirstWord(step.rest)));
         answers_.push_back(std::move(a));
     } else if (verb == "file") {
-        answers_.push_back(Answer{Answer::Kind::File, step.line, std::string(trimLeft(step.rest)), {}, {}});
+        answers_.push_back(Answer{Answer::Kind::File, step.line, std::string(trimmedLeft(step.rest)), {}, {}});
     } else if (verb == "folder") {
-        answers_.push_back(Answer{Answer::Kind::Folder, step.line, std::string(trimLeft(step.rest)), {}, {}});
+        answers_.push_back(Answer{Answer::Kind::Folder, step.line, std::string(trimmedLeft(step.rest)), {}, {}});
     } else if (verb == "pick") {
-        const std::string rest(trimLeft(step.rest));
+        const std::string rest(trimmedLeft(step.rest));
         const auto eq = rest.find('=');
         answers_.push_back(Answer{Answer::Kind::Pick, step.line, rest.substr(eq + 1), rest.substr(0, eq), {}});
     } else if (verb == "password") {
-        answers_.push_back(Answer{Answer::Kind::Password, step.line, std::string(trimLeft(step.rest)), {}, {}});
+        answers_.push_back(Answer{Answer::Kind::Password, step.line, std::string(trimmedLeft(step.rest)), {}, {}});
     } else if (verb == "cancel") {
         answers_.push_back(Answer{Answer::Kind::Cancel, step.line, {}, {}, {}});
     } else if (verb == "browse") {
@@ -374,7 +367,7 @@ void ScriptedPort::runStep(const ScenarioStep& step, FormModel& window) {
         const std::string last = store::lowerCase(step.words.back());
         if (step.words.size() > 2 && (last == "desc" || last == "asc")) {
             ascending = last == "asc";
-            column = std::string(trimRight(std::string_view(column).substr(0, column.size() - last.size())));
+            column = std::string(trimmedRight(std::string_view(column).substr(0, column.size() - last.size())));
         }
         window.refreshGrids();
         window.sortGrid(step.words[0], columnOf(window.control(step.words[0]), column), ascending);

@@ -8,7 +8,6 @@
 #include "store/sql_vtab.h"
 #include "store/text.h"
 #include "ui/grid_rows.h"
-#include "ui/text_fold.h"
 
 namespace viewer {
 
@@ -31,7 +30,7 @@ TfrmConsulta::TfrmConsulta(ui::UiPort& ui, ConsultaParametros parametros, std::s
     // A cell as the grid shows it (its raw text under the Auto format: ISO dates as dd/MM/yyyy),
     // folded as the filter row folds what is typed.
     adsConnection_.addTextFunction(kFuncaoFiltro, [](std::string_view celula) {
-        return ui::foldForFilter(ui::gridDisplayText(celula));
+        return store::foldForFilter(ui::gridDisplayText(celula));
     });
 }
 
@@ -102,7 +101,7 @@ void TfrmConsulta::aplicaFiltro() {
     std::string onde;
     std::vector<std::pair<std::string, std::string>> valores;
     for (std::size_t i = 0; i < colunas.size(); ++i) {
-        std::string dobrado = ui::foldForFilter(filtro(static_cast<int>(i)));
+        std::string dobrado = store::foldForFilter(filtro(static_cast<int>(i)));
         if (dobrado.empty()) continue;
         const std::string parametro = "f" + std::to_string(i);
         onde += (onde.empty() ? " where " : " and ");

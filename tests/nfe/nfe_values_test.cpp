@@ -9,6 +9,8 @@
 #include "nfe/nfe_error.h"
 #include "nfe/nfe_values.h"
 #include "nfe/tax_rules.h"
+#include "store/text.h"
+#include "startup/erp_code.h"
 
 namespace {
 
@@ -72,7 +74,7 @@ TEST(NfeValues, TextForms) {
         {nfe::zeroFill("1", 3, "ide/serie"), "001"},
         {nfe::zeroFill("123", 9, "ide/nNF"), "000000123"},
         {nfe::zeroFill("1234567890", 9, "ide/nNF"), "1234567890"},
-        {nfe::padLeft("12", 5), "   12"},
+        {startup::rightAlignedCode("12", 5), "   12"},
         {nfe::isoDateToDmy("2010-04-15", "ide/dEmi"), "15/04/2010"},
         {nfe::isoDateToDmy("2019-08-20T10:15:00-03:00", "ide/dhEmi"), "20/08/2019"},
         {nfe::isoDateToDmy("2024-02-29", "d"), "29/02/2024"},
@@ -84,8 +86,8 @@ TEST(NfeValues, TextForms) {
         {nfe::plateText("ABC1234"), "ABC-1234"},
         {nfe::plateText("ABC1D23"), "ABC-1D23"},
         {nfe::plateText(""), "-"},
-        {nfe::upperAscii("cx"), "CX"},
-        {nfe::upperLatin("ferragens são joão ç"), "FERRAGENS SÃO JOÃO Ç"},
+        {store::upperCase("cx"), "CX"},
+        {store::upperLatin("ferragens são joão ç"), "FERRAGENS SÃO JOÃO Ç"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
 }

@@ -155,6 +155,24 @@ TEST(PageConverter, EdgeCasesOfThePage) {
     }
 }
 
+TEST(PageConverter, AVehicleItem) {
+    Invoice invoice;
+    invoice.items[0].prodExtra = "<veicProd><tpOp>1</tpOp><chassi>9BWZZZ377VT004251</chassi><cCor>01</cCor>"
+                                 "<xCor>PRETO</xCor><nSerie>123</nSerie><tpComb>02</tpComb><nMotor>AB1234</nMotor>"
+                                 "<anoMod>2011</anoMod><anoFab>2010</anoFab></veicProd>";
+    const std::string page = pageOf(fullInvoiceXml(invoice));
+    const nfe::NfeData nfe = portal::nfeFromPage(page);
+    ASSERT_EQ(nfe.det.size(), 1u);
+    ASSERT_TRUE(nfe.det[0].veicProd.has_value());
+    EXPECT_EQ(nfe.det[0].veicProd->chassi, "9BWZZZ377VT004251");
+    EXPECT_EQ(nfe.det[0].veicProd->xCor, "PRETO");
+    EXPECT_EQ(nfe.det[0].veicProd->anoMod, 2011);
+    EXPECT_EQ(nfe.det[0].veicProd->anoFab, 2010);
+    // A year that is not a whole number stops the conversion.
+    EXPECT_THROW(portal::nfeFromPage(replaced(page, "Ano de Fabricação2010", "Ano de Fabricaçãodois mil")),
+                 portal::ConversionError);
+}
+
 TEST(PageConverter, RefusedValuesWriteNothing) {
     const std::string page = pageOf(fullInvoiceXml());
     const std::pair<std::string, std::string> refusals[] = {

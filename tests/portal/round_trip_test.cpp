@@ -2,12 +2,14 @@
 // the file it writes into the same work rows as the original, for everything the page shows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 
 #include "entry_import/nfe_entry_rows.h"
+#include "nfe/invoice_validation.h"
 #include "nfe/nfe_document.h"
 #include "nfe/nfe_schema_check.h"
 #include "portal/pagina_da_nfe.h"
@@ -63,6 +65,7 @@ const std::vector<std::string> kItemFields = {
 struct Case {
     std::string label;
     std::function<void(Invoice&)> change;
+    std::vector<std::string> itemFieldsNotRead = {};
 };
 
 TEST(PortalRoundTrip, ThePageReadsBackIntoTheSameWorkRows) {
@@ -96,6 +99,13 @@ TEST(PortalRoundTrip, ThePageReadsBackIntoTheSameWorkRows) {
          }},
         {"twelve items (two-digit markers)", [&](Invoice& inv) { inv.items.assign(12, substitution); }},
         {"Simples Nacional credit", [&](Invoice& inv) { inv.items = {simples, simples}; }},
+        {"layout 4.00: every item repeats the table's labels",
+         [&](Invoice& inv) {
+             inv.items = {Item{}, substitution, exempt};
+             inv.toLayout400();
+         },
+         // The older page lists no discount, other expenses or ST per item.
+         {"vroutras", "vrdesc", "vricmsst", "aliqicmsst", "vbcst"}},
         {"recipient by CPF, no carrier, no additional information",
          [](Invoice& inv) {
              inv.destCnpj.clear();
@@ -119,13 +129,20 @@ TEST(PortalRoundTrip, ThePageReadsBackIntoTheSameWorkRows) {
 
         const nfe::Invoice before = nfe::readInvoiceFile(original);
         const nfe::Invoice after = nfe::readInvoiceFile(converted);
+        // The import's own checks accept the file as they accept the original.
+        EXPECT_NO_THROW(nfe::validateInvoice(before, "")) << c.label;
+        EXPECT_NO_THROW(nfe::validateInvoice(after, "")) << c.label;
         expectSameFields(entry_import::headerRowFromInvoice(before, settings, "", "15/04/2010"),
                          entry_import::headerRowFromInvoice(after, settings, "", "15/04/2010"), kHeaderFields, c.label);
         const auto itemsBefore = entry_import::itemRowsFromInvoice(before, settings);
         const auto itemsAfter = entry_import::itemRowsFromInvoice(after, settings);
         ASSERT_EQ(itemsAfter.rows.size(), itemsBefore.rows.size()) << c.label;
+        std::vector<std::string> itemFields;
+        for (const std::string& field : kItemFields)
+            if (std::find(c.itemFieldsNotRead.begin(), c.itemFieldsNotRead.end(), field) == c.itemFieldsNotRead.end())
+                itemFields.push_back(field);
         for (std::size_t i = 0; i < itemsBefore.rows.size(); ++i)
-            expectSameFields(itemsBefore.rows[i], itemsAfter.rows[i], kItemFields, c.label + ", item " + std::to_string(i + 1));
+            expectSameFields(itemsBefore.rows[i], itemsAfter.rows[i], itemFields, c.label + ", item " + std::to_string(i + 1));
     }
 }
 

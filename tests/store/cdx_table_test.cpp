@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 
 #include "store/dbf_table.h"
+#include "store/text.h"
 
 namespace fs = std::filesystem;
 
@@ -38,12 +39,6 @@ struct Values {
     bool deleted = false;
 };
 
-std::string upperAscii(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    return s;
-}
-
 std::string dateText(int day) {
     if (day < 0) return "";
     int y = 2020, m = 1, d = 1 + day % 28;
@@ -57,7 +52,7 @@ std::string dateText(int day) {
 // The key a tag must hold for a record, from the values the test wrote (not from the store).
 std::string expectedKey(const std::string& tag, const Values& v) {
     if (tag == "NOME") {
-        std::string k = upperAscii(v.nome);
+        std::string k = store::upperCase(v.nome);
         k.resize(30, ' ');
         return k;
     }

@@ -1,6 +1,7 @@
 // Grid rows without Qt: the cell text a clerk reads (Brazilian numbers, dd/MM/yyyy dates), the
 // filter row without regard to case and accents, and sorting by value.
 #include "ui/grid_rows.h"
+#include "store/text.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +53,7 @@ TEST(GridText, FoldingIgnoresCaseAndAccents) {
         {"Ñandú", "nandu"},         {"D'ÁVILA", "d'avila"},     {"Straße", "strasse"},
         {"R$ 10 – €", "r$ 10 – €"}, {"", ""},
     };
-    for (const auto& [text, folded] : cases) EXPECT_EQ(ui::foldForFilter(text), folded) << text;
+    for (const auto& [text, folded] : cases) EXPECT_EQ(store::foldForFilter(text), folded) << text;
 }
 
 // Rows whose text order differs from their order by value.

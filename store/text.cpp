@@ -1,6 +1,6 @@
-#include "ui/text_fold.h"
+#include "store/text.h"
 
-namespace ui {
+namespace store {
 
 namespace {
 
@@ -14,13 +14,30 @@ const char* const kLatin1Fold[64] = {
 
 }  // namespace
 
+std::string upperLatin(std::string_view utf8) {
+    std::string out(utf8);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(out[i]);
+        if (c >= 'a' && c <= 'z') {
+            out[i] = static_cast<char>(c - 'a' + 'A');
+        } else if (c == 0xC3 && i + 1 < out.size()) {
+            // U+00E0..U+00FE are the lower-case Latin-1 letters (but U+00F7, the division sign);
+            // their upper case sits 0x20 below, in the same two-byte row.
+            unsigned char d = static_cast<unsigned char>(out[i + 1]);
+            if (d >= 0xA0 && d <= 0xBE && d != 0xB7) out[i + 1] = static_cast<char>(d - 0x20);
+            ++i;
+        }
+    }
+    return out;
+}
+
 std::string foldForFilter(std::string_view utf8) {
     std::string out;
     out.reserve(utf8.size());
     for (std::size_t i = 0; i < utf8.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(utf8[i]);
         if (c < 0x80) {
-            out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : static_cast<char>(c);
+            out += lowerAscii(static_cast<char>(c));
         } else if (c == 0xC3 && i + 1 < utf8.size()) {
             const unsigned char next = static_cast<unsigned char>(utf8[i + 1]);
             if (next >= 0x80 && next <= 0xBF) {
@@ -41,4 +58,4 @@ std::string foldForFilter(std::string_view utf8) {
     return out;
 }
 
-}  // namespace ui
+}  // namespace store

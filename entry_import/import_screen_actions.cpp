@@ -125,6 +125,28 @@ void setEmptyGridText(TfrmImportacaoXML& f, std::string_view text) {
 
 }  // namespace
 
+void carregaArquivoEscolhido(TfrmImportacaoXML& f, const std::string& chosen) {
+    try {
+        f.arquivoEscolhido = chosen;
+        setEmptyGridText(f, kEmptyGridWaiting);
+        try {
+            readFile(f, chosen, false);
+        } catch (...) {
+            setEmptyGridText(f, TfrmImportacaoXML::kItemGridEmpty);
+            throw;
+        }
+        setEmptyGridText(f, TfrmImportacaoXML::kItemGridEmpty);
+    } catch (const std::exception& e) {
+        ui::error(f.ui(), std::string(kMsgErroAbrirXml) + e.what());
+    }
+}
+
+namespace {
+InboxOpener inboxOpener = nullptr;
+}  // namespace
+
+void registerInboxOpener(InboxOpener opener) { inboxOpener = opener; }
+
 void btnXMLClick(TfrmImportacaoXML& f) {
     try {
         const std::string folder = startFolder(f);
@@ -303,6 +325,10 @@ void abreItemDaGrade(TfrmImportacaoXML& f) {
 
 void attachScreenHandlers(TfrmImportacaoXML& f) {
     f.onClick("btnXML", [&f] { btnXMLClick(f); });
+    f.setVisible(TfrmImportacaoXML::kInboxButton, inboxOpener != nullptr);
+    f.onClick(TfrmImportacaoXML::kInboxButton, [&f] {
+        if (inboxOpener) inboxOpener(f);
+    });
     f.onExit("btnCodFor", [&f] { btnCodForExit(f); });
     f.onButtonClick("btnCodFor", [&f] { btnCodForPropertiesButtonClick(f); });
     f.onExit("btnFilial", [&f] { btnFilialExit(f); });

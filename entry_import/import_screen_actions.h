@@ -15,6 +15,15 @@ void btnXMLClick(TfrmImportacaoXML& f);
 // hidden and the remembered folder is kept. Errors are shown as a file read's are.
 void carregaArquivoSite(TfrmImportacaoXML& f, const std::string& path);
 
+// Reads a file handed over by another window (the inbox) as a file chosen in the open-file
+// dialog is read.
+void carregaArquivoEscolhido(TfrmImportacaoXML& f, const std::string& path);
+
+// The inbox window, opened by btnCaixaNFe and F6; main registers it (the inbox is a folder of
+// its own, built on this one). Without one the button stays hidden.
+using InboxOpener = void (*)(TfrmImportacaoXML& f);
+void registerInboxOpener(InboxOpener opener);
+
 void btnCodForExit(TfrmImportacaoXML& f);
 void btnCodForPropertiesButtonClick(TfrmImportacaoXML& f);
 void btnFilialExit(TfrmImportacaoXML& f);

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <utility>
 
+#include "entry_import/import_screen_actions.h"
 #include "entry_import/import_screen_handlers.h"
 #include "startup/ini_file.h"
 #include "startup/locations.h"
@@ -160,6 +162,8 @@ void TfrmImportacaoXML::addControls() {
         c.enabled = false;
     }
     addControl("btnImpSITE", K::Button, "&Site Receita");
+    // The inbox of NF-e addressed to the company (F6), beside the portal's button.
+    addControl(kInboxButton, K::Button, "Caixa NF-e (F6)").hint = "NF-e emitidas para a empresa";
     box("btnAliqFornecedor", K::SearchEdit, "Alíquota/Estado:", 3, R::Digits, false);
     {
         ui::Control& c = addControl("cxLabel2", K::Label, kFileLabelEmpty);
@@ -273,9 +277,17 @@ std::string TfrmImportacaoXML::LeSkinUsuario(const std::string& usuario) {
     return value;
 }
 
-void TfrmImportacaoXML::formShow() { setFocus("btnXML"); }
+void TfrmImportacaoXML::formShow() {
+    setFocus("btnXML");
+    if (!arquivoInicial.empty()) carregaArquivoEscolhido(*this, std::exchange(arquivoInicial, {}));
+}
 
 void TfrmImportacaoXML::FormKeyDown(ui::Key& key) {
+    if (key == ui::Key::F6) {
+        key = ui::Key::None;
+        if (usable(kInboxButton)) press(kInboxButton);
+        return;
+    }
     if (key != ui::Key::Esc) return;
     key = ui::Key::None;
     if (text("cxLabel2") == kFileLabelEmpty) {

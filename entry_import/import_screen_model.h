@@ -84,6 +84,9 @@ public:
     // on the screen came from the portal (its file is a downloaded one, deleted after the import).
     std::string arquivoEscolhido;
     bool arquivoDoSite = false;
+    // A file handed over by the window that opened this one (the inbox), read as a chosen file
+    // once the window shows.
+    std::string arquivoInicial;
     // Company INI settings.
     std::string DIRXMLENT;        // [AMBIENTE] archive folder inside the company directory
     std::string CadForMaiusculo;  // [GERAL] "S": new suppliers in upper case
@@ -124,6 +127,8 @@ public:
     static constexpr const char* kPageControl = "cxPageControl1";
     static constexpr const char* kItemGrid = "cxGrid1";
     static constexpr const char* kHeaderGrid = "cxGrid2";
+    // The button that opens the inbox of NF-e addressed to the company.
+    static constexpr const char* kInboxButton = "btnCaixaNFe";
 
 protected:
     void formShow() override;

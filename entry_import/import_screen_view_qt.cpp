@@ -83,6 +83,7 @@ ImportScreenView::ImportScreenView(TfrmImportacaoXML& model, ui::QtUiPort& port,
     header->addWidget(edit("edtCFOPTM"), 4, 5);
     header->addWidget(button("btnAssociarCFOPTM"), 4, 6);
     header->addWidget(button("btnImpSITE"), 1, 0);
+    header->addWidget(button(TfrmImportacaoXML::kInboxButton), 2, 0);
     header->addWidget(label("btnAliqFornecedor"), 3, 4);
     header->addWidget(edit("btnAliqFornecedor"), 3, 5);
     root->addLayout(header);

@@ -22,20 +22,6 @@ SenderFactory& senderFactory() {
     return factory;
 }
 
-// Local time now, and the same as ISO text with the UTC offset the authority expects.
-std::pair<store::DateTime, std::string> localNow() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    ::localtime_r(&now, &local);
-    store::DateTime at{{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday}, local.tm_hour, local.tm_min, local.tm_sec};
-    const long offset = local.tm_gmtoff / 60;
-    char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02ld:%02ld", at.date.year, at.date.month,
-                  at.date.day, at.hour, at.minute, at.second, offset < 0 ? '-' : '+', std::labs(offset) / 60,
-                  std::labs(offset) % 60);
-    return {at, text};
-}
-
 std::string twoDigits(int n) {
     char text[8];
     std::snprintf(text, sizeof text, "%02d", n);
@@ -59,15 +45,80 @@ bool alreadyPostedUnconfirmed(TfrmImportacaoXML& f, const std::string& key) {
     return !q.eof();
 }
 
-long nextLogNumber(startup::TableObject& log) {
-    log->last();
-    // last() leaves the table at its end; on a record unless the table is empty.
-    return log->recno() == 0 ? 1 : static_cast<long>(log->integer("CODIGO_CON")) + 1;
-}
-
 }  // namespace
 
 void registerManifestationSender(SenderFactory factory) { senderFactory() = std::move(factory); }
+
+std::unique_ptr<ManifestationSender> manifestationSender() {
+    if (!senderFactory()) throw std::runtime_error(std::string(kMsgSemComponenteManifesto));
+    return senderFactory()();
+}
+
+std::pair<store::DateTime, std::string> localNow() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    store::DateTime at{{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday}, local.tm_hour, local.tm_min, local.tm_sec};
+    const long offset = local.tm_gmtoff / 60;
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02ld:%02ld", at.date.year, at.date.month,
+                  at.date.day, at.hour, at.minute, at.second, offset < 0 ? '-' : '+', std::labs(offset) / 60,
+                  std::labs(offset) % 60);
+    return {at, text};
+}
+
+int manifestationLogType(int eventType) {
+    switch (eventType) {
+        case 210210: return 1;
+        case 210220: return 2;
+        case 210240: return 3;
+        default: return 0;
+    }
+}
+
+long nextManifestationNumber(startup::TDM1& dm) {
+    startup::TableObject& log = dm.ibdSICONFDES;
+    log.setFolder(dm.companyDirectory());
+    log.open(store::OpenMode::Shared);
+    try {
+        log->last();
+        // last() leaves the table at its end; on a record unless the table is empty.
+        const long number = log->recno() == 0 ? 1 : static_cast<long>(log->integer("CODIGO_CON")) + 1;
+        log.close();
+        return number;
+    } catch (...) {
+        log.close();
+        throw;
+    }
+}
+
+void logManifestation(startup::TDM1& dm, const ManifestationRequest& request, const ManifestationAnswer& answer,
+                      int tipoEv, std::string_view justificativa) {
+    const auto [dateProc, timeProc] = registrationDateAndTime(answer.registeredAt);
+    startup::TableObject& log = dm.ibdSICONFDES;
+    log.setFolder(dm.companyDirectory());
+    log.open(store::OpenMode::Shared);
+    try {
+        log->append();
+        log->setInteger("CODIGO_CON", request.lotNumber);
+        log->setText("AMBIENTE", answer.environment);
+        log->setText("CHAVE_NFE", request.accessKey);
+        log->setDate("DATA_EV", request.preparedAt.date);
+        log->setText("HR_EV", twoDigits(request.preparedAt.hour) + ":" + twoDigits(request.preparedAt.minute) + ":" +
+                                  twoDigits(request.preparedAt.second));
+        log->setInteger("TIPO_EV", tipoEv);
+        log->setText("JUSTIF", justificativa);
+        log->setText("PROTOC", answer.protocol);
+        log->setDate("DT_PROC", store::parseDate(dateProc));
+        log->setText("HR_PROC", timeProc);
+        log->setText("RETORNO", "");
+        log.post();
+    } catch (...) {
+        log.close();
+        throw;
+    }
+    log.close();
+}
 
 fs::path schemaFolder(const fs::path& drive, std::string_view vgbNFE) {
     if (vgbNFE == "H" || vgbNFE == "P") return drive / "KV" / "NFE" / "NFe_Util" / "Schemas";
@@ -121,48 +172,16 @@ void btnManifDestinatarioClick(TfrmImportacaoXML& f) {
     request.companyDirectory = f.dm.companyDirectory();
 
     // 6. The log number, also the lot number.
-    startup::TableObject& log = f.dm.ibdSICONFDES;
-    log.setFolder(f.dm.companyDirectory());
-    log.open(store::OpenMode::Shared);
-    try {
-        request.lotNumber = nextLogNumber(log);
-    } catch (...) {
-        log.close();
-        throw;
-    }
-    log.close();
+    request.lotNumber = nextManifestationNumber(f.dm);
 
     // 7.
-    if (!senderFactory()) throw std::runtime_error(std::string(kMsgSemComponenteManifesto));
-    const std::unique_ptr<ManifestationSender> sender = senderFactory()();
-    const ManifestationAnswer answer = sender->send(request, f.ui());
+    const ManifestationAnswer answer = manifestationSender()->send(request, f.ui());
 
     // 9. A rejected event is neither logged nor kept.
     if (answer.status > 140) return;
 
     // 8. The log record, then the header's mark.
-    const auto [dateProc, timeProc] = registrationDateAndTime(answer.registeredAt);
-    log.open(store::OpenMode::Shared);
-    try {
-        log->append();
-        log->setInteger("CODIGO_CON", request.lotNumber);
-        log->setText("AMBIENTE", answer.environment);
-        log->setText("CHAVE_NFE", key);
-        log->setDate("DATA_EV", request.preparedAt.date);
-        log->setText("HR_EV", twoDigits(request.preparedAt.hour) + ":" + twoDigits(request.preparedAt.minute) + ":" +
-                                  twoDigits(request.preparedAt.second));
-        log->setInteger("TIPO_EV", 0);
-        log->setText("JUSTIF", kJustificativa);
-        log->setText("PROTOC", answer.protocol);
-        log->setDate("DT_PROC", store::parseDate(dateProc));
-        log->setText("HR_PROC", timeProc);
-        log->setText("RETORNO", "");
-        log.post();
-    } catch (...) {
-        log.close();
-        throw;
-    }
-    log.close();
+    logManifestation(f.dm, request, answer, manifestationLogType(request.eventType), kJustificativa);
 
     header->first();
     header->edit();

@@ -15,6 +15,9 @@
 namespace ui {
 class UiPort;
 }
+namespace startup {
+class TDM1;
+}
 
 namespace entry_import {
 
@@ -30,10 +33,13 @@ struct ManifestationRequest {
     std::string certificateSerial;
     std::filesystem::path schemaFolder;
     std::filesystem::path companyDirectory;
+    int eventType = 210200;     // the confirmation; the inbox sends the other recipient events
+    std::string justification;  // only for 210240 (15 to 255 characters)
 };
 
 struct ManifestationAnswer {
     int status = 0;            // cStat of the event's answer
+    std::string reason;        // xMotivo of the event's answer
     std::string environment;   // tpAmb of the answer: "1" or "2"
     std::string protocol;      // nProt
     std::string registeredAt;  // dhRegEvento as sent ("2024-05-10T10:11:12-03:00")
@@ -56,6 +62,19 @@ using SenderFactory = std::function<std::unique_ptr<ManifestationSender>()>;
 void registerManifestationSender(SenderFactory factory);
 
 void btnManifDestinatarioClick(TfrmImportacaoXML& f);
+
+// The sender registered for this run (kMsgSemComponenteManifesto when none is).
+std::unique_ptr<ManifestationSender> manifestationSender();
+
+// The manifestation log SICONFDES of the company: the next log number (also the lot number),
+// and the record of an accepted event. tipoEv: 0 confirmation, 1 awareness, 2 unknown
+// operation, 3 operation not carried out.
+long nextManifestationNumber(startup::TDM1& dm);
+void logManifestation(startup::TDM1& dm, const ManifestationRequest& request, const ManifestationAnswer& answer,
+                      int tipoEv, std::string_view justificativa);
+int manifestationLogType(int eventType);
+// Local time now, and the same as ISO text with the UTC offset the authority expects.
+std::pair<store::DateTime, std::string> localNow();
 
 // The schema folder: drive root + "KV/NFE/NFe_Util/Schemas" for vgbNFE "H" or "P", else
 // "KV/Schemas".

@@ -15,28 +15,37 @@ nfe::CertificatePasswords& passwords() {
     return instance;
 }
 
+}  // namespace
+
+nfe::ClientCertificate companyCertificate(const nfe::EventSettings& settings, const std::string& serial,
+                                          ui::UiPort& ui) {
+    const auto password = passwords().get(serial, [&] {
+        return ui.askPassword(ui::kAppTitle, std::string(kMsgSenhaCertificado) + serial + "):");
+    });
+    if (!password) throw std::runtime_error(std::string(kMsgSenhaNaoInformada));
+    try {
+        return nfe::ClientCertificate::fromFolder(settings.certificateFolder, serial, *password);
+    } catch (const nfe::CertificatePasswordError&) {
+        // A refused password is asked again on the next try; other failures keep it.
+        passwords().refused(serial);
+        throw;
+    }
+}
+
+namespace {
+
 class NfeSender : public ManifestationSender {
 public:
     ManifestationAnswer send(const ManifestationRequest& request, ui::UiPort& ui) override {
         const nfe::EventSettings settings = nfe::readEventSettings(request.companyDirectory);
-        const std::string& serial = request.certificateSerial;
-        const auto password = passwords().get(serial, [&] {
-            return ui.askPassword(ui::kAppTitle, std::string(kMsgSenhaCertificado) + serial + "):");
-        });
-        if (!password) throw std::runtime_error(std::string(kMsgSenhaNaoInformada));
-        std::optional<nfe::ClientCertificate> certificate;
-        try {
-            certificate.emplace(nfe::ClientCertificate::fromFolder(settings.certificateFolder, serial, *password));
-        } catch (const nfe::CertificatePasswordError&) {
-            // A refused password is asked again on the next try; other failures keep it.
-            passwords().refused(serial);
-            throw;
-        }
+        const std::optional<nfe::ClientCertificate> certificate =
+            companyCertificate(settings, request.certificateSerial, ui);
         nfe::EventRequest event;
         event.cnpj = request.cnpj;
         event.accessKey = request.accessKey;
         event.environment = request.environment;
-        event.eventType = nfe::kEventConfirmation;
+        event.eventType = request.eventType;
+        event.justification = request.justification;
         event.sequence = 1;
         event.lotNumber = request.lotNumber;
         event.timestamp = request.timestamp;
@@ -49,6 +58,7 @@ public:
         const nfe::EventAnswer answer = nfe::sendRecipientEvent(endpoint, *certificate, event);
         ManifestationAnswer out;
         out.status = answer.eventStatus;
+        out.reason = answer.reason;
         out.environment = std::to_string(answer.environment);
         out.protocol = answer.protocol;
         out.registeredAt = answer.registeredAt;

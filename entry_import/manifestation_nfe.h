@@ -5,10 +5,17 @@
 #include <memory>
 
 #include "entry_import/manifestation.h"
+#include "nfe/event_settings.h"
+#include "nfe/recipient_event.h"
 
 namespace entry_import {
 
 std::unique_ptr<ManifestationSender> nfeManifestationSender();
+
+// The company's certificate of this serial, its password from the person (asked once per run;
+// a refused one is asked again next time). Throws std::exception with the person's message.
+nfe::ClientCertificate companyCertificate(const nfe::EventSettings& settings, const std::string& serial,
+                                          ui::UiPort& ui);
 
 // The schema of the event batch, looked for in the schema folder (schemaFolder()).
 inline constexpr const char* kEventSchemaFile = "envConfRecebto_v1.00.xsd";

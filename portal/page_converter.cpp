@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "portal/page_text.h"
+#include "store/text.h"
 #include "portal/pagina_para_xml.h"
 
 namespace portal {
@@ -27,7 +28,7 @@ bool allDigits(std::string_view text) {
 
 // A whole number, or nullopt when the text is not one (blanks around ignored).
 std::optional<long long> wholeNumber(std::string_view text) {
-    text = trimmed(text);
+    text = store::trimmed(text);
     bool negative = false;
     if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
         negative = text.front() == '-';
@@ -60,13 +61,13 @@ bool isRealDate(int year, int month, int day) {
 // "dd/mm/yyyy" (the regional short form); nullopt when the text is not such a date. A time
 // after the date ("dd/mm/yyyy hh:mm:ss") is allowed and given back in moment.
 std::optional<NfeDate> shortDate(std::string_view text, nfe::NfeDateTime* moment = nullptr) {
-    text = trimmed(text);
+    text = store::trimmed(text);
     if (text.size() < 10 || text[2] != '/' || text[5] != '/') return std::nullopt;
     const std::string_view d = text.substr(0, 2), m = text.substr(3, 2), y = text.substr(6, 4);
     if (!allDigits(d) || !allDigits(m) || !allDigits(y)) return std::nullopt;
     const NfeDate date{std::stoi(std::string(y)), std::stoi(std::string(m)), std::stoi(std::string(d))};
     if (!isRealDate(date.year, date.month, date.day)) return std::nullopt;
-    std::string_view time = trimmed(text.substr(10));
+    std::string_view time = store::trimmed(text.substr(10));
     if (!time.empty()) {
         if (time.size() < 5 || time[2] != ':' || !allDigits(time.substr(0, 2)) || !allDigits(time.substr(3, 2)))
             return std::nullopt;
@@ -124,7 +125,7 @@ std::string nextCell(std::string& text) {
     }
     const std::string after = text.substr(at + kSeparator.size());
     const std::size_t end = after.find(kSeparator);
-    std::string cell = end == std::string::npos ? std::string() : std::string(trimmed(after.substr(0, end)));
+    std::string cell = end == std::string::npos ? std::string() : std::string(store::trimmed(after.substr(0, end)));
     text = after;
     return cell;
 }
@@ -153,7 +154,7 @@ std::size_t characterCount(std::string_view text) {
 std::string afterHeading(std::string_view text, std::string_view heading, std::size_t skip) {
     const std::size_t at = findFolded(text, heading);
     if (at == std::string_view::npos) return {};
-    return std::string(dropCharacters(text.substr(at + trimmed(heading).size()), skip));
+    return std::string(dropCharacters(text.substr(at + store::trimmed(heading).size()), skip));
 }
 
 void readIcms(const std::string& itemText, nfe::NfeIcms& icms) {

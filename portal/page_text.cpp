@@ -1,10 +1,10 @@
 #include "portal/page_text.h"
 
+#include "store/text.h"
+
 namespace portal {
 
 namespace {
-
-char upperAz(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // Length of the UTF-8 sequence that starts with this byte (1 for a stray continuation byte, so
 // broken text still advances).
@@ -27,26 +27,19 @@ std::size_t byteOffset(std::string_view text, std::size_t count) {
 
 }  // namespace
 
-std::string_view trimmed(std::string_view text) {
-    const std::size_t first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos) return {};
-    const std::size_t last = text.find_last_not_of(" \t\r\n");
-    return text.substr(first, last - first + 1);
-}
-
 std::size_t findFolded(std::string_view text, std::string_view label) {
-    label = trimmed(label);
+    label = store::trimmed(label);
     if (label.empty() || label.size() > text.size()) return std::string_view::npos;
     for (std::size_t at = 0; at + label.size() <= text.size(); ++at) {
         std::size_t i = 0;
-        while (i < label.size() && upperAz(text[at + i]) == upperAz(label[i])) ++i;
+        while (i < label.size() && store::upperAscii(text[at + i]) == store::upperAscii(label[i])) ++i;
         if (i == label.size()) return at;
     }
     return std::string_view::npos;
 }
 
 std::size_t findExact(std::string_view text, std::string_view label) {
-    label = trimmed(label);
+    label = store::trimmed(label);
     if (label.empty()) return std::string_view::npos;
     return text.find(label);
 }

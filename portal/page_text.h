@@ -7,6 +7,8 @@
 
 namespace portal {
 
+// Labels and values are trimmed with store::trimmed (store/text.h).
+
 // Where label first occurs in text, comparing a to z without case and everything else exactly
 // (so "Município" does not match "MUNICÍPIO"); npos when absent. The label is trimmed first.
 std::size_t findFolded(std::string_view text, std::string_view label);
@@ -22,8 +24,6 @@ std::string characters(std::string_view text, std::size_t from, std::size_t coun
 // text without its first count characters.
 std::string_view dropCharacters(std::string_view text, std::size_t count);
 
-// Blanks (space, tab, CR, LF) removed on both sides.
-std::string_view trimmed(std::string_view text);
 // Only the digits 0-9.
 std::string digitsOnly(std::string_view text);
 // Only ASCII letters and digits.

@@ -5,6 +5,7 @@
 #include "nfe/nfe_writer.h"
 #include "portal/page_converter.h"
 #include "portal/page_text.h"
+#include "store/text.h"
 #include "store/replace_file.h"
 
 namespace portal {
@@ -20,16 +21,16 @@ std::string SecaoAntesDe(std::string_view label, const std::string& text, std::s
 std::string ValorDoCampo(std::string_view text, std::string_view label, int width) {
     const std::size_t at = findFolded(text, label);
     if (at == std::string_view::npos) return {};
-    const std::string_view after = text.substr(at + trimmed(label).size());
-    if (width > 0) return std::string(trimmed(characters(after, 1, static_cast<std::size_t>(width))));
+    const std::string_view after = text.substr(at + store::trimmed(label).size());
+    if (width > 0) return std::string(store::trimmed(characters(after, 1, static_cast<std::size_t>(width))));
     const std::size_t end = after.find(kSeparator);
     if (end == std::string_view::npos) return {};
-    return std::string(trimmed(after.substr(0, end)));
+    return std::string(store::trimmed(after.substr(0, end)));
 }
 
 double TextoParaValor(std::string_view text) {
     std::string number;
-    for (char c : trimmed(text)) {
+    for (char c : store::trimmed(text)) {
         if (c == '.') continue;
         number += c == ',' ? '.' : c;
     }

@@ -1,5 +1,7 @@
 #include "portal/remove_tags.h"
 
+#include "store/text.h"
+
 #include <string_view>
 #include <vector>
 
@@ -57,9 +59,7 @@ std::string withoutTags(const std::string& html) {
 bool startsWithNoCase(std::string_view text, std::size_t at, std::string_view lowerWord) {
     if (at + lowerWord.size() > text.size()) return false;
     for (std::size_t i = 0; i < lowerWord.size(); ++i) {
-        char c = text[at + i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != lowerWord[i]) return false;
+        if (store::lowerAscii(text[at + i]) != lowerWord[i]) return false;
     }
     return true;
 }
@@ -89,10 +89,6 @@ std::string withEntitiesResolved(const std::string& text) {
     return out;
 }
 
-bool isBlank(std::string_view line) {
-    return line.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos;
-}
-
 }  // namespace
 
 std::string RemoveTags(const std::string& bodyHtml) {
@@ -104,7 +100,7 @@ std::string RemoveTags(const std::string& bodyHtml) {
         if (end == std::string::npos) end = text.size();
         std::string_view line(text.data() + at, end - at);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (!isBlank(line)) {
+        if (!store::trimmed(line).empty()) {
             if (!page.empty()) page += "\r\n";
             page += line;
         }

@@ -2,7 +2,8 @@
 # Installs what is missing, builds, writes the sample company under demo/ with a stand-in tax
 # authority on 127.0.0.1, and runs the main job on it: the import window when a display is there,
 # else the demo scenario without a display, which reads, imports, confirms the operation to the
-# stand-in authority, archives the XML and hands the work tables over.
+# stand-in authority, archives the XML and hands the work tables over; then the inbox of NF-e
+# issued to the company, fetched from the stand-in's distribution service.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -76,6 +77,19 @@ ls demo/QAP/FIRMA001/manifEnt demo/QAP/FIRMA001/XMLENT
 echo "== entrega ao ERP: etiquetas das tabelas de trabalho"
 build/bin/dbftool check demo/QAP/FIRMA001 XDADOS xXDADOS
 build/bin/dbftool check demo/QAP/FIRMA001 XITEM xXITEM
+echo "== caixa de NF-e emitidas para a empresa (tools/demo/caixa.scenario; na tela: F6 na importação)"
+build/bin/notadesk --scenario <(printf 'password %s\n' "$password"; cat tools/demo/caixa.scenario) \
+    "$company" CAIXANFE DEMO --dump demo/out-caixa || status=$?
+if [ -f demo/out-caixa/worktables.json ]; then
+    python3 - demo/out-caixa/worktables.json <<'PY'
+import json, sys
+rows = json.load(open(sys.argv[1], encoding="utf-8")).get("CAIXA") or []
+print("== %d NF-e na caixa (demo/out-caixa/worktables.json, CAIXA)" % len(rows))
+for r in rows:
+    print("   %s nº %s  %s  R$ %s  %s  %s  %s" % (r["CNPJ"], r["NUMERO"], r["EMISSAO"], r["VALOR"], r["TIPO"],
+                                            r["MANIF"] or "-", r["LANCADA"]))
+PY
+fi
 echo "== CT-e de uma pasta de NF-e (scripts/demo_cte.sh)"
 scripts/demo_cte.sh --sem-tela || status=$?
 exit "$status"

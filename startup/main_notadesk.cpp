@@ -1,6 +1,7 @@
 // notadesk: started by the ERP as
 //   notadesk \QAP\FIRMA001 XDADOS XITEM [USER]        (entry import)
 //   notadesk \QAP\FIRMA001 XDADOSCT USER              (CT-e from NF-e)
+//   notadesk \QAP\FIRMA001 CAIXANFE USER              (the inbox of NF-e issued to the company)
 // or without a display, driven by a scenario:
 //   notadesk --scenario FILE PARAMETERS... [--dump FOLDER]
 //   (the dump folder gets worktables.json, the work tables, and screen.json, the grids and
@@ -16,9 +17,11 @@
 #include <vector>
 
 #include "entry_import/authenticity_check.h"
+#include "entry_import/import_screen_actions.h"
 #include "entry_import/import_screen_model.h"
 #include "entry_import/manifestation_nfe.h"
 #include "freight_import/cte_screen_model.h"
+#include "inbox/inbox_open.h"
 #include "startup/data_module.h"
 #include "startup/program_start.h"
 #include "startup/work_table_dump.h"
@@ -29,6 +32,7 @@
 
 #include "entry_import/import_screen_view_qt.h"
 #include "freight_import/cte_screen_view_qt.h"
+#include "inbox/inbox_view_qt.h"
 #include "lookup/lookup_dialog_qt.h"
 #include "ui/qt_ui_port_qt.h"
 #endif
@@ -45,6 +49,70 @@ std::filesystem::path programFolder(const char* argv0) {
 std::vector<std::pair<std::string, startup::TableObject*>> workTablesOf(startup::TDM1& dm, bool cteMode) {
     if (cteMode) return {{"XDADOSCT", &dm.ibdxDadosCTe}, {"XNOTASCT", &dm.ibdXNOTASCT}};
     return {{"XDADOS", &dm.ibdxDados}, {"XITEM", &dm.ibdProduto}};
+}
+
+// Members of two JSON objects as one object ("" stands for none).
+std::string joinedObjects(const std::string& a, const std::string& b) {
+    if (a.empty()) return b;
+    if (b.empty()) return a;
+    const auto close = a.find_last_of('}');
+    const auto open = b.find('{');
+    if (close == std::string::npos || open == std::string::npos) return a;
+    const bool aEmpty = a.find_first_not_of(" \n{", a.find('{')) == close;
+    return a.substr(0, close) + (aEmpty ? "" : ",") + b.substr(open + 1);
+}
+
+std::string inboxDump(startup::TDM1& dm) {
+    try {
+        return inbox::inboxDumpJson(dm);
+    } catch (const std::exception& e) {
+        std::cerr << "dump: " << e.what() << "\n";
+        return {};
+    }
+}
+
+// notadesk --scenario FILE \QAP\FIRMA001 CAIXANFE USER: the inbox is the main window; "Importar"
+// opens the import screen on the file, as a modal window of the inbox.
+int runInboxScenario(ui::ScriptedPort& port, const std::vector<std::string>& parameters,
+                     const std::filesystem::path& dumpFolder, const char* argv0) {
+    startup::TDM1 dm(port);
+    std::unique_ptr<inbox::StandaloneInbox> standalone;
+    auto dump = [&] {
+        if (dumpFolder.empty()) return;
+        try {
+            std::vector<std::pair<std::string, startup::TableObject*>> tables;
+            if (standalone && standalone->importacao) tables = workTablesOf(dm, false);
+            startup::writeWorkTablesDump(dumpFolder, tables, inboxDump(dm));
+        } catch (const std::exception& e) {
+            std::cerr << "dump: " << e.what() << "\n";
+        }
+    };
+    int status = 0;
+    try {
+        startup::DataModuleCreate(dm, parameters, programFolder(argv0));
+        standalone = std::make_unique<inbox::StandaloneInbox>(dm, port, parameters);
+        standalone->runImport = [&port](entry_import::TfrmImportacaoXML& f) {
+            port.showModal(f);
+            // A batch run ends a window left open as its close button would.
+            if (!f.closed() && !f.close()) f.btnFecharClick();
+        };
+        const bool stillOpen = port.runMain(*standalone->caixa);
+        dump();
+        if (stillOpen) standalone->caixa->close();
+    } catch (const ui::EndProgram& end) {
+        status = end.status;
+        dump();
+    } catch (const ui::ScenarioAbort& a) {
+        std::cout.flush();
+        std::cerr << "cenário, linha " << a.line << ": " << a.reason << "\n";
+        return 3;
+    } catch (const std::exception& e) {
+        port.message(ui::MessageKind::Error, ui::kAppTitle, e.what());
+        dump();
+        return 1;
+    }
+    std::cout.flush();
+    return status;
 }
 
 int runScenario(int argc, char** argv) {
@@ -79,6 +147,7 @@ int runScenario(int argc, char** argv) {
     }
 
     ui::ScriptedPort port(std::move(steps), std::cout);
+    if (startup::hasModeWord(parameters, inbox::kModeWord)) return runInboxScenario(port, parameters, dumpFolder, argv[0]);
     startup::TDM1 dm(port);
     bool cteMode = startup::hasModeWord(parameters, "XDADOSCT");
     std::unique_ptr<freight_import::TfrmImportacaoNFeCTe> cte;
@@ -87,7 +156,8 @@ int runScenario(int argc, char** argv) {
     auto dump = [&] {
         if (dumpFolder.empty()) return;
         try {
-            startup::writeWorkTablesDump(dumpFolder, workTablesOf(dm, cteMode), cte ? cte->listsJson() : verdictJson);
+            startup::writeWorkTablesDump(dumpFolder, workTablesOf(dm, cteMode),
+                                         joinedObjects(cte ? cte->listsJson() : verdictJson, inboxDump(dm)));
         } catch (const std::exception& e) {
             std::cerr << "dump: " << e.what() << "\n";
         }
@@ -153,11 +223,18 @@ int runWindows(int argc, char** argv) {
     entry_import::registerQtViews();
     freight_import::registerQtViews();
     lookup::installLookupDialog();
+    inbox::registerQtViews();
     std::vector<std::string> parameters;
     for (int i = 1; i < argc; ++i) parameters.emplace_back(argv[i]);
     startup::TDM1 dm(port);
     try {
         startup::DataModuleCreate(dm, parameters, programFolder(argv[0]));
+        if (startup::hasModeWord(parameters, inbox::kModeWord)) {
+            inbox::StandaloneInbox standalone(dm, port, parameters);
+            standalone.runImport = [&port](entry_import::TfrmImportacaoXML& f) { inbox::runImportWindow(f, port); };
+            port.showModal(*standalone.caixa);
+            return port.exitStatus();
+        }
         entry_import::TfrmImportacaoXML form(dm, port, parameters);
         form.FormCreate();
         if (form.cteMode) {
@@ -187,6 +264,7 @@ int runWindows(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     entry_import::registerManifestationSender(entry_import::nfeManifestationSender);
+    entry_import::registerInboxOpener(inbox::openFromImportScreen);
     if (argc >= 2 && std::strcmp(argv[1], "--scenario") == 0) return runScenario(argc, argv);
 #ifdef NOTADESK_WITH_QT
     return runWindows(argc, argv);

@@ -1,5 +1,7 @@
 #include "ui/scripted_port.h"
 
+#include <set>
+
 #include <algorithm>
 #include <cctype>
 #include <ostream>
@@ -304,6 +306,14 @@ bool ScriptedPort::runMain(FormModel& main) {
         std::vector<FormModel*>& w;
         ~Pop() { w.pop_back(); }
     } pop{windows_};
+    // Answers at the top of the scenario are queued before the window shows, so a window that
+    // asks as it opens (the inbox asking the service, with the certificate's password) finds them.
+    static const std::set<std::string, std::less<>> answerVerbs = {"answer", "file", "folder", "pick", "password",
+                                                                   "cancel"};
+    while (next_ < steps_.size() && answerVerbs.count(steps_[next_].verb)) {
+        currentLine_ = steps_[next_].line;
+        runStep(steps_[next_++], main);
+    }
     main.show();
     runSteps(main);
     if (main.closed() && stepsLeft()) {

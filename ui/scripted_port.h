@@ -12,7 +12,8 @@
 //   cancel                  the next lookup, file, folder or password dialog closes without a choice
 //   browse                  the next lookup opens as its window: the steps that follow act on it
 //                           until it closes ("lookup [title] closed -> row N" or "-> cancel")
-// Actions run in order on the window that has the focus (the top modal window):
+// Answers before the first action are queued before the main window shows (it may ask as it
+// opens). Actions run in order on the window that has the focus (the top modal window):
 //   type CONTROL TEXT, leave CONTROL, press CONTROL, key KEY [CONTROL], check CONTROL on|off,
 //   choose CONTROL TEXT, row N [GRID] (the grid, when named, takes the focus first),
 //   sort GRID COLUMN [asc|desc] (a click on a column title; COLUMN is its caption, its field or

@@ -234,7 +234,9 @@ public:
     // Runs notadesk on the company with the scenario; the program is started from `program`
     // (a link to build/bin/notadesk inside the company's drive folder unless a test places it
     // elsewhere).
-    RunResult run(const std::string& scenario, fs::path program = {}) const {
+    // parameters: the command line after the company directory.
+    RunResult run(const std::string& scenario, fs::path program = {},
+                  const std::string& parameters = "XDADOS XITEM JOAO") const {
         if (program.empty()) program = test_support::programIn(drive);
         static std::atomic<int> runs{0};
         const std::string id = std::to_string(runs++);
@@ -242,7 +244,7 @@ public:
         const fs::path dump = drive / ("dump" + id);
         const std::string command = "NOTADESK_DRIVE='" + drive.string() + "' '" + program.string() +
                                     "' --scenario '" + scenarioFile.string() +
-                                    "' '\\QAP\\FIRMA001' XDADOS XITEM JOAO --dump '" + dump.string() + "' 2>&1";
+                                    "' '\\QAP\\FIRMA001' " + parameters + " --dump '" + dump.string() + "' 2>&1";
         RunResult r;
         FILE* pipe = ::popen(command.c_str(), "r");
         if (!pipe) return r;

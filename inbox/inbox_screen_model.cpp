@@ -1,0 +1,373 @@
+#include "inbox/inbox_screen_model.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+#include "entry_import/archive_file.h"
+#include "entry_import/manifestation.h"
+#include "inbox/inbox_fetch.h"
+#include "store/text.h"
+#include "startup/ini_file.h"
+#include "startup/locations.h"
+#include "store/dbf_table.h"
+#include "store/find_file.h"
+
+namespace inbox {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kAwareness = 210210;
+constexpr int kUnknownOperation = 210220;
+constexpr int kOperationNotDone = 210240;
+constexpr std::size_t kShortestJustification = 15;
+constexpr std::size_t kLongestJustification = 255;
+
+std::string manifestationName(int eventType) {
+    switch (eventType) {
+        case 210200: return "Confirmada";
+        case kAwareness: return "Ciência";
+        case kUnknownOperation: return "Desconhecida";
+        case kOperationNotDone: return "Não realizada";
+        default: return "";
+    }
+}
+
+// What the log keeps as the event's text.
+std::string eventTitle(int eventType) {
+    switch (eventType) {
+        case kAwareness: return "Ciência da Operação";
+        case kUnknownOperation: return "Desconhecimento da Operação";
+        case kOperationNotDone: return "Operação não Realizada";
+        default: return "Confirmação da Operação";
+    }
+}
+
+std::string situationName(int situation) {
+    switch (situation) {
+        case 2: return "Denegada";
+        case 3: return "Cancelada";
+        default: return "Autorizada";
+    }
+}
+
+std::size_t characters(std::string_view utf8) {
+    return static_cast<std::size_t>(
+        std::count_if(utf8.begin(), utf8.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+std::string valueText(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f", value);
+    return text;
+}
+
+}  // namespace
+
+fs::path inboxFolder(const startup::TDM1& dm) {
+    const startup::IniFile companyIni(dm.locations.companyIni);
+    const std::string dir = std::string(store::trimmed(companyIni.readString("AMBIENTE", "DIRXMLENT")));
+    const fs::path xml = dir.empty() ? dm.companyDirectory() : startup::resolveUnder(dm.companyDirectory(), dir);
+    return startup::childNoCase(xml, InboxStore::kFolder);
+}
+
+const std::vector<ui::GridColumn>& TfrmCaixaNFe::columns() {
+    static const std::vector<ui::GridColumn> list = {
+        {"CNPJ Emitente", "CNPJ"},  {"Emitente", "NOME"},     {"Número", "NUMERO"},
+        {"Série", "SERIE"},         {"Emissão", "EMISSAO"},   {"Valor", "VALOR"},
+        {"Situação", "SITUACAO"},   {"Documento", "TIPO"},    {"Manifestação", "MANIF"},
+        {"Lançamento", "LANCADA"},  {"Chave de Acesso", "CHAVE"},
+    };
+    return list;
+}
+
+TfrmCaixaNFe::TfrmCaixaNFe(startup::TDM1& dm_, ui::UiPort& ui, InboxServices services_, fs::path xmlFolder)
+    : ui::FormModel(ui, "TfrmCaixaNFe", kCaption),
+      dm(dm_),
+      services(std::move(services_)),
+      caixa(dm_.companyDirectory(), std::move(xmlFolder)) {
+    addControls();
+    source_.formats.assign(columns().size(), {});
+    source_.formats[2] = {ui::CellKind::Text, 0};
+    source_.formats[4] = {ui::CellKind::Date, 0};
+    source_.formats[5] = {ui::CellKind::Number, 2};
+    gridRows(kGrid).setWholeResult(true);
+    gridRows(kGrid).setSource(&source_);
+
+    onClick("btnBuscarNovas", [this] { btnBuscarNovasClick(); });
+    onClick("btnCiencia", [this] { btnCienciaClick(); });
+    onClick("btnDesconhecer", [this] { btnDesconhecerClick(); });
+    onClick("btnNaoRealizada", [this] { btnNaoRealizadaClick(); });
+    onClick("btnImportar", [this] { btnImportarClick(); });
+    onClick("btnFechar", [this] { close(); });
+    // Enter or a double-click on a row imports it.
+    onClick(kGrid, [this] { btnImportarClick(); });
+    onKeyDown(kGrid, [this](ui::Key& key) {
+        if (key != ui::Key::Enter) return;
+        key = ui::Key::None;
+        btnImportarClick();
+    });
+}
+
+void TfrmCaixaNFe::addControls() {
+    using K = ui::ControlKind;
+    {
+        ui::Control& grid = addControl(kGrid, K::Grid);
+        grid.columns = columns();
+        grid.emptyText = "Nenhuma NF-e na caixa: use \"Buscar novas\".";
+    }
+    addControl(kStatusLabel, K::Label).tabStop = false;
+    addControl("btnBuscarNovas", K::Button, "&Buscar novas").hint = "Busca no serviço de distribuição as NF-e novas (F5)";
+    addControl("btnCiencia", K::Button, "&Ciência").hint = "Ciência da Operação: a SEFAZ libera o XML completo";
+    addControl("btnDesconhecer", K::Button, "&Desconhecer").hint = "Desconhecimento da Operação";
+    {
+        ui::Control& c = addControl("edtJustificativa", K::Edit);
+        c.label = "Justificativa:";
+        c.maxLength = static_cast<int>(kLongestJustification);
+    }
+    addControl("btnNaoRealizada", K::Button, "&Não realizada").hint = "Operação não Realizada (com justificativa)";
+    addControl("btnImportar", K::Button, "&Importar").hint = "Abre o XML completo na importação";
+    addControl("btnFechar", K::Button, "&Fechar").causesValidation = false;
+}
+
+void TfrmCaixaNFe::FormCreate() {
+    caixa.load();
+    reloadRows();
+    showStatus();
+}
+
+void TfrmCaixaNFe::formShow() {
+    setFocus(kGrid);
+    busca(false);
+}
+
+void TfrmCaixaNFe::FormKeyDown(ui::Key& key) {
+    if (key == ui::Key::Esc) {
+        key = ui::Key::None;
+        close();
+    } else if (key == ui::Key::F5) {
+        key = ui::Key::None;
+        btnBuscarNovasClick();
+    }
+}
+
+nfe::DistRequest TfrmCaixaNFe::baseRequest() const {
+    nfe::DistRequest r;
+    r.environment = dm.vgbNFE == "H" ? 2 : 1;
+    r.authorUf = ufCode(store::trimmed(dm.vgbUF));
+    r.cnpj = std::string(store::trimmed(dm.vgbCGCEmp));
+    return r;
+}
+
+void TfrmCaixaNFe::showStatus() {
+    const InboxState& s = caixa.state();
+    std::string text = "Último NSU: " + std::to_string(nsuValue(s.lastNsu));
+    if (s.askedAt != 0) text += "   Última consulta: " + localMinute(s.askedAt);
+    if (s.waitUntil > services.now()) text += "   Nova consulta após " + localMinute(s.waitUntil);
+    setText(kStatusLabel, text);
+}
+
+void TfrmCaixaNFe::busca(bool clerkAsked) {
+    try {
+        if (baseRequest().cnpj.empty()) {
+            ui::information(ui(), kMsgSemCnpj);
+            return;
+        }
+        const FetchOutcome out = fetchNew(caixa, services, baseRequest(), clerkAsked, ui());
+        reloadRows();
+        showStatus();
+        if (!out.message.empty() && (clerkAsked || out.filed > 0 || out.lastStatus != 137))
+            ui::information(ui(), out.message);
+    } catch (const std::exception& e) {
+        reloadRows();
+        showStatus();
+        ui::error(ui(), std::string(kMsgServico) + e.what());
+    }
+}
+
+void TfrmCaixaNFe::readPosted() {
+    posted_.clear();
+    // The posted entries' keys read straight from the table: it holds every entry the company
+    // ever posted, and only the keys of the inbox are looked for.
+    const auto file = store::findFileNoCase(dm.companyDirectory(), "SINFENT2.dbf");
+    if (!file || caixa.entries().empty()) return;
+    try {
+        store::DbfTable t;
+        t.open(dm.companyDirectory(), file->filename().string(), store::OpenMode::Shared, store::CodePage::Cp850);
+        const int chave = t.fieldIndex("CHAVE_NFE");
+        for (t.first(); !t.eof(); t.next()) {
+            std::string_view key = t.raw(chave);
+            while (!key.empty() && key.back() == ' ') key.remove_suffix(1);
+            if (key.size() == 44 && caixa.find(key)) posted_.insert(std::string(key));
+        }
+    } catch (const std::exception&) {
+        // A table the ERP holds or left damaged: nothing is shown as posted rather than no inbox.
+    }
+}
+
+void TfrmCaixaNFe::reloadRows() {
+    readPosted();
+    const auto& entries = caixa.entries();
+    entryOfRow.resize(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) entryOfRow[i] = i;
+    std::stable_sort(entryOfRow.begin(), entryOfRow.end(), [&](std::size_t a, std::size_t b) {
+        return nsuValue(entries[a].nsu) > nsuValue(entries[b].nsu);
+    });
+    source_.rows.clear();
+    source_.rows.reserve(entries.size());
+    for (std::size_t i : entryOfRow) {
+        const InboxEntry& e = entries[i];
+        source_.rows.push_back({e.cnpj, e.name, numberFromKey(e.key), seriesFromKey(e.key), e.issuedAt,
+                                valueText(e.value), situationName(e.situation), e.whole ? "XML completo" : "Resumo",
+                                manifestationName(e.manifestation), posted_.count(e.key) ? "já lançada" : "", e.key});
+    }
+    gridRows(kGrid).reload();
+    changed(kGrid);
+}
+
+std::string TfrmCaixaNFe::dumpJson() const {
+    nlohmann::ordered_json rows = nlohmann::ordered_json::array();
+    const ui::GridRows& shown = const_cast<TfrmCaixaNFe*>(this)->gridRows(kGrid);
+    for (int r = 0; r < static_cast<int>(source_.rows.size()); ++r) {
+        nlohmann::ordered_json row = nlohmann::ordered_json::object();
+        for (std::size_t c = 0; c < columns().size(); ++c)
+            row[columns()[c].field] = ui::gridDisplayText(source_.rows[static_cast<std::size_t>(r)][c], shown.format(static_cast<int>(c)));
+        row["NSU"] = std::to_string(nsuValue(caixa.entries()[entryOfRow[static_cast<std::size_t>(r)]].nsu));
+        rows.push_back(std::move(row));
+    }
+    return nlohmann::ordered_json{{"CAIXA", rows}}.dump();
+}
+
+const InboxEntry* TfrmCaixaNFe::currentEntry() {
+    const int row = gridSourceRow(kGrid);
+    if (row < 0 || static_cast<std::size_t>(row) >= entryOfRow.size()) {
+        ui::information(ui(), kMsgSelecione);
+        setFocus(kGrid);
+        return nullptr;
+    }
+    return &caixa.entries()[entryOfRow[static_cast<std::size_t>(row)]];
+}
+
+bool TfrmCaixaNFe::sendEvent(const InboxEntry& entry, int eventType, const std::string& justification) {
+    const startup::IniFile config(startup::childNoCase(dm.companyDirectory(), entry_import::kManifConfigFile));
+    entry_import::ManifestationRequest request;
+    request.cnpj = std::string(store::trimmed(dm.vgbCGCEmp));
+    request.accessKey = entry.key;
+    request.environment = dm.vgbNFE == "H" ? 2 : 1;
+    std::tie(request.preparedAt, request.timestamp) = entry_import::localNow();
+    request.certificateSerial = std::string(store::trimmed(config.readString("MANIF_DEST", "SERIE_CERT")));
+    request.schemaFolder = entry_import::schemaFolder(dm.locations.drive, dm.vgbNFE);
+    request.companyDirectory = dm.companyDirectory();
+    request.eventType = eventType;
+    request.justification = justification;
+    // The answer is kept under the key: a key that cannot name a file stops before the send.
+    const fs::path answerFile = entry_import::fileNamedAfterKey(
+        startup::childNoCase(dm.companyDirectory(), entry_import::kManifAnswerFolder) / std::to_string(eventType),
+        entry.key);
+    request.lotNumber = entry_import::nextManifestationNumber(dm);
+
+    const entry_import::ManifestationAnswer answer = services.event(request);
+    if (answer.status > 140) {
+        ui::warning(ui(), std::string(kMsgEventoRecusado) + std::to_string(answer.status) +
+                              (answer.reason.empty() ? "" : " - " + answer.reason));
+        return false;
+    }
+    entry_import::logManifestation(dm, request, answer, entry_import::manifestationLogType(eventType),
+                                   eventType == kOperationNotDone ? justification
+                                                                  : eventTitle(eventType) + " - KV Importação XML");
+    caixa.setManifestation(entry.key, eventType, std::to_string(request.lotNumber));
+    if (!answer.answerXml.empty()) {
+        std::error_code ec;
+        fs::create_directories(answerFile.parent_path(), ec);
+        entry_import::writeFileReplacing(answerFile, answer.answerXml);
+    }
+    return true;
+}
+
+void TfrmCaixaNFe::btnCienciaClick() {
+    try {
+        const InboxEntry* entry = currentEntry();
+        if (!entry) return;
+        if (entry->whole) {
+            ui::information(ui(), kMsgJaCompleto);
+            return;
+        }
+        const std::string key = entry->key;
+        // Awareness already registered (here or elsewhere): only the XML is missing.
+        if (entry->manifestation == 0 && !sendEvent(*entry, kAwareness, {})) {
+            reloadRows();
+            return;
+        }
+        std::string message;
+        const bool whole = fetchWhole(caixa, services, baseRequest(), key, message);
+        reloadRows();
+        showStatus();
+        ui::information(ui(), whole ? std::string(kMsgEventoRegistrado) + "Ciência da Operação. XML completo recebido."
+                                    : std::string(kMsgEventoRegistrado) + "Ciência da Operação.\r" + message);
+    } catch (const std::exception& e) {
+        reloadRows();
+        ui::error(ui(), e.what());
+    }
+}
+
+void TfrmCaixaNFe::btnDesconhecerClick() {
+    try {
+        const InboxEntry* entry = currentEntry();
+        if (!entry) return;
+        if (!ui().question(ui::kAppTitle, kMsgConfirmaDesconhecer)) return;
+        if (sendEvent(*entry, kUnknownOperation, {}))
+            ui::information(ui(), std::string(kMsgEventoRegistrado) + eventTitle(kUnknownOperation) + ".");
+        reloadRows();
+    } catch (const std::exception& e) {
+        reloadRows();
+        ui::error(ui(), e.what());
+    }
+}
+
+void TfrmCaixaNFe::btnNaoRealizadaClick() {
+    try {
+        const InboxEntry* entry = currentEntry();
+        if (!entry) return;
+        const std::string justification = std::string(store::trimmed(text("edtJustificativa")));
+        const std::size_t length = characters(justification);
+        if (length < kShortestJustification || length > kLongestJustification) {
+            ui::information(ui(), kMsgJustificativaCurta);
+            setFocus("edtJustificativa");
+            return;
+        }
+        if (!ui().question(ui::kAppTitle, kMsgConfirmaNaoRealizada)) return;
+        if (sendEvent(*entry, kOperationNotDone, justification)) {
+            setText("edtJustificativa", "");
+            ui::information(ui(), std::string(kMsgEventoRegistrado) + eventTitle(kOperationNotDone) + ".");
+        }
+        reloadRows();
+    } catch (const std::exception& e) {
+        reloadRows();
+        ui::error(ui(), e.what());
+    }
+}
+
+void TfrmCaixaNFe::btnImportarClick() {
+    try {
+        const InboxEntry* entry = currentEntry();
+        if (!entry) return;
+        if (!entry->whole) {
+            ui::information(ui(), kMsgSoResumo);
+            return;
+        }
+        const fs::path file = caixa.wholeFile(entry->key);
+        if (importa) {
+            if (importa(file.string())) close();
+            else reloadRows();
+            return;
+        }
+        arquivoImportar = file.string();
+        close();
+    } catch (const std::exception& e) {
+        ui::error(ui(), e.what());
+    }
+}
+
+}  // namespace inbox

@@ -12,6 +12,7 @@
 #include "portal/pagina_para_xml.h"
 #include "portal/remove_tags.h"
 #include "tests/support/nfe_fixture.h"
+#include "tests/support/shared_schemas.h"
 
 namespace {
 
@@ -209,6 +210,7 @@ TEST(PageConverter, TheFileNameKeepsOnlyTheKeyDigits) {
 
 // The written file follows the national layout 2.00; only the issuer's signature is missing.
 TEST(PageConverter, TheFileFollowsTheLayout200Schema) {
+    SKIP_WITHOUT_NFE_SCHEMAS("PL_006u");
     Invoice withTaxes;
     nfe_fixture::Item substitution;
     substitution.icms = "<ICMS70><orig>0</orig><CST>70</CST><modBC>3</modBC><pRedBC>41.67</pRedBC><vBC>14.58</vBC>"
@@ -233,7 +235,7 @@ TEST(PageConverter, TheFileFollowsTheLayout200Schema) {
         std::ifstream in(file, std::ios::binary);
         const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         const nfe::NfeSchemaCheck check =
-            nfe::checkNfeSchema(written, root, "2.00", fs::path(NOTADESK_SHARED_DIR) / "nfe-schemas");
+            nfe::checkNfeSchema(written, root, "2.00", shared_schemas::folder());
         ASSERT_TRUE(check.checked) << check.note;
         std::size_t start = 0;
         while (start < check.problems.size()) {

@@ -1,5 +1,6 @@
-// Filing one distribution answer of 1,000 documents (half summaries, half whole NF-e of about
-// 5 KB) in the inbox of an empty company folder:
+// One distribution answer of 1,000 documents (half summaries, half whole NF-e of about 5 KB)
+// decoded (each docZip from base64 and gzip, told apart by its schema and read) and filed in the
+// inbox of an empty company folder:
 //   build/bin/bench_inbox
 // Each iteration starts from an empty inbox; the counters tell the documents kept.
 #include <benchmark/benchmark.h>
@@ -36,9 +37,26 @@ std::vector<nfe::DistDocument> answerDocuments(int count) {
     return documents;
 }
 
+// The docZips of the answer as the service sends them, with their schemas and NSUs.
+struct Zipped {
+    std::string nsu, schema, content;
+};
+
+std::string summaryXml(const nfe::DistDocument& d) {
+    return "<resNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"1.01\"><chNFe>" + d.accessKey +
+           "</chNFe><CNPJ>" + d.issuerCnpj + "</CNPJ><xNome>" + d.issuerName +
+           "</xNome><IE>123456789</IE><dhEmi>" + d.issuedAt + "</dhEmi><tpNF>1</tpNF><vNF>" + d.totalValue +
+           "</vNF><dhRecbto>" + d.issuedAt + "</dhRecbto><nProt>135240000000001</nProt><cSitNFe>1</cSitNFe></resNFe>";
+}
+
 void BM_FileDistributionAnswer(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
-    const auto documents = answerDocuments(count);
+    std::vector<Zipped> zipped;
+    for (const auto& d : answerDocuments(count)) {
+        const bool whole = d.kind == nfe::DistDocKind::WholeNfe;
+        zipped.push_back({d.nsu, whole ? "procNFe_v4.00.xsd" : "resNFe_v1.01.xsd",
+                          nfe::packDocZip(whole ? d.xml : summaryXml(d))});
+    }
     const fs::path folder = fs::temp_directory_path() / "bench_inbox_filing";
     int kept = 0;
     for (auto _ : state) {
@@ -48,6 +66,18 @@ void BM_FileDistributionAnswer(benchmark::State& state) {
         inbox::InboxStore store(folder, folder / "XMLENT" / inbox::InboxStore::kFolder);
         store.load();
         state.ResumeTiming();
+        std::vector<nfe::DistDocument> documents;
+        documents.reserve(zipped.size());
+        for (const auto& z : zipped) {
+            nfe::DistDocument d;
+            std::string xml, why;
+            if (!nfe::unpackDocZip(z.content, xml, why) || !nfe::readDistDocument(z.schema, std::move(xml), d, why)) {
+                state.SkipWithError(why.c_str());
+                return;
+            }
+            d.nsu = z.nsu;
+            documents.push_back(std::move(d));
+        }
         kept = store.file(documents, documents.back().nsu).filed;
     }
     state.counters["documentos"] = kept;

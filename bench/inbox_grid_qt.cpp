@@ -29,6 +29,7 @@ struct Kept {
         for (int n = 1; n <= count; ++n) {
             nfe::DistDocument d;
             d.nsu = inbox::nsuText(static_cast<unsigned long long>(n));
+            d.kind = nfe::DistDocKind::Summary;
             const std::string number = std::to_string(n);
             d.accessKey = "3524051234567800019555001" + std::string(9 - number.size(), '0') + number + "1000001230";
             d.issuerCnpj = "12345678000195";
@@ -43,14 +44,14 @@ struct Kept {
 };
 
 void BM_InboxWindowOpens(benchmark::State& state) {
-    static Kept kept(static_cast<int>(state.range(0)));
-    ::setenv("NOTADESK_DRIVE", kept.company.drive.c_str(), 1);
+    static Kept inbox(static_cast<int>(state.range(0)));
+    ::setenv("NOTADESK_DRIVE", inbox.company.drive.c_str(), 1);
     bench::SilentPort silent;
     ui::QtUiPort port;
     startup::TDM1 dm(silent);
     const std::vector<std::string> parameters{"\\QAP\\FIRMA001", "CAIXANFE", "BENCH"};
-    startup::DataModuleCreate(dm, parameters, kept.company.drive);
-    int rows = 0;
+    startup::DataModuleCreate(dm, parameters, inbox.company.drive);
+    int rows = 0, kept = 0;
     for (auto _ : state) {
         inbox::TfrmCaixaNFe model(dm, port, inbox::InboxServices{}, inbox::inboxFolder(dm));
         model.FormCreate();
@@ -58,8 +59,10 @@ void BM_InboxWindowOpens(benchmark::State& state) {
         view.show();
         QApplication::processEvents();
         rows = view.grid()->rowCount();
+        kept = static_cast<int>(model.caixa.entries().size());
     }
     state.counters["linhas"] = rows;
+    state.counters["guardados"] = kept;
 }
 BENCHMARK(BM_InboxWindowOpens)->Arg(10000)->Unit(benchmark::kMillisecond);
 

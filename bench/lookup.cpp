@@ -22,7 +22,7 @@ void BM_ClientSearchFirstScreen(benchmark::State& state) {
     for (auto _ : state) {
         store::SqlQuery query(connection);
         lookup::TfrmPesquisaGeral dialog(port);
-        dialog.PreparaPesquisaCliente(false, query);
+        dialog.PreparaPesquisa("PreparaPesquisaCliente", false, query);
         rows = dialog.fetchMore(40);  // what an 800x500 grid shows
         benchmark::DoNotOptimize(dialog.cell(0, 2));
     }
@@ -39,7 +39,7 @@ void BM_ProductSearchWholeResult(benchmark::State& state) {
     for (auto _ : state) {
         store::SqlQuery query(connection);
         lookup::TfrmPesquisaGeral dialog(port);
-        dialog.PreparaPesquisaItem(false, query);
+        dialog.PreparaPesquisa("PreparaPesquisaItem", false, query);
         if (!dialog.recursoAvancado()) state.SkipWithError("a busca de produtos deveria forçar o modo avançado");
         rows = dialog.rowCount();
     }

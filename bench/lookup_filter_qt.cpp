@@ -25,7 +25,7 @@ void BM_FilterKeystroke200k(benchmark::State& state) {
     store::SqlConnection connection(companyFolder);
     store::SqlQuery query(connection);
     lookup::TfrmPesquisaGeral model(port);
-    model.PreparaPesquisaItem(false, query);
+    model.PreparaPesquisa("PreparaPesquisaItem", false, query);
     ui::QtUiPort qtPort;
     lookup::LookupDialog dialog(model, qtPort);
     model.show();  // the advanced mode reads every row when the window shows

@@ -18,6 +18,7 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// 44 digits: the only keys that may name a file.
 bool isAccessKey(std::string_view key);
 
 // folder / (key + ".xml"); InvalidKeyError unless the key is 44 digits.

@@ -128,45 +128,45 @@ void TfrmImportacaoXML::addControls() {
         return c;
     };
     // Header zone, in tab order.
-    addControl("btnXML", K::Button, "Arquivo &XML");
-    box("edtTipoMov", K::SearchEdit, "Tipo de Mov. (F8):", 4, R::Digits, false);
-    box("btnFilial", K::SearchEdit, "Filial(F8):", 3, R::Digits, false);
-    box("edtData", K::DateEdit, "Data de Entrada:", 10, R::DigitsAndSlash, false);
-    box("btnCodFor", K::SearchEdit, "Código Fornecedor:", 5, R::Digits, false);
-    addControl("cxGroupBox1", K::Group, "Aproveitar Crédito:").enabled = false;
-    for (const auto& [name, caption] : {std::pair{"cbICMS", "ICMS"}, std::pair{"cbPIS", "PIS"},
-                                        std::pair{"cbCOFINS", "COFINS"},
-                                        std::pair{"cbMovEst", "Produto Movimenta Estoque"}}) {
+    addControl(kBtnXML, K::Button, "Arquivo &XML");
+    box(kEdtTipoMov, K::SearchEdit, "Tipo de Mov. (F8):", 4, R::Digits, false);
+    box(kBtnFilial, K::SearchEdit, "Filial(F8):", 3, R::Digits, false);
+    box(kEdtData, K::DateEdit, "Data de Entrada:", 10, R::DigitsAndSlash, false);
+    box(kBtnCodFor, K::SearchEdit, "Código Fornecedor:", 5, R::Digits, false);
+    addControl(kCxGroupBox1, K::Group, "Aproveitar Crédito:").enabled = false;
+    for (const auto& [name, caption] : {std::pair{kCbICMS, "ICMS"}, std::pair{kCbPIS, "PIS"},
+                                        std::pair{kCbCOFINS, "COFINS"},
+                                        std::pair{kCbMovEst, "Produto Movimenta Estoque"}}) {
         ui::Control& c = addControl(name, K::CheckBox, caption);
-        c.parent = "cxGroupBox1";
+        c.parent = kCxGroupBox1;
         c.checked = true;
     }
-    addControl("btnRecalcular", K::Button, "&Recalcular").enabled = false;
-    box("edtDataEmi", K::Edit, "Data de Emissão:", 0, R::Digits, false).readOnly = true;
-    box("edtFor", K::Edit, "Nome/Razão Social Fornecedor:", 0, R::Any, true).readOnly = true;
-    box("edtCidade", K::Edit, "Cidade:", 0, R::Any, true).readOnly = true;
-    box("edtEstado", K::Edit, "", 0, R::Any, true).readOnly = true;
+    addControl(kBtnRecalcular, K::Button, "&Recalcular").enabled = false;
+    box(kEdtDataEmi, K::Edit, "Data de Emissão:", 0, R::Digits, false).readOnly = true;
+    box(kEdtFor, K::Edit, "Nome/Razão Social Fornecedor:", 0, R::Any, true).readOnly = true;
+    box(kEdtCidade, K::Edit, "Cidade:", 0, R::Any, true).readOnly = true;
+    box(kEdtEstado, K::Edit, "", 0, R::Any, true).readOnly = true;
     {
-        ui::Control& c = box("edtDescTM", K::Edit, "Descrição Movimento:", 0, R::Any, true);
+        ui::Control& c = box(kEdtDescTM, K::Edit, "Descrição Movimento:", 0, R::Any, true);
         c.readOnly = true;
         c.tabStop = false;
     }
     {
-        ui::Control& c = box("edtCFOPTM", K::Edit, "CFOP:", 0, R::Any, true);
+        ui::Control& c = box(kEdtCFOPTM, K::Edit, "CFOP:", 0, R::Any, true);
         c.readOnly = true;
         c.tabStop = false;
     }
     {
-        ui::Control& c = addControl("btnAssociarCFOPTM", K::Button, "&Associar\nCFOP TM");
+        ui::Control& c = addControl(kBtnAssociarCFOPTM, K::Button, "&Associar\nCFOP TM");
         c.hint = "Associar CFOP Tipo Movimento";
         c.enabled = false;
     }
-    addControl("btnImpSITE", K::Button, "&Site Receita");
+    addControl(kBtnImpSITE, K::Button, "&Site Receita");
     // The inbox of NF-e addressed to the company (F6), beside the portal's button.
     addControl(kInboxButton, K::Button, "Caixa NF-e (F6)").hint = "NF-e emitidas para a empresa";
-    box("btnAliqFornecedor", K::SearchEdit, "Alíquota/Estado:", 3, R::Digits, false);
+    box(kBtnAliqFornecedor, K::SearchEdit, "Alíquota/Estado:", 3, R::Digits, false);
     {
-        ui::Control& c = addControl("cxLabel2", K::Label, kFileLabelEmpty);
+        ui::Control& c = addControl(kCxLabel2, K::Label, kFileLabelEmpty);
         c.text = kFileLabelEmpty;
     }
 
@@ -197,17 +197,17 @@ void TfrmImportacaoXML::addControls() {
 
     // Button bar.
     {
-        ui::Control& c = addControl("btnImportar", K::Button, "Impor&tar");
+        ui::Control& c = addControl(kBtnImportar, K::Button, "Impor&tar");
         c.hint = "Confirma a seleção.";
         c.enabled = false;
     }
-    addControl("btnConsumo", K::Button, "&Uso\nConsumo").enabled = false;
-    addControl("btnAssociarNCM", K::Button, "Associar\n &NCM").enabled = false;
-    addControl("btnFechar", K::Button, "&Fechar").causesValidation = false;
+    addControl(kBtnConsumo, K::Button, "&Uso\nConsumo").enabled = false;
+    addControl(kBtnAssociarNCM, K::Button, "Associar\n &NCM").enabled = false;
+    addControl(kBtnFechar, K::Button, "&Fechar").causesValidation = false;
 }
 
 void attachWindowHandlers(TfrmImportacaoXML& form) {
-    form.onClick("btnFechar", [&form] { form.btnFecharClick(); });
+    form.onClick(TfrmImportacaoXML::kBtnFechar, [&form] { form.btnFecharClick(); });
 }
 
 void TfrmImportacaoXML::attachHandlers() {
@@ -246,7 +246,7 @@ void TfrmImportacaoXML::FormCreate() {
     DIRXMLENT = companyIni.readString("AMBIENTE", "DIRXMLENT");
     CadForMaiusculo = companyIni.readString("GERAL", "CadForMaiusculo");
     setItemIndex(kPageControl, 0);
-    setText("edtData", store::Date::today().toDmy());
+    setText(kEdtData, store::Date::today().toDmy());
 
     // 9. The work tables under the names of the command line.
     workTables.assignNames();
@@ -279,7 +279,7 @@ std::string TfrmImportacaoXML::LeSkinUsuario(const std::string& usuario) {
 }
 
 void TfrmImportacaoXML::formShow() {
-    setFocus("btnXML");
+    setFocus(kBtnXML);
     if (!arquivoInicial.empty()) carregaArquivoEscolhido(*this, std::exchange(arquivoInicial, {}));
 }
 
@@ -291,13 +291,13 @@ void TfrmImportacaoXML::FormKeyDown(ui::Key& key) {
     }
     if (key != ui::Key::Esc) return;
     key = ui::Key::None;
-    if (text("cxLabel2") == kFileLabelEmpty) {
+    if (text(kCxLabel2) == kFileLabelEmpty) {
         PodeFechar = true;
     } else {
         PodeFechar = ui().question(kQuestionTitle, "Deseja realmente cancelar importação?");
-        if (text("edtTipoMov").empty()) setText("edtTipoMov", "0010");
+        if (text(kEdtTipoMov).empty()) setText(kEdtTipoMov, "0010");
     }
-    setFocus("btnXML");
+    setFocus(kBtnXML);
     if (PodeFechar) {
         try {
             workTables.emptyAll();

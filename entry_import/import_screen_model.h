@@ -1,35 +1,30 @@
 #pragma once
-// The import screen TfrmImportacaoXML as a model: the window's controls as plain state, the
-// data module, the ui port and the work tables, and the window-level handlers (creation,
-// FormShow, Esc, close permission, closing).
+// The import screen TfrmImportacaoXML: the clerk picks a supplier's NF-e file, the screen reads
+// it into the work tables (XDADOS, the header; XITEM, the items), checks it against the company's
+// ERP tables and hands it to the ERP, which posts the entry from the work tables.
 //
-// How to extend it (the reader, the rules and the screen's other handlers live in other files
-// of entry_import/):
-//  - Controls: every control of the screen is created in addControls() under the screen's name
-//    with its caption, label, input rule, maximum length and initial enabled state. Read and
-//    change them through the FormModel API: text("edtTipoMov"), setText("btnCodFor", "00012"),
-//    setEnabled(...), setVisible(...), setChecked(...), setFocus("btnImportar"). A control you
-//    need that is missing here: add it in addControls() (or in your attach function with
-//    addControl(...), giving `parent` when it sits in a group or page), keep the tab order.
-//  - Handlers: write each as a free function or a member of your own class taking the model
-//    (`void btnCodForExit(TfrmImportacaoXML& f)`), and hang it on its control in an attach
-//    function called from attachHandlers() below, e.g.
-//        f.onExit("btnCodFor", [&f] { btnCodForExit(f); });
-//        f.onClick("btnXML", [&f] { btnXMLClick(f); });
-//        f.onButtonClick("edtTipoMov", ...);   // the search button, and F8 when no key handler
-//        f.onKeyDown("cxGrid1", [&f](ui::Key& k) { ... });
-//    Add your attach function's declaration to import_screen_handlers.h and its call to
-//    attachHandlers() in import_screen_model.cpp: that is the one line shared between us.
-//  - A handler talks to the person only through f.ui() (ui::information(f.ui(), "..."),
-//    f.ui().question(ui::kAppTitle, "..."), chooseFile, runLookup, showModal for a dialog
-//    model). It catches std::exception at its top to show its own words; never catch (...):
-//    ui::EndProgram and the scripted front end's stop must pass through.
-//  - Tables: f.dm (TDM1: settings record, table objects, SQL connections) and f.workTables
-//    (XDADOS/XITEM objects, emptyAll, codItem). The Qt view only mirrors this state; no rule
-//    lives there.
-//  - Ending the program from a handler: close the window with f.close() (FormCloseQuery asks
-//    PodeFechar); an import handed to the ERP sets importConfirmed first, so the window's
-//    closing keeps the work tables filled.
+// How the screen is built:
+//  - This class is the window as plain state (ui::FormModel): every control is created in
+//    addControls() under the screen's name, with its caption, label, input rule, maximum length
+//    and first enabled state, in tab order. Handlers read and change them by name through the
+//    FormModel API (text, setText, setEnabled, setFocus ...).
+//  - The handlers are free functions taking the model, each in the file of the rules it belongs
+//    to, hung on their controls by an attach function (import_screen_handlers.h lists them):
+//    file choice and reading (import_screen_actions.cpp, nfe_reader.cpp), movement type
+//    (movement_type_rules.cpp), credit boxes (credit_choices.cpp), the check before the hand-off
+//    (import_check.cpp), the authenticity lines (authenticity_check.cpp).
+//  - A handler talks to the person only through ui(): message boxes, questions, file choice,
+//    lookups, and showModal for the screen's dialogs (association, registration, problem list),
+//    each a FormModel of its own. It catches std::exception at its top to show its own words and
+//    never catches (...): ui::EndProgram and the scripted front end's stop pass through.
+//  - dm is the data module (the company's settings, the ERP's table objects and SQL
+//    connections); workTables holds the XDADOS/XITEM table objects, and itemRows/headerRows are
+//    what the grids show of them (computed columns such as the product's description included).
+//  - Two front ends run the same model: the Qt window (import_screen_view_qt.h) only mirrors its
+//    state and forwards events; the scripted front end (notadesk --scenario) drives it by control
+//    name. No rule lives in either.
+//  - Closing: FormCloseQuery asks PodeFechar; an import handed to the ERP sets importConfirmed
+//    first, so the window's closing keeps the work tables filled for the ERP to post.
 #include <optional>
 #include <string>
 #include <vector>
@@ -124,6 +119,35 @@ public:
     std::string amountText(std::string_view field) const;
 
     // The page control's pages and the grids, by name.
+    // ---- control names ---------------------------------------------------------------------
+    // Prefixes: btn... a button, or a code box with its search button (btnCodFor, btnFilial,
+    // btnAliqFornecedor: F8 searches); edt... a text box; cb... a check box; cx... a group, a
+    // page, a grid or a label.
+    static constexpr const char* kBtnXML = "btnXML";
+    static constexpr const char* kEdtTipoMov = "edtTipoMov";
+    static constexpr const char* kBtnFilial = "btnFilial";
+    static constexpr const char* kEdtData = "edtData";
+    static constexpr const char* kBtnCodFor = "btnCodFor";
+    static constexpr const char* kCxGroupBox1 = "cxGroupBox1";
+    static constexpr const char* kCbICMS = "cbICMS";
+    static constexpr const char* kCbPIS = "cbPIS";
+    static constexpr const char* kCbCOFINS = "cbCOFINS";
+    static constexpr const char* kCbMovEst = "cbMovEst";
+    static constexpr const char* kBtnRecalcular = "btnRecalcular";
+    static constexpr const char* kEdtDataEmi = "edtDataEmi";
+    static constexpr const char* kEdtFor = "edtFor";
+    static constexpr const char* kEdtCidade = "edtCidade";
+    static constexpr const char* kEdtEstado = "edtEstado";
+    static constexpr const char* kEdtDescTM = "edtDescTM";
+    static constexpr const char* kEdtCFOPTM = "edtCFOPTM";
+    static constexpr const char* kBtnAssociarCFOPTM = "btnAssociarCFOPTM";
+    static constexpr const char* kBtnImpSITE = "btnImpSITE";
+    static constexpr const char* kBtnAliqFornecedor = "btnAliqFornecedor";
+    static constexpr const char* kCxLabel2 = "cxLabel2";
+    static constexpr const char* kBtnImportar = "btnImportar";
+    static constexpr const char* kBtnConsumo = "btnConsumo";
+    static constexpr const char* kBtnAssociarNCM = "btnAssociarNCM";
+    static constexpr const char* kBtnFechar = "btnFechar";
     static constexpr const char* kPageControl = "cxPageControl1";
     static constexpr const char* kItemGrid = "cxGrid1";
     static constexpr const char* kHeaderGrid = "cxGrid2";

@@ -1,6 +1,8 @@
 #include "entry_import/movement_type_rules.h"
 
 #include <charconv>
+#include <cstdint>
+#include <vector>
 
 #include "entry_import/guarded.h"
 #include "entry_import/import_screen_model.h"
@@ -198,48 +200,69 @@ void edtTipoMovExit(TfrmImportacaoXML& f) {
     store::DbfTable& items = itemsObject.table();
     startup::TableObject& sifprod = f.dm.ibdSIFPROD;
     ensureOpen(sifprod);
-    bool cstMessageShown = false;
     EntryTypes entryTypes(f);
     startup::TableObject& products = f.dm.ibditem;
     if (s.vgbEFDPIS == "S") ensureOpen(products);
 
+    // Every item's new values are worked out first, reading the products, the associations and
+    // the entry types; only then is anything written, so a failing read leaves every table as it
+    // was and the warning is shown before a record is taken for writing.
+    struct ItemChange {
+        std::uint32_t recno = 0;
+        std::string cstPis;
+        std::string cstCofins;
+        double total = 0;
+        std::string entryType;             // TP_LC_CT, with the accounting integration
+        std::uint32_t association = 0;     // the SIFPROD record to point at this type; 0: none
+    };
+    std::vector<ItemChange> changes;
+    bool cstMissing = false;
     items.setOrder("");
     for (items.first(); !items.eof(); items.next()) {
-        items.edit();
-        std::string cstPis = f.cstPisTM;
-        std::string cstCofins = f.cstCofinsTM;
+        ItemChange c;
+        c.recno = items.recno();
+        c.cstPis = f.cstPisTM;
+        c.cstCofins = f.cstCofinsTM;
         if (s.vgbEFDPIS == "S" && findProduct(products.table(), f.workTables.codItem())) {
             const std::string p = products->text("cst_pis");
-            const std::string c = products->text("cst_cofins");
-            if (!store::trimmed(p).empty() && !store::trimmed(c).empty()) {
-                cstPis = p;
-                cstCofins = c;
+            const std::string co = products->text("cst_cofins");
+            if (!store::trimmed(p).empty() && !store::trimmed(co).empty()) {
+                c.cstPis = p;
+                c.cstCofins = co;
             }
         }
-        items.setText("CSTPIS", cstPis);
-        items.setText("CSTCOFINS", cstCofins);
+        c.total = items.number("VRTOTAL");
+        if (store::trimmed(c.cstPis).empty() || store::trimmed(c.cstCofins).empty()) cstMissing = true;
+        if (f.dm.vgbIntegracao == "S")
+            c.entryType = entryTypes.of(f.workTables.codItem(), nfe::cfopDotted(items.text("CFOP")));
+        // An association that already remembers this movement type is left as it is: rewriting
+        // it would only take its lock and write the same bytes.
+        if (findAssociation(sifprod.table(), items.text("CNPJ"), items.text("CODPXML")) &&
+            sifprod->text("tipomov") != code)
+            c.association = sifprod->recno();
+        changes.push_back(std::move(c));
+    }
+    if (cstMissing) ui::information(f.ui(), kMsgCstPisCofins);
 
+    for (const ItemChange& c : changes) {
+        if (!items.go(c.recno)) continue;
+        items.edit();
+        items.setText("CSTPIS", c.cstPis);
+        items.setText("CSTCOFINS", c.cstCofins);
         if (s.companyRatesRegime()) {
-            const double total = items.number("VRTOTAL");
             // The settings keep the company rates as percentages (1.65, 7.6), as the item's
             // PPIS/PCOFINS show them and as the rate boxes of the item dialog compute with
             // them; the tax value therefore takes the rate over 100.
             items.setNumber("PPIS", s.alq_pis);
             items.setNumber("PCOFINS", s.alq_cofins);
-            items.setNumber("VBCPIS", total);
-            items.setNumber("VBCCOFINS", total);
-            items.setNumber("VPIS", total * s.alq_pis / 100.0);
-            items.setNumber("VCOFINS", total * s.alq_cofins / 100.0);
+            items.setNumber("VBCPIS", c.total);
+            items.setNumber("VBCCOFINS", c.total);
+            items.setNumber("VPIS", c.total * s.alq_pis / 100.0);
+            items.setNumber("VCOFINS", c.total * s.alq_cofins / 100.0);
         }
-
-        if (store::trimmed(cstPis).empty() || store::trimmed(cstCofins).empty()) {
-            if (!cstMessageShown) {
-                cstMessageShown = true;
-                ui::information(f.ui(), kMsgCstPisCofins);
-            }
-        } else {
-            const int pis = codeNumber(cstPis);
-            const int cofins = codeNumber(cstCofins);
+        if (!store::trimmed(c.cstPis).empty() && !store::trimmed(c.cstCofins).empty()) {
+            const int pis = codeNumber(c.cstPis);
+            const int cofins = codeNumber(c.cstCofins);
             if (pis >= 70 && pis <= 75) {
                 items.setNumber("PPIS", 0);
                 items.setNumber("VBCPIS", 0);
@@ -251,20 +274,15 @@ void edtTipoMovExit(TfrmImportacaoXML& f) {
                 items.setNumber("VCOFINS", 0);
             }
         }
-
         if (store::trimmed(f.cstIpiTM).empty()) items.setBlank("CSTIPI");
         else items.setText("CSTIPI", f.cstIpiTM);
-
-        // An association that already remembers this movement type is left as it is: rewriting
-        // it would only take its lock and write the same bytes.
-        if (findAssociation(sifprod.table(), items.text("CNPJ"), items.text("CODPXML")) &&
-            sifprod->text("tipomov") != code) {
+        if (f.dm.vgbIntegracao == "S") items.setText("TP_LC_CT", c.entryType);
+        itemsObject.post();
+        if (c.association != 0 && sifprod->go(c.association)) {
             sifprod->edit();
             sifprod->setText("tipomov", code);
             sifprod.post();
         }
-        TipoLancamentoContabil(f, &entryTypes);
-        itemsObject.post();
     }
 
     startup::TableObject& headerObject = f.workTables.header();

@@ -1,7 +1,8 @@
 // Writes small sound files for the fuzzers to start from: tables with each kind of field, deleted
 // records and none at all; tags of one leaf, of several leaves and of several levels; the tests'
 // NF-e documents in each shape the readers take (roots, layouts, parties, taxes, one signed);
-// INI files as the program reads them; and scenarios of each kind of step.
+// the portal's page of those documents; INI files as the program reads them; and scenarios of
+// each kind of step.
 // Usage: make_fuzz_seeds FOLDER (makes FOLDER/<fuzzer> for each fuzzer).
 #include <cstdio>
 #include <ctime>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "nfe/xml_signature.h"
+#include "portal/pagina_da_nfe.h"
 #include "store/cdx_tag.h"
 #include "store/dbf_table.h"
 #include "store/table_creator.h"
@@ -122,6 +124,20 @@ int main(int argc, char** argv) {
     for (const char* reader : {"fuzz_nfe_entry", "fuzz_nfe_freight"}) {
         fs::create_directories(out / reader);
         for (const auto& [name, xml] : documents) writeText(out / reader / name, xml);
+    }
+
+    // The portal's page of each document, as the stand-in portal shows it.
+    const fs::path pages = out / "fuzz_portal_page";
+    fs::create_directories(pages);
+    for (const auto& [name, xml] : documents) {
+        const fs::path file = scratch.parent_path() / name;
+        writeText(file, xml);
+        try {
+            writeText(pages / (name + ".html"), portal::paginaDaNFe(file));
+        } catch (const std::exception&) {
+            // a shape the page does not show (the signed one): no seed
+        }
+        fs::remove(file);
     }
 
     const fs::path ini = out / "fuzz_ini_file";

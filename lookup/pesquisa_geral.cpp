@@ -236,7 +236,6 @@ void TfrmPesquisaGeral::refreshGrids() {
 }
 
 std::string TfrmPesquisaGeral::ultimaTabela() { return lastTable(); }
-std::string TfrmPesquisaGeral::ultimaCondicao() { return lastCondition(); }
 
 void TfrmPesquisaGeral::preparaPesquisaGeral(store::SqlQuery* DataSet, std::string_view TituloPesquisa,
                                              std::string_view chavePrimaria) {
@@ -559,13 +558,6 @@ void TfrmPesquisaGeral::PreparaPesquisa(std::string_view searchName, bool qryCar
     runSearch(*search, qryCarregado, query, filtroAdicional);
 }
 
-#define NOTADESK_LOOKUP_SEARCH(NAME)                                                                  \
-    void TfrmPesquisaGeral::NAME(bool qryCarregado, store::SqlQuery& query, std::string_view filtro) { \
-        PreparaPesquisa(#NAME, qryCarregado, query, filtro);                                          \
-    }
-#include "lookup/table_searches.def"
-#undef NOTADESK_LOOKUP_SEARCH
-
 void TfrmPesquisaGeral::PreparaPesquisaSINFENT2(bool qryCarregado, store::SqlQuery& query,
                                                 std::string_view filtroAdicional, bool IngnorarConhecimentos) {
     std::string condition(filtroAdicional);
@@ -577,10 +569,6 @@ void TfrmPesquisaGeral::PreparaPesquisaSINFENT2(bool qryCarregado, store::SqlQue
             condition += " AND vrtot_NF<>0 ";
     }
     PreparaPesquisa("PreparaPesquisaSINFENT2", qryCarregado, query, condition);
-}
-
-void TfrmPesquisaGeral::PreparaPesquisaSIPIVENDA(store::SqlQuery& query, std::string_view filtroAdicional) {
-    PreparaPesquisa("PreparaPesquisaSIPIVENDA", false, query, filtroAdicional);
 }
 
 void TfrmPesquisaGeral::PreparaPesquisaCodigos(std::string_view searchName) {
@@ -595,17 +583,6 @@ void TfrmPesquisaGeral::PreparaPesquisaCodigos(std::string_view searchName) {
     CarregaPesquisa("", "", nullptr, false);
 }
 
-void TfrmPesquisaGeral::PreparaPesquisaCST_ICMS() { PreparaPesquisaCodigos("PreparaPesquisaCST_ICMS"); }
-void TfrmPesquisaGeral::PreparaPesquisaCST_PIS() { PreparaPesquisaCodigos("PreparaPesquisaCST_PIS"); }
-void TfrmPesquisaGeral::PreparaPesquisaEFD_PIS_COF_Tabela_4_3_7() {
-    PreparaPesquisaCodigos("PreparaPesquisaEFD_PIS_COF_Tabela_4_3_7");
-}
-void TfrmPesquisaGeral::PreparaPesquisaIndicadorNatReceita() {
-    PreparaPesquisaCodigos("PreparaPesquisaIndicadorNatReceita");
-}
-void TfrmPesquisaGeral::PreparaPesquisaNaturezaBaseCredito() {
-    PreparaPesquisaCodigos("PreparaPesquisaNaturezaBaseCredito");
-}
 void TfrmPesquisaGeral::PreparaPesquisaCodigoReceita(std::string_view) {
     PreparaPesquisaCodigos("PreparaPesquisaCodigoReceita");
 }

@@ -123,7 +123,6 @@ public:
     void edtdtIniExit();
     void edtdtFimExit();
     static std::string ultimaTabela();
-    static std::string ultimaCondicao();
 
     // ---- rows ---------------------------------------------------------------------------
     std::size_t rowsFetched() const;
@@ -160,20 +159,8 @@ public:
     // Any code-table search by its routine's name.
     void PreparaPesquisaCodigos(std::string_view searchName);
 
-#define NOTADESK_LOOKUP_SEARCH(NAME) \
-    void NAME(bool qryCarregado, store::SqlQuery& query, std::string_view filtroAdicional = {});
-#include "lookup/table_searches.def"
-#undef NOTADESK_LOOKUP_SEARCH
-
     void PreparaPesquisaSINFENT2(bool qryCarregado, store::SqlQuery& query, std::string_view filtroAdicional,
                                  bool IngnorarConhecimentos);
-    void PreparaPesquisaSIPIVENDA(store::SqlQuery& query, std::string_view filtroAdicional = {});
-
-    void PreparaPesquisaCST_ICMS();
-    void PreparaPesquisaCST_PIS();
-    void PreparaPesquisaEFD_PIS_COF_Tabela_4_3_7();
-    void PreparaPesquisaIndicadorNatReceita();
-    void PreparaPesquisaNaturezaBaseCredito();
     void PreparaPesquisaCodigoReceita(std::string_view Estado = {});
 
     // Closes the in-memory list (the lookup functions do it after reading the key).

@@ -12,6 +12,7 @@ packages=(
   xvfb xauth fonts-dejavu-core python3-dbf python3-dbfread nlohmann-json3-dev
   libsecret-1-dev locales
   clang libclang-rt-dev
+  g++-mingw-w64-x86-64-posix wine wine64 googletest
 )
 
 missing=()

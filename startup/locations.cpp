@@ -2,10 +2,13 @@
 
 #include <cstdlib>
 #include <system_error>
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <unistd.h>
 #endif
 
+#include "store/find_file.h"
 #include "store/text.h"
 
 namespace startup {
@@ -13,8 +16,17 @@ namespace startup {
 std::filesystem::path programDrive(const std::filesystem::path& programFolder) {
     if (const char* env = std::getenv("NOTADESK_DRIVE"); env && *env) return std::filesystem::path(env);
 #ifdef _WIN32
-    const std::string folder = programFolder.string();
-    if (folder.size() >= 2 && folder[1] == ':') return std::filesystem::path(folder.substr(0, 2) + "\\");
+    // The program in "C:\Norvix\bin" has the drive "C:\"; one run from a share, as in
+    // "\\server\share\bin", has "\\server\share\", the root a mapped drive letter would have had.
+    const std::wstring folder = programFolder.wstring();
+    if (folder.size() >= 2 && folder[1] == L':') return std::filesystem::path(folder.substr(0, 2) + L"\\");
+    auto separator = [](wchar_t c) { return c == L'\\' || c == L'/'; };
+    if (folder.size() > 2 && separator(folder[0]) && separator(folder[1])) {
+        std::size_t parts = 0, i = 2;
+        for (; i < folder.size(); ++i)
+            if (separator(folder[i]) && ++parts == 2) break;
+        return std::filesystem::path(folder.substr(0, i) + L"\\");
+    }
     return programFolder.root_path();
 #else
     (void)programFolder;
@@ -22,10 +34,32 @@ std::filesystem::path programDrive(const std::filesystem::path& programFolder) {
 #endif
 }
 
+std::filesystem::path executableFolder(const char* argv0) {
+    std::error_code ec;
+#ifdef _WIN32
+    // The module's own name, in UTF-16: argv[0] may be relative, or lack the drive.
+    std::wstring name(MAX_PATH, L'\0');
+    for (;;) {
+        DWORD n = ::GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
+        if (n == 0) break;
+        if (n < name.size()) {
+            name.resize(n);
+            return std::filesystem::path(name).parent_path();
+        }
+        name.resize(name.size() * 2);
+    }
+    return std::filesystem::absolute(argv0, ec).parent_path();
+#else
+    auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) self = std::filesystem::absolute(argv0, ec);
+    return self.parent_path();
+#endif
+}
+
 std::filesystem::path childNoCase(const std::filesystem::path& folder, std::string_view name) {
     std::error_code ec;
     const std::filesystem::path exact = folder / std::string(name);
-    if (std::filesystem::exists(exact, ec)) return exact;
+    if (std::filesystem::exists(exact, ec)) return store::storedName(exact);
     const std::string want = store::lowerCase(name);
     for (std::filesystem::directory_iterator it(folder.empty() ? "." : folder, ec), end; !ec && it != end;
          it.increment(ec)) {

@@ -24,6 +24,9 @@ struct Locations {
 // of the program's folder on Windows and "/" elsewhere.
 std::filesystem::path programDrive(const std::filesystem::path& programFolder);
 
+// The folder of the running program's executable (argv[0] only when the system cannot say).
+std::filesystem::path executableFolder(const char* argv0);
+
 // A Windows path without drive ("\QAP\FIRMA001", "Qap\Norvix.ini") under a drive folder, each
 // part matched without regard to case (an exact match wins); parts not found are kept as written.
 std::filesystem::path resolveUnder(const std::filesystem::path& drive, std::string_view windowsPath);

@@ -23,6 +23,7 @@
 #include "freight_import/cte_screen_model.h"
 #include "inbox/inbox_open.h"
 #include "startup/data_module.h"
+#include "startup/locations.h"
 #include "startup/program_start.h"
 #include "startup/work_table_dump.h"
 #include "ui/scripted_port.h"
@@ -43,12 +44,7 @@
 
 namespace {
 
-std::filesystem::path programFolder(const char* argv0) {
-    std::error_code ec;
-    auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) self = std::filesystem::absolute(argv0, ec);
-    return self.parent_path();
-}
+std::filesystem::path programFolder(const char* argv0) { return startup::executableFolder(argv0); }
 
 std::vector<std::pair<std::string, startup::TableObject*>> workTablesOf(startup::TDM1& dm, bool cteMode) {
     if (cteMode) return {{"XDADOSCT", &dm.ibdxDadosCTe}, {"XNOTASCT", &dm.ibdXNOTASCT}};

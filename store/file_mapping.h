@@ -14,6 +14,9 @@
 // the file, which reports the short file as it always did.
 #include <cstddef>
 #include <cstdint>
+#ifdef _WIN32
+#include <filesystem>
+#endif
 
 namespace store {
 
@@ -28,7 +31,12 @@ public:
 
     // Maps fd when mapping is enabled and the file lies on a local file system; otherwise the
     // mapping stays off and every call below answers false.
+#ifdef _WIN32
+    // file is the HANDLE; path tells a network file (a UNC name or a remote drive).
+    void attach(void* file, const std::filesystem::path& path, bool writable, std::uint64_t size);
+#else
     void attach(int fd, bool writable, std::uint64_t size);
+#endif
     void detach();
     bool on() const { return base_ != nullptr; }
 
@@ -45,6 +53,14 @@ public:
 private:
     bool grow(std::uint64_t end);
 
+#ifdef _WIN32
+    // A view cannot reach past the end of the file (a writable one would grow the file), so
+    // the view covers what the file held when it was made and is made again, larger, when a
+    // read needs bytes the file has gained since.
+    bool remap(std::uint64_t size);
+    void* file_ = nullptr;
+    std::uint64_t fileEnd_ = 0;  // bytes known to be in the file, mapped or not
+#endif
     bool writable_ = false;
     unsigned char* base_ = nullptr;
     std::uint64_t length_ = 0;  // bytes of address space mapped (may pass the end of the file)

@@ -7,7 +7,23 @@
 
 #include "store/text.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace store {
+
+std::filesystem::path storedName(const std::filesystem::path& file) {
+#ifdef _WIN32
+    WIN32_FIND_DATAW found{};
+    HANDLE h = ::FindFirstFileW(file.c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE) return file;
+    ::FindClose(h);
+    return file.parent_path() / found.cFileName;
+#else
+    return file;
+#endif
+}
 
 std::optional<std::filesystem::path> findFileNoCase(const std::filesystem::path& folder,
                                                     std::string_view fileName,
@@ -23,7 +39,7 @@ std::optional<std::filesystem::path> findFileNoCase(const std::filesystem::path&
     std::error_code ec;
     for (const auto& candidate : candidates) {
         fs::path exact = dir / candidate;
-        if (fs::is_regular_file(exact, ec)) return exact;
+        if (fs::is_regular_file(exact, ec)) return storedName(exact);
     }
     // The usual spellings first (ITEM.DBF, item.dbf), before reading the whole folder.
     for (const auto& candidate : candidates) {
@@ -31,7 +47,7 @@ std::optional<std::filesystem::path> findFileNoCase(const std::filesystem::path&
         for (char& c : low) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         for (const auto& variant : {up, low}) {
             fs::path p = dir / variant;
-            if (variant != candidate && fs::is_regular_file(p, ec)) return p;
+            if (variant != candidate && fs::is_regular_file(p, ec)) return storedName(p);
         }
     }
     fs::directory_iterator it(dir.empty() ? fs::path(".") : dir, ec);

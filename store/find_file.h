@@ -12,4 +12,8 @@ std::optional<std::filesystem::path> findFileNoCase(const std::filesystem::path&
                                                     std::string_view fileName,
                                                     std::string_view defaultExtension = "");
 
+// The name of an existing file as its folder stores it: Windows finds "item.dbf" when asked for
+// "ITEM.DBF" and would answer with the name asked for. Elsewhere the name is returned as given.
+std::filesystem::path storedName(const std::filesystem::path& file);
+
 }  // namespace store

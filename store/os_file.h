@@ -3,6 +3,8 @@
 // open-mode locks (flock: shared for a shared open, exclusive for an exclusive open or a creation)
 // and byte-range locks (open-file-description locks where the system has them, fcntl otherwise;
 // LockFileEx on Windows), which exclude other processes and other opens of this process alike.
+// On Windows the open-mode locks are the share modes of CreateFileW, as the ERP opens its files:
+// a shared open lets others read and write, an exclusive open or a creation lets nobody in.
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -28,7 +30,7 @@ public:
     // Creates or truncates, holding the file exclusively.
     void create(const std::filesystem::path& file);
     void close();
-    bool isOpen() const { return fd_ >= 0; }
+    bool isOpen() const;
     bool writable() const { return writable_; }
     const std::filesystem::path& path() const { return path_; }
     // Reads come from a mapping of the file (no system call) rather than through the file.
@@ -51,10 +53,20 @@ public:
     void unlock(std::uint64_t offset, std::uint64_t length);
 
 private:
+#ifdef _WIN32
+    void* handle_ = nullptr;  // the HANDLE; null when closed
+#else
     int fd_ = -1;
+#endif
     bool writable_ = false;
     std::filesystem::path path_;
     mutable FileMapping mapping_;  // reads served from memory where the file system allows
 };
+
+#ifdef _WIN32
+inline bool OsFile::isOpen() const { return handle_ != nullptr; }
+#else
+inline bool OsFile::isOpen() const { return fd_ >= 0; }
+#endif
 
 }  // namespace store

@@ -333,11 +333,6 @@ void FilterGrid::setCurrentRow(int row) {
     view_->scrollTo(index);
 }
 
-void FilterGrid::moveCurrentRow(int delta) {
-    const int row = std::max(0, currentRow() + delta);
-    setCurrentRow(row);
-}
-
 bool FilterGrid::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);

@@ -130,7 +130,6 @@ public:
     int currentRow() const;
     int currentSourceRow() const;
     void setCurrentRow(int row);
-    void moveCurrentRow(int delta);
     int currentColumn() const;
     void setCurrentColumn(int column);
     int rowCount() const { return model_->rowCount(); }

@@ -32,33 +32,4 @@ std::optional<Key> keyFromName(std::string_view name) {
     return std::nullopt;
 }
 
-std::string_view keyName(Key key) {
-    for (const auto& [k, text] : kNames)
-        if (k == key) return text;
-    return "None";
-}
-
-int keyCode(Key key) {
-    switch (key) {
-    case Key::Enter: return 13;
-    case Key::Esc: return 27;
-    case Key::Tab: return 9;
-    case Key::Backspace: return 8;
-    case Key::Delete: return 46;
-    case Key::Left: return 37;
-    case Key::Up: return 38;
-    case Key::Right: return 39;
-    case Key::Down: return 40;
-    case Key::PageUp: return 33;
-    case Key::PageDown: return 34;
-    case Key::End: return 35;
-    case Key::Home: return 36;
-    case Key::Plus: return 107;
-    case Key::Minus: return 109;
-    default: break;
-    }
-    if (key >= Key::F1 && key <= Key::F12) return 112 + (static_cast<int>(key) - static_cast<int>(Key::F1));
-    return 0;
-}
-
 }  // namespace ui

@@ -38,9 +38,5 @@ enum class Key {
 
 // Without regard to case; "Escape" and "Return" are accepted too.
 std::optional<Key> keyFromName(std::string_view name);
-std::string_view keyName(Key key);
-
-// The key codes the screens test (13 Enter, 27 Esc, 119 F8 ...).
-int keyCode(Key key);
 
 }  // namespace ui

@@ -1,8 +1,9 @@
-// The CT-e window offscreen: the page keys, Esc, the boxes' input rules and the grids showing
-// the lists.
+// The CT-e window offscreen: the page keys, Esc, the boxes' input rules, the grids showing the
+// lists and the verdict line of the last NF-e read.
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -10,6 +11,7 @@
 #include <QTest>
 #include <cstdlib>
 
+#include "entry_import/authenticity_check.h"
 #include "freight_import/cte_screen_actions.h"
 #include "freight_import/cte_screen_view_qt.h"
 #include "startup/data_module.h"
@@ -62,6 +64,13 @@ TEST(CteWindow, KeysRulesAndGrids) {
     EXPECT_EQ(notas->item(1, 0)->text(), "000000002");
     EXPECT_TRUE(view.findChild<QLineEdit*>("btnTipoMov")->isEnabled());
     EXPECT_FALSE(view.findChild<QPushButton*>("btnArquivoXML")->isEnabled()) << "two NF-es: single file off";
+    // The last file's verdict under the CT-e group: amber, as the files carry no signature.
+    auto* findings = view.findChild<QLabel*>(entry_import::kFindingsLine);
+    ASSERT_NE(findings, nullptr);
+    EXPECT_TRUE(findings->isVisible());
+    EXPECT_TRUE(findings->text().startsWith(QString::fromUtf8("NF-e: A nota não tem assinatura digital")))
+        << findings->text().toStdString();
+    EXPECT_FALSE(view.findChild<QLabel*>(entry_import::kAuthenticLine)->isVisible());
 
     QTest::keyClick(&view, Qt::Key_Escape);
     EXPECT_TRUE(form.closed());

@@ -169,7 +169,7 @@ TEST_F(LookupDialogTest, BufferedGridReadsAsItShowsAndAdvancedModeReadsAll) {
                            {"INSEST_CLI", 'C', 14}, {"EMAIL", 'C', 50}},
                           rows);
     lookup::TfrmPesquisaGeral model(port);
-    model.PreparaPesquisaCliente(false, query);
+    model.PreparaPesquisa("PreparaPesquisaCliente", false, query);
     std::size_t shownBuffered = 0;
     int shownWhole = 0;
     QString firstAfterSort;
@@ -200,7 +200,7 @@ TEST_F(LookupDialogTest, BufferedGridReadsAsItShowsAndAdvancedModeReadsAll) {
 
 TEST_F(LookupDialogTest, DateBoxesTakeOnlyDigitsAndTheEndFollowsTheStart) {
     lookup::TfrmPesquisaGeral model(port);
-    model.PreparaPesquisaSINFSERV(false, query, "CODCLI_NF = '    1'");
+    model.PreparaPesquisa("PreparaPesquisaSINFSERV", false, query, "CODCLI_NF = '    1'");
     const std::string start = model.dataInicial();
     whenDialogShows([&](LookupDialog& dialog) {
         dialog.activateWindow();

@@ -255,7 +255,7 @@ TEST_F(Lookup, DateRangeOfServiceInvoices) {
 
     // Without a condition the dates do not restrict, not even after a reload.
     TfrmPesquisaGeral open(port);
-    open.PreparaPesquisaSINFSERV(false, query, "");
+    open.PreparaPesquisa("PreparaPesquisaSINFSERV", false, query, "");
     EXPECT_TRUE(open.periodoVisivel());
     EXPECT_EQ(open.dataInicial(), start);
     EXPECT_EQ(open.dataFinal(), today);
@@ -267,7 +267,7 @@ TEST_F(Lookup, DateRangeOfServiceInvoices) {
     EXPECT_EQ(open.sql().find("between"), std::string::npos);
 
     TfrmPesquisaGeral dialog(port);
-    dialog.PreparaPesquisaSINFSERV(false, query, "CODCLI_NF = '    1'");
+    dialog.PreparaPesquisa("PreparaPesquisaSINFSERV", false, query, "CODCLI_NF = '    1'");
     EXPECT_NE(dialog.sql().find(" where data_nf between " + lookup::sqlDateLiteral(start) + " and " +
                                 lookup::sqlDateLiteral(today) + " and CODCLI_NF = '    1'"),
               std::string::npos)
@@ -304,7 +304,7 @@ TEST_F(Lookup, DateRangeOfServiceInvoices) {
 
 TEST_F(Lookup, RowsAreReadOnlyAsFarAsAsked) {
     TfrmPesquisaGeral dialog(port);
-    dialog.PreparaPesquisaCliente(false, query);
+    dialog.PreparaPesquisa("PreparaPesquisaCliente", false, query);
     EXPECT_EQ(dialog.rowsFetched(), 0u);
     EXPECT_EQ(dialog.fetchMore(1), 1u);
     EXPECT_EQ(dialog.cell(0, 2), "CLIENTE UM");
@@ -315,7 +315,7 @@ TEST_F(Lookup, RowsAreReadOnlyAsFarAsAsked) {
 
     // A field of the result that no column shows is still there for a scripted pick.
     TfrmPesquisaGeral cfop(port);
-    cfop.PreparaPesquisaLFCODCFO(false, query);
+    cfop.PreparaPesquisa("PreparaPesquisaLFCODCFO", false, query);
     EXPECT_EQ(cfop.fetchMore(2), 2u);
     EXPECT_EQ(cfop.value(3, "TIPO_CFS"), "S");
     EXPECT_EQ(cfop.value(0, "tipo_cfs"), "E");

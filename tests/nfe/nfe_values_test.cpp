@@ -24,7 +24,12 @@ TEST(NfeValues, DecimalsReadWithAPointWhateverTheLocale) {
     // A machine set to Brazilian Portuguese writes 1,5; the NF-e still means 1.5.
     const char* previous = std::setlocale(LC_ALL, nullptr);
     std::string saved = previous ? previous : "C";
-    ASSERT_NE(std::setlocale(LC_ALL, "pt_BR.UTF-8"), nullptr)
+#ifdef _WIN32
+    const char* brazil = "Portuguese_Brazil.1252";  // Windows names locales so
+#else
+    const char* brazil = "pt_BR.UTF-8";
+#endif
+    ASSERT_NE(std::setlocale(LC_ALL, brazil), nullptr)
         << "a localidade pt_BR.UTF-8 não está instalada: rode scripts/install-deps.sh";
     if (std::string(std::localeconv()->decimal_point) != ",") {
         std::setlocale(LC_ALL, saved.c_str());
@@ -155,6 +160,7 @@ TEST(TaxRules, ReductionsAndOwnUseCfops) {
     for (const auto& [cst, other, want] : cases) EXPECT_EQ(nfe::ownUseCfop(cst, other), want) << cst;
 }
 
+#ifndef NOTADESK_WITHOUT_XML  // the key's checks read documents, left out of that build
 TEST(AccessKey, CheckDigitAndSource) {
     EXPECT_TRUE(nfe::isValidAccessKey("35100412345678000195550010000001231000001234"));
     EXPECT_FALSE(nfe::isValidAccessKey("35100412345678000195550010000001231000001235"));
@@ -168,5 +174,6 @@ TEST(AccessKey, CheckDigitAndSource) {
               "35100412345678000195550010000001231000001234");
     EXPECT_THROW(nfe::chooseAccessKey("", ""), nfe::NfeError);
 }
+#endif
 
 }  // namespace

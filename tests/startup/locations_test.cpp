@@ -31,7 +31,12 @@ TEST_P(Locations, FindTheSameFoldersWhateverTheCase) {
         EXPECT_TRUE(l.rootDir.empty());
     }
     // The user INI is \Qap\Norvix.ini: the exact name wins over NORVIX.INI in the same folder.
+    // On Windows the two are one file, named as it was first written.
+#ifdef _WIN32
+    EXPECT_EQ(l.userIni, c.root / "NORVIX.INI");
+#else
     EXPECT_EQ(l.userIni, c.root / "Norvix.ini");
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Locations,

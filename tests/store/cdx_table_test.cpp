@@ -169,7 +169,8 @@ TEST(TagsThroughTable, FiftyThousandRecordsThenAppendsEditsAndDeletes) {
     }
     t.close();
 
-    std::string command = std::string(NOTADESK_BIN_DIR) + "/dbftool check '" + dir.path.string() + "' CLIENTES NOME DATA";
+    // Double quotes: understood by the POSIX shell and by Windows' cmd alike.
+    std::string command = std::string(NOTADESK_BIN_DIR) + "/dbftool check \"" + dir.path.string() + "\" CLIENTES NOME DATA";
     int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status)) << command;
     EXPECT_EQ(WEXITSTATUS(status), 0) << command;

@@ -78,6 +78,7 @@ TEST(DbfDamage, ATableCutShortWhileOpenIsDamageOnEveryPathAndTakesNoAppend) {
     t.append();
     t.setText("CODIGO", "NOVO");
     EXPECT_THROW(t.post(), store::DamagedFileError);
+#ifndef NOTADESK_WITHOUT_SQL
     store::SqlConnection sql(scratch.path);
     for (const char* query : {"select count(*) n from dano", "select codigo from dano"}) {
         SCOPED_TRACE(query);
@@ -91,6 +92,7 @@ TEST(DbfDamage, ATableCutShortWhileOpenIsDamageOnEveryPathAndTakesNoAppend) {
             EXPECT_NE(std::string(e.what()).find("danificada"), std::string::npos) << e.what();
         }
     }
+#endif
     EXPECT_EQ(dbftest::snapshot(scratch.path), before);
 }
 
@@ -113,6 +115,7 @@ TEST(DbfDamage, ACountDamagedWhileOpenStopsTheAppendBeforeAnyWrite) {
     EXPECT_EQ(dbftest::snapshot(scratch.path), before);
 }
 
+#ifndef NOTADESK_WITHOUT_SQL  // reads through SQL too; the Windows build has no SQL engine
 // Another program cuts a 5-record table down to 2 records while it is open everywhere (the
 // count still says 5): a read of records 3 to 5, through the count the readers still hold, is
 // the damaged-file error on every path, read through the file or through its mapping.
@@ -190,5 +193,6 @@ TEST(DbfDamage, ARecordPastAnEndCutWhileOpenIsDamageOnEveryPath) {
     }
     store::setFileMappingEnabled(mappingWas);
 }
+#endif
 
 }  // namespace

@@ -241,6 +241,7 @@ TEST_F(Produtos, ATagThatFailsMidChangeLeavesTableAndOtherTagsAgreeing) {
     for (const char* tag : {"TCOD", "TNOM", "TDAT"}) expectTagMatchesTable(t, tag);
 }
 
+#ifndef _WIN32  // fork and pipes; the Windows build runs two processes in tests/windows/
 // One child reads and rewrites counts through a mapping of the files, the other through the
 // files themselves: each must see every change of the other at once.
 TEST(DbfTagSharing, TwoProcessesAppendingAtOnceLoseAndDoubleNothing) {
@@ -307,9 +308,11 @@ TEST(DbfTagSharing, TwoProcessesAppendingAtOnceLoseAndDoubleNothing) {
     EXPECT_EQ(bytes.size(), 34 + 64 + 2u * kEach * 29 + 1);
     EXPECT_EQ(bytes.back(), 0x1A);
 }
+#endif  // _WIN32
 
 }  // namespace
 
+#ifndef _WIN32
 namespace {
 
 // Opening a table while another station appends to it: the count read at the open may be newer
@@ -357,3 +360,4 @@ TEST(DbfTagSharing, OpeningWhileAnotherProcessAppendsNeverSeesATableCutShort) {
 }
 
 }  // namespace
+#endif  // _WIN32

@@ -22,7 +22,11 @@ namespace {
 using store::Date;
 using store::codec::NumberForm;
 
+#ifdef _WIN32
+const std::string kDecimalCommaLocale = "Portuguese_Brazil.1252";  // Windows names locales so
+#else
 const std::string kDecimalCommaLocale = "pt_BR.UTF-8";
+#endif
 
 struct NumberBytes {
     const char* name;
@@ -115,6 +119,7 @@ protected:
         dbftest::writeFile(file, content);
     }
 
+#ifndef NOTADESK_WITHOUT_SQL
     store::SqlValue sqlValue() {
         store::SqlConnection connection(scratch.path);
         store::SqlQuery query(connection);
@@ -123,6 +128,7 @@ protected:
         EXPECT_FALSE(query.eof());
         return query.value("valor");
     }
+#endif
 };
 
 class NumberFieldBytes : public FieldBytes,
@@ -158,10 +164,12 @@ TEST_P(NumberFieldBytes, ReadAsOneNumberOnEveryPath) {
     EXPECT_FALSE(below.test(table.rawRecord())) << "filter";
     table.close();
 
+#ifndef NOTADESK_WITHOUT_SQL
     const store::SqlValue sql = sqlValue();
     const double* real = std::get_if<double>(&sql);
     ASSERT_NE(real, nullptr) << "SQL gave no REAL";
     EXPECT_EQ(*real, c.value) << "SQL";
+#endif
 }
 
 class DateFieldBytes : public FieldBytes,
@@ -186,6 +194,7 @@ TEST_P(DateFieldBytes, ReadAsOneDateOnEveryPath) {
     EXPECT_EQ(keyBytes, c.date ? c.date->toDbf() : std::string(8, ' ')) << "DTOS";
     table.close();
 
+#ifndef NOTADESK_WITHOUT_SQL
     const store::SqlValue sql = sqlValue();
     if (c.date) {
         ASSERT_TRUE(std::holds_alternative<std::string>(sql)) << "SQL";
@@ -193,6 +202,7 @@ TEST_P(DateFieldBytes, ReadAsOneDateOnEveryPath) {
     } else {
         EXPECT_TRUE(std::holds_alternative<std::monostate>(sql)) << "SQL gave a date for the empty date";
     }
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, NumberFieldBytes,

@@ -119,7 +119,13 @@ struct Worker {
         b.append();
         b.setText("ID", ident);
         fillB(ident, 0);
-        b.post();
+        try {
+            b.post();
+        } catch (const store::LockedError&) {
+            // A tag held past our wait after the record was counted leaves it deleted.
+            log << "B~ " << ident << std::endl;
+            throw;
+        }
         liveB.push_back(ident);
         log << "B+ " << ident << std::endl;
     }
@@ -202,7 +208,7 @@ pid_t startWorker(int worker, const fs::path& folder, std::chrono::steady_clock:
 }
 
 struct Logs {
-    std::map<std::string, int> appendedA, editsA, appendedB, editsB, deletedB;
+    std::map<std::string, int> appendedA, editsA, appendedB, editsB, deletedB, refusedB;
     std::vector<std::string> faults;  // TORN, LOST, ERROR lines
     std::map<std::string, int> endedBy;
 
@@ -217,6 +223,7 @@ struct Logs {
             else if (verb == "B+") ++appendedB[ident];
             else if (verb == "B*") ++editsB[ident];
             else if (verb == "B-") ++deletedB[ident];
+            else if (verb == "B~") ++refusedB[ident];
             else if (verb == "END") ++endedBy[who];
             else faults.push_back(who + ": " + line);
         }
@@ -294,6 +301,8 @@ TEST(StoreSoak, OurProcessesAndAForeignWriterLoseNothingAndTagsStayRight) {
     for (const auto& [ident, n] : logs.appendedB)
         if (!logs.deletedB.count(ident)) expectedLive[ident] = n;
     EXPECT_EQ(liveB, expectedLive);
+    // An append refused after its record was counted (a tag locked too long) leaves it deleted.
+    for (const auto& [ident, n] : logs.refusedB) deadB.erase(ident);
     EXPECT_EQ(deadB, logs.deletedB);
     b.close();
     a.close();

@@ -115,6 +115,7 @@ TEST(TagDamage, CyclesInTheLeafLinksEndEveryWalkWithTheTagAndPage) {
                 for (t.first(); !t.eof() && n <= 2 * kRows; t.next()) ++n;
             },
             store::DamagedFileError);
+#ifndef NOTADESK_WITHOUT_SQL
         store::SqlConnection sql(scratch.path);
         sql.addTableTags("TABELA", {"TCOD"});
         for (const char* query : {"select codigo from tabela where codigo >= 'K00002' order by codigo",
@@ -130,6 +131,7 @@ TEST(TagDamage, CyclesInTheLeafLinksEndEveryWalkWithTheTagAndPage) {
                 EXPECT_NE(std::string(err.what()).find("TCOD"), std::string::npos) << err.what();
             }
         }
+#endif
         t.close();
         EXPECT_EQ(dbftest::snapshot(scratch.path), before);
     }
@@ -165,6 +167,7 @@ TEST(TagDamage, SqlRefusesATagEntryOutsideTheTableAsTheTableDoes) {
             }
         }
         EXPECT_NE(tableError.find("TCOD"), std::string::npos) << tableError;
+#ifndef NOTADESK_WITHOUT_SQL
         store::SqlConnection sql(scratch.path);
         sql.addTableTags("TABELA", {"TCOD"});
         for (const char* query : {"select max(codigo) m from tabela", "select valor from tabela where codigo >= 'K00007' and codigo < 'K00008'",
@@ -180,6 +183,7 @@ TEST(TagDamage, SqlRefusesATagEntryOutsideTheTableAsTheTableDoes) {
                 EXPECT_EQ(std::string(e.what()), tableError);
             }
         }
+#endif
         EXPECT_EQ(dbftest::snapshot(scratch.path), before);
     }
 }

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/child_program.h"
+
 namespace test_authority {
 
 namespace fs = std::filesystem;
@@ -84,73 +86,35 @@ inline SampleCompany writeSampleCompany(const fs::path& folder, const std::strin
 class Stub {
 public:
     // extra: more options for authority-stub (e.g. {"--repeat-window-ms", "5000"}).
-    Stub(const fs::path& authorityFolder, int answer, int port = 0, std::vector<std::string> extra = {}) {
-        int fds[2];
-        if (::pipe(fds) != 0) throw std::runtime_error("pipe");
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(fds[1], 1);
-            ::close(fds[0]);
-            ::close(fds[1]);
-            const std::string program = std::string(NOTADESK_BIN_DIR) + "/authority-stub";
-            const std::string folder = authorityFolder.string();
-            const std::string portText = std::to_string(port);
-            const std::string answerText = std::to_string(answer);
-            std::vector<std::string> args = {program, folder, "--port", portText, "--answer", answerText, "--schemas",
-                                             NOTADESK_SHARED_DIR "/nfe-schemas/Evento_ManifestaDest_PL_v1.01",
-                                             "--dist-schemas", NOTADESK_SHARED_DIR "/nfe-schemas/DistDFe_v1.01"};
-            args.insert(args.end(), extra.begin(), extra.end());
-            std::vector<char*> argv;
-            for (auto& arg : args) argv.push_back(arg.data());
-            argv.push_back(nullptr);
-            ::execv(program.c_str(), argv.data());
-            ::_exit(127);
-        }
-        ::close(fds[1]);
-        out_ = fds[0];
+    Stub(const fs::path& authorityFolder, int answer, int port = 0, std::vector<std::string> extra = {})
+        : program_(arguments(authorityFolder, answer, port, std::move(extra))) {
         const std::string first = nextLine(10000);
         const auto colon = first.find("127.0.0.1:");
         if (colon == std::string::npos) throw std::runtime_error("authority-stub did not start: " + first);
         port_ = std::stoi(first.substr(colon + 10));
     }
-    ~Stub() {
-        ::kill(pid_, SIGTERM);
-        ::waitpid(pid_, nullptr, 0);
-        ::close(out_);
-    }
-    Stub(const Stub&) = delete;
-    Stub& operator=(const Stub&) = delete;
 
     int port() const { return port_; }
     std::string url() const { return urlFor(port_); }
     std::string distributionUrl() const { return "https://127.0.0.1:" + std::to_string(port_) + distributionPath(); }
 
     // The stub's next printed line; empty when none came in time.
-    std::string nextLine(int timeoutMs = 5000) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        for (;;) {
-            const auto end = pending_.find('\n');
-            if (end != std::string::npos) {
-                std::string line = pending_.substr(0, end);
-                pending_.erase(0, end + 1);
-                return line;
-            }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) return {};
-            pollfd wait{out_, POLLIN, 0};
-            if (::poll(&wait, 1, static_cast<int>(left.count())) <= 0) return {};
-            char buffer[1024];
-            const ssize_t got = ::read(out_, buffer, sizeof buffer);
-            if (got <= 0) return {};
-            pending_.append(buffer, static_cast<std::size_t>(got));
-        }
-    }
+    std::string nextLine(int timeoutMs = 5000) { return program_.nextLine(timeoutMs); }
 
 private:
-    pid_t pid_ = -1;
-    int out_ = -1;
+    static std::vector<std::string> arguments(const fs::path& authorityFolder, int answer, int port,
+                                              std::vector<std::string> extra) {
+        std::vector<std::string> args = {std::string(NOTADESK_BIN_DIR) + "/authority-stub",
+                                         authorityFolder.string(),
+                                         "--port", std::to_string(port), "--answer", std::to_string(answer),
+                                         "--schemas", NOTADESK_SHARED_DIR "/nfe-schemas/Evento_ManifestaDest_PL_v1.01",
+                                         "--dist-schemas", NOTADESK_SHARED_DIR "/nfe-schemas/DistDFe_v1.01"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return args;
+    }
+
+    fixture::ChildProgram program_;
     int port_ = 0;
-    std::string pending_;
 };
 
 }  // namespace test_authority

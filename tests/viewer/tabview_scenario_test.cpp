@@ -78,6 +78,8 @@ struct Case {
     std::string expectedOut;
     std::optional<std::string> outputFile;  // nullopt: no output file is written
     std::string ini;                         // tabview.ini beside the program, when given
+
+    friend void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 };
 
 const std::vector<Case> kCases = {

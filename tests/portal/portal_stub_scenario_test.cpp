@@ -81,8 +81,6 @@ TEST_F(PortalStubScenario, FetchedNFeIsConvertedAndReadByTheImportScreen) {
     EXPECT_TRUE(requested(o, "POST /portal/consulta.aspx 302 cookie=sim navegador=sim"));
     EXPECT_TRUE(requested(o, "GET /PORTAL/visualizacaoNFe/completa/impressao.aspx 302 cookie=sim navegador=sim"));
     EXPECT_TRUE(requested(o, "GET /portal/consultaCompleta.aspx 200 cookie=sim navegador=sim"));
-    if (o.output.find("Conversão da página ainda não disponível.") != std::string::npos)
-        GTEST_SKIP() << "the page converter is not on this branch yet";
     EXPECT_EQ(o.status, 0) << o.output;
     ASSERT_EQ(o.tables["XDADOS"].size(), 1u) << o.output;
     EXPECT_EQ(o.tables["XDADOS"][0]["CHAVE"], kKey);

@@ -228,7 +228,8 @@ TEST(WindowsStations, TwoProcessesAppendingAtOnceLoseAndDoubleNothing) {
 // The drive is one the test may write on (scripts/test-windows.sh maps a temporary folder).
 TEST(WindowsLocations, CompanyFolderIsOnTheProgramsDrive) {
     const char* drive = std::getenv("NOTADESK_TEST_PROGRAM_DRIVE");
-    if (!drive || !*drive) GTEST_SKIP() << "NOTADESK_TEST_PROGRAM_DRIVE (a spare drive, e.g. Q:) is not set";
+    ASSERT_TRUE(drive && *drive) << "NOTADESK_TEST_PROGRAM_DRIVE (a spare drive, e.g. Q:) is not set: "
+                                    "run the tests through scripts/test-windows.sh";
     const fs::path root = fs::path(std::string(drive) + "\\");
     ASSERT_NE(root.root_name(), fs::current_path().root_name()) << "the drive must not be the current one";
     fs::create_directories(root / "QAP" / "FIRMA001");
@@ -278,7 +279,8 @@ TEST(WindowsNames, TablesAndTagsInAFolderNamedInOtherScripts) {
 // script marks N: as a network drive in Wine's settings).
 TEST(WindowsMapping, FilesOnANetworkDriveAreNotMapped) {
     const char* drive = std::getenv("NOTADESK_TEST_NETWORK_DRIVE");
-    if (!drive || !*drive) GTEST_SKIP() << "NOTADESK_TEST_NETWORK_DRIVE (a network drive, e.g. N:) is not set";
+    ASSERT_TRUE(drive && *drive) << "NOTADESK_TEST_NETWORK_DRIVE (a network drive, e.g. N:) is not set: "
+                                    "run the tests through scripts/test-windows.sh";
     ASSERT_EQ(::GetDriveTypeA((std::string(drive) + "\\").c_str()), static_cast<UINT>(DRIVE_REMOTE));
     dbftest::ScratchFolder local;
     const fs::path remote = fs::path(std::string(drive) + "\\") / local.path.filename();

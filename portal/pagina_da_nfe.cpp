@@ -1,3 +1,4 @@
+#include "store/whole_file.h"
 #include "portal/pagina_da_nfe.h"
 
 #include <pugixml.hpp>
@@ -444,19 +445,12 @@ void additionalInfo(Page& page, const pugi::xml_node& inf) {
     page.heading("Dados de Nota Fiscal Avulsa");
 }
 
-std::string fileText(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 }  // namespace
 
 std::string paginaDaNFe(const std::filesystem::path& nfeXml) {
     // The entry import's own read first: a file it would refuse makes no page.
     nfe::readInvoiceFile(nfeXml);
-    const std::string xml = fileText(nfeXml);
+    const std::string xml = store::readWholeFile(nfeXml);
     pugi::xml_document document;
     if (!document.load_buffer(xml.data(), xml.size())) throw nfe::NfeError("XML malformado: " + nfeXml.string());
     const pugi::xml_node inf = descendant(document, "infNFe");

@@ -1,3 +1,4 @@
+#include "store/whole_file.h"
 #include "portal/recupera_xml_model.h"
 
 #include <fstream>
@@ -26,13 +27,6 @@ std::string onlyDigits(const std::string& text) {
     for (char c : text)
         if (c >= '0' && c <= '9') digits += c;
     return digits;
-}
-
-std::string fileText(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
 }
 
 }  // namespace
@@ -209,7 +203,7 @@ void TfrmPrincipalRecuperaXML::trataDocumento() {
 void TfrmPrincipalRecuperaXML::GeraXMLeImporta() {
     try {
         FPath = PaginaParaXML(text("Memo2"), site.programFolder);
-        setText("WBXML", fileText(FPath));
+        setText("WBXML", store::readWholeFile(FPath));
         setItemIndex(kPageControl, kPaginaXML);
         std::error_code ec;
         if (fs::is_regular_file(FPath, ec)) {

@@ -39,6 +39,7 @@
 #include <string>
 #include <vector>
 
+#include "store/whole_file.h"
 #include "nfe/distribution.h"
 #include "nfe/nfe_values.h"
 #include "nfe/recipient_event.h"
@@ -112,11 +113,6 @@ struct QueuedDocument {
     std::string schema;
     std::string xml;
 };
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 std::string child(const pugi::xml_node& parent, const char* name) { return parent.child(name).text().get(); }
 
@@ -197,7 +193,7 @@ public:
             if (entry.is_regular_file() && entry.path().extension() == ".xml") files.push_back(entry.path());
         std::sort(files.begin(), files.end());
         for (const auto& file : files) {
-            auto nfe = queuedNfe(readFile(file));
+            auto nfe = queuedNfe(store::readWholeFile(file));
             if (!nfe) {
                 std::cerr << "authority-stub: não é uma NF-e, fora da fila: " << file << "\n";
                 continue;

@@ -26,6 +26,8 @@
 #include <sstream>
 #include <string>
 
+#include "nfe/nfe_values.h"
+#include "store/whole_file.h"
 #include "portal/portal_settings.h"
 #include "portal/recupera_xml_model.h"
 
@@ -51,20 +53,6 @@ std::string keyOf(const fs::path& file) {
     return id.substr(3);
 }
 
-std::string escaped(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
-
 class Portal {
 public:
     std::string tipoConteudo = portal::kDefaultTipoConteudo;
@@ -74,7 +62,7 @@ public:
         const std::string action = path + "?tipoConsulta=completa&tipoConteudo=" + tipoConteudo;
         return "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Consulta Completa</title></head><body>\n"
                "<form name=\"aspnetForm\" method=\"post\" action=\"" +
-               escaped(action) +
+               nfe::xmlEscaped(action) +
                "\">\n"
                "<input type=\"hidden\" name=\"__VIEWSTATE\" value=\"stub\">\n"
                "<p>Chave de Acesso</p><input type=\"text\" name=\"" +
@@ -89,7 +77,7 @@ public:
                "\" value=\"Continuar\">\n"
                "<input type=\"submit\" name=\"" +
                portal::kBotaoDownload + "\" value=\"Download do documento\">\n" +
-               (notice.empty() ? "" : "<p>" + escaped(notice) + "</p>\n") + "</form></body></html>\n";
+               (notice.empty() ? "" : "<p>" + nfe::xmlEscaped(notice) + "</p>\n") + "</form></body></html>\n";
     }
 
     void setLastKey(const std::string& key) {
@@ -105,13 +93,6 @@ private:
     mutable std::mutex mutex_;
     std::string lastKey_;
 };
-
-std::string fileText(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
 
 }  // namespace
 
@@ -171,7 +152,7 @@ int main(int argc, char** argv) {
             site.setLastKey(key);
             if (req.has_param(portal::kBotaoDownload)) {
                 res.set_header("Content-Disposition", "attachment; filename=\"" + key + ".xml\"");
-                res.set_content(fileText(found->second), "application/xml");
+                res.set_content(store::readWholeFile(found->second), "application/xml");
                 return;
             }
             redirect(res, "/portal/visualizacaoNFe/completa/Default.aspx");
@@ -194,7 +175,7 @@ int main(int argc, char** argv) {
             html(res, portal::paginaDaNFe(found->second));
         } catch (const std::exception& e) {
             res.status = 500;
-            html(res, "<html><body><p>" + escaped(e.what()) + "</p></body></html>");
+            html(res, "<html><body><p>" + nfe::xmlEscaped(e.what()) + "</p></body></html>");
         }
     });
     server.Get("/portal/inexistente_completa.aspx", [&](const httplib::Request&, httplib::Response& res) {

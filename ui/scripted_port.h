@@ -18,7 +18,11 @@
 //   choose CONTROL TEXT, row N [GRID] (the grid, when named, takes the focus first),
 //   sort GRID COLUMN [asc|desc] (a click on a column title; COLUMN is its caption, its field or
 //   its number from 1), grid GRID (prints the rows as the grid shows them: a title line, then
-//   "  N: cell | cell ...")
+//   "  N: cell | cell ..."),
+//   select GRID ROWS (selects several rows, as Ctrl/Shift clicks do, in a grid that allows it;
+//   ROWS is row numbers and ranges from 1 ("1 3 5-7"), "all", or COLUMN=TEXT: the rows whose
+//   cell in that column holds TEXT, compared as the filter row compares; the grid takes the
+//   focus and the last row selected becomes the current one)
 // Every dialog met prints one line: kind [title] text -> answer, with \r and \n written as
 // two-character escapes; lookups add their columns, focused column, row count and SQL. A modal
 // window prints its read-only texts as "text [caption] TEXT" when it opens.
@@ -93,6 +97,7 @@ private:
     void runSteps(FormModel& window);
     void runStep(const ScenarioStep& step, FormModel& window);
     static int columnOf(const Control& grid, std::string_view name);
+    void selectRows(const ScenarioStep& step, FormModel& window);
     void printGrid(FormModel& window, std::string_view grid);
     [[noreturn]] void abort(std::string reason) const;
     // The first queued answer that fits; throws ScenarioAbort after printing the dialog when none.

@@ -130,7 +130,7 @@ void FormBinder::bind(const std::string& control, QWidget* widget) {
                         }
                         if (model_.control(control).itemIndex == current.row()) return;
                         guard([&] {
-                            model_.setFocus(control);
+                            focusQuietly(control);
                             model_.row(current.row() + 1);
                             // Qt may have changed the selection before the current row.
                             if (model_.control(control).multiSelect) model_.selectRows(control, selectedRows(table));
@@ -143,12 +143,20 @@ void FormBinder::bind(const std::string& control, QWidget* widget) {
                     const Control& grid = model_.control(control);
                     if (grid.rows && grid.selectionGeneration == grid.rows->generation() && grid.selectedRows == rows)
                         return;
-                    guard([&] { model_.selectRows(control, std::move(rows)); });
+                    // Without mirroring: Qt tells of the selection before it tells of the current
+                    // row it moved, and the model's old row must not be put back meanwhile.
+                    syncing_ = true;
+                    try {
+                        model_.selectRows(control, std::move(rows));
+                    } catch (const ControlError&) {
+                        // A grid disabled meanwhile: nothing is selected there.
+                    }
+                    syncing_ = false;
                 });
         }
         connect(table, &QTableView::doubleClicked, this, [this, control](const QModelIndex& index) {
             guard([&] {
-                model_.setFocus(control);
+                focusQuietly(control);
                 model_.row(index.row() + 1);
                 model_.press(control);
             });
@@ -218,9 +226,13 @@ void FormBinder::sync() {
                 table->setCurrentCell(c.itemIndex, std::max(0, table->currentColumn()));
         } else if (auto* view = qobject_cast<QTableView*>(w.data())) {
             const QModelIndex current = view->currentIndex();
-            if (view->model() && c.itemIndex >= 0 && c.itemIndex < view->model()->rowCount() &&
+            // The model's row alone (QAbstractItemView::setCurrentIndex would read the keys
+            // held down as Ctrl or Shift with a click).
+            if (view->model() && view->selectionModel() && c.itemIndex >= 0 && c.itemIndex < view->model()->rowCount() &&
                 (!current.isValid() || current.row() != c.itemIndex))
-                view->setCurrentIndex(view->model()->index(c.itemIndex, std::max(0, current.column())));
+                view->selectionModel()->setCurrentIndex(
+                    view->model()->index(c.itemIndex, std::max(0, current.column())),
+                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         } else if (auto* memo = qobject_cast<QPlainTextEdit*>(w.data())) {
             if (memo->toPlainText() != q(c.text)) memo->setPlainText(q(c.text));
         }
@@ -234,6 +246,15 @@ void FormBinder::sync() {
     // What afterSync showed may have made a row current (a grid shown again picks its first).
     for (const auto& [name, w] : widgets_)
         if (auto* table = qobject_cast<QTableView*>(w.data())) adoptCurrentRow(name, table);
+}
+
+void FormBinder::focusQuietly(const std::string& control) {
+    // Mirroring now would put the model's old row back on the grid under the person's click
+    // (with Ctrl held, Qt would even take it as a toggle of that row).
+    const bool was = syncing_;
+    syncing_ = true;
+    model_.setFocus(control);
+    syncing_ = was;
 }
 
 void FormBinder::adoptCurrentRow(const std::string& control, QTableView* table) {

@@ -43,6 +43,7 @@ protected:
 private:
     std::string nameOf(QObject* widget) const;
     void adoptCurrentRow(const std::string& control, QTableView* table);
+    void focusQuietly(const std::string& control);
 
     FormModel& model_;
     QtUiPort& port_;

@@ -339,6 +339,16 @@ TEST_F(Inbox, EventsGoToEverySelectedRow) {
     EXPECT_EQ(port.boxes[0].text, inbox::kMsgImportarUma);
 }
 
+// Started as CAIXANFE USER, the inbox is the program's first window: it takes the user's look as
+// the import screen does when the program starts on it.
+TEST_F(Inbox, OpenedOnItsOwnTheInboxTakesTheUsersTheme) {
+    std::ofstream(dm.locations.userIni, std::ios::app) << "\r\n[SKIN]\r\nSKIN_JOAO=Office2007Blue\r\n";
+    inbox::registerServices([this](startup::TDM1&, ui::UiPort&) { return authority.services(); });
+    inbox::StandaloneInbox standalone(dm, port, {"\\QAP\\FIRMA001", "CAIXANFE", "JOAO"});
+    inbox::registerServices(nullptr);
+    EXPECT_EQ(port.themeApplied, "Office2007Blue");
+}
+
 class InboxWithPostedEntry : public Inbox {
 protected:
     void build() override {

@@ -45,6 +45,8 @@ export QT_LOGGING_RULES='qt.webenginecontext.info=false'
 [ "$(id -u)" = 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
 export NOTADESK_DRIVE="$PWD/demo-portal"
 export HOME="$PWD/demo-portal/home"
+mkdir -p -m 700 demo-portal/run
+export XDG_RUNTIME_DIR="$PWD/demo-portal/run"
 status=0
 timeout 180 demo-portal/bin/notadesk --scenario demo-portal/portal.scenario '\QAP\FIRMA001' XDADOS XITEM DEMO \
     --dump demo-portal/out > demo-portal/scenario.log 2>&1 || status=$?

@@ -19,6 +19,9 @@
 //   sort GRID COLUMN [asc|desc] (a click on a column title; COLUMN is its caption, its field or
 //   its number from 1), grid GRID (prints the rows as the grid shows them: a title line, then
 //   "  N: cell | cell ..."),
+//   wait SECONDS (lets the open windows' timers tick and their background work run, by the real
+//   clock, until the window of the step closes or SECONDS pass, at most 600: a run has no event
+//   loop of its own, so a timer never ticks otherwise)
 //   select GRID ROWS (selects several rows, as Ctrl/Shift clicks do, in a grid that allows it;
 //   ROWS is row numbers and ranges from 1 ("1 3 5-7"), "all", or COLUMN=TEXT: the rows whose
 //   cell in that column holds TEXT, compared as the filter row compares; the grid takes the
@@ -99,6 +102,7 @@ private:
     static int columnOf(const Control& grid, std::string_view name);
     void selectRows(const ScenarioStep& step, FormModel& window);
     void printGrid(FormModel& window, std::string_view grid);
+    void waitForTimers(FormModel& window, int seconds);
     [[noreturn]] void abort(std::string reason) const;
     // The first queued answer that fits; throws ScenarioAbort after printing the dialog when none.
     Answer takeAnswer(bool (*fits)(const Answer&, std::string_view), std::string_view text,

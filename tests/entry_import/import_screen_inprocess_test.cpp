@@ -10,7 +10,7 @@
 #include "startup/ini_file.h"
 #include "startup/program_start.h"
 #include "store/date.h"
-#include "tests/entry_import/company_fixture.h"
+#include "tests/support/company_fixture.h"
 #include "tests/support/nfe_fixture.h"
 
 namespace {
@@ -39,7 +39,7 @@ struct RecordingPort : ui::UiPort {
 };
 
 struct Screen {
-    explicit Screen(company_fixture::Company& company, const std::filesystem::path& programFolder) : dm(port) {
+    explicit Screen(fixture::Company& company, const std::filesystem::path& programFolder) : dm(port) {
         ::setenv("NOTADESK_DRIVE", company.drive.c_str(), 1);
         startup::DataModuleCreate(dm, parameters, programFolder);
         form = std::make_unique<entry_import::TfrmImportacaoXML>(dm, port, parameters);
@@ -58,7 +58,7 @@ struct Screen {
 };
 
 TEST(ImportScreenModel, PortalKeyWinsAndPortalReadsWaitForTheMovementType) {
-    company_fixture::Company company;
+    fixture::Company company;
     company.build();
     const auto programFolder = company.drive / "programa";
     std::filesystem::create_directories(programFolder);
@@ -89,7 +89,7 @@ TEST(ImportScreenModel, PortalKeyWinsAndPortalReadsWaitForTheMovementType) {
 }
 
 TEST(ImportScreenModel, ReadLeavesIssuerDocumentAndBaseDifferences) {
-    company_fixture::Company company;
+    fixture::Company company;
     company.settings["CFG_EFDPC"] = "S";
     company.build();
     Screen s(company, company.drive);
@@ -156,7 +156,7 @@ TEST(ImportScreenModel, ReadLeavesIssuerDocumentAndBaseDifferences) {
 // The waiting text shows only during a read; what a refused or declined file leaves on screen
 // belongs to no earlier invoice.
 TEST(ImportScreenModel, RefusedOrDeclinedFilesLeaveNoWaitingTextNorTheEarlierSupplier) {
-    company_fixture::Company company;
+    fixture::Company company;
     company.build();
     Screen s(company, company.drive);
     const auto& grid = s.form->control(entry_import::TfrmImportacaoXML::kItemGrid);
@@ -198,7 +198,7 @@ TEST(ImportScreenModel, RefusedOrDeclinedFilesLeaveNoWaitingTextNorTheEarlierSup
 }
 
 TEST(ImportScreenModel, RememberedFolderThatNoLongerExistsFallsBackToTheProgramFolder) {
-    company_fixture::Company company;
+    fixture::Company company;
     company.build();
     const auto programFolder = company.drive / "programa";
     std::filesystem::create_directories(programFolder);
@@ -211,7 +211,7 @@ TEST(ImportScreenModel, RememberedFolderThatNoLongerExistsFallsBackToTheProgramF
             return std::nullopt;
         }
     };
-    company_fixture::Company& c = company;
+    fixture::Company& c = company;
     ::setenv("NOTADESK_DRIVE", c.drive.c_str(), 1);
     StartPort port;
     startup::TDM1 dm(port);
@@ -261,7 +261,7 @@ std::vector<std::string> readWithDbfread(const std::filesystem::path& file, cons
 }
 
 TEST(ImportScreenModel, RowsWrittenReadBackWithDbfread) {
-    company_fixture::Company company;
+    fixture::Company company;
     company.suppliers.erase(company.suppliers.begin());
     company.build();
     Screen s(company, company.drive);
@@ -300,7 +300,7 @@ void recordItem(entry_import::TfrmImportacaoXML& f) {
 }
 
 TEST(ImportScreenModel, EnterOrDoubleClickOnAnItemOpensItsDialog) {
-    company_fixture::Company company;
+    fixture::Company company;
     company.build();
     Screen s(company, company.drive);
     Invoice inv;

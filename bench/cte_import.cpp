@@ -66,7 +66,7 @@ void BM_FolderIntoOneCte(benchmark::State& state) {
     startup::TDM1 dm(port);
     const std::vector<std::string> parameters{"\\QAP\\FIRMA001", "XDADOSCT", "BENCH"};
     startup::DataModuleCreate(dm, parameters, drive);
-    const fs::path folder = writeFolder(dm.vgbCGCEmp, files, 10);
+    const fs::path folder = writeFolder(dm.settings.vgbCGCEmp, files, 10);
     std::size_t accepted = 0;
     for (auto _ : state) {
         state.PauseTiming();

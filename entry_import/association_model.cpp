@@ -74,13 +74,13 @@ void TfrmAssociaCod::addControls() {
         if (field && *field) bind(name, field);
         return c;
     };
-    const bool numericCodes = dm.vgbTipoItem == 1;
+    const bool numericCodes = dm.settings.numericItemCodes();
     box("edtCodProduto", K::SearchEdit, "Código do Produto (F8):", "CODITEM", false,
-        numericCodes ? R::DigitsAndSpace : R::LettersDigits, dm.vgbTamItem > 0 ? dm.vgbTamItem : 14);
+        numericCodes ? R::DigitsAndSpace : R::LettersDigits, dm.settings.itemCodeLength());
     box("edtNomeProduto", K::Edit, "Descrição Produto:", nullptr, true);
     box("edtCFOP", K::SearchEdit, "CFOP (F8):", "CFOP", false, R::DigitsAndDot, 4);
     box("edtDBTipoLanc", K::SearchEdit, "Tipo de Lançamento Contábil (F8):", "TP_LC_CT", false, R::DigitsAndDot, 5)
-        .enabled = dm.vgbIntegracao == "S";
+        .enabled = dm.settings.accountingIntegration();
     box("edtDescTipoLanc", K::Edit, "", nullptr, true).tabStop = false;
     box("cxDBTextEdit5", K::Edit, "Código do Produto XML:", "CODPXML", true);
     box("cxDBTextEdit1", K::Edit, "Descrição Produto XML:", "DESC_ITEM", true);
@@ -171,11 +171,11 @@ void TfrmAssociaCod::FormShow() {
     // An item associated at reading time is checked at once (a product inactivated since).
     edtCodProdutoExit(*this);
     setFocus("edtCodProduto");
-    const bool taxEdits = dm.vgbtipo == "1" || dm.vgbtipo == "2" || dm.vgbtipo == "3";
+    const bool taxEdits = dm.settings.companyRatesRegime();
     for (const char* name : {"cxDBCurrencyEdit18", "cxDBCurrencyEdit16", "cxDBCurrencyEdit23", "cxDBCurrencyEdit21"})
         mutableControl(name).readOnly = !taxEdits;
-    mutableControl("edtCodProduto").maxLength = dm.vgbTamItem > 0 ? dm.vgbTamItem : 14;
-    setEnabled("edtDBTipoLanc", dm.vgbIntegracao == "S");
+    mutableControl("edtCodProduto").maxLength = dm.settings.itemCodeLength();
+    setEnabled("edtDBTipoLanc", dm.settings.accountingIntegration());
     changed();
 }
 

@@ -47,7 +47,7 @@ std::size_t lastSegmentLength(const std::string& mask) {
 // Registers the issuer as a new supplier (the answer was Yes). Any failure (typically another
 // user holding FORNECED) shows the busy message; the supplier boxes are then left empty, so the
 // header never names a supplier that was not written.
-void registerSupplier(TfrmImportacaoXML& f, const WorkRow& header, const ImportSettings& s) {
+void registerSupplier(TfrmImportacaoXML& f, const WorkRow& header, const startup::CompanySettings& s) {
     startup::TDM1& dm = f.dm;
     startup::TableObject& forneced = dm.ibdForneced;
     try {
@@ -110,7 +110,7 @@ void registerSupplier(TfrmImportacaoXML& f, const WorkRow& header, const ImportS
         forneced->setText("cpf_for", header.text("cpfe"));
         forneced->setText("insest_for", header.text("iee"));
 
-        if (s.vgbIntegracao == "S") {
+        if (s.accountingIntegration()) {
             store::SqlQuery d(dm.DB());
             d.add("select forsit_a from dadossis");
             d.open();
@@ -153,7 +153,7 @@ void registerSupplier(TfrmImportacaoXML& f, const WorkRow& header, const ImportS
 }
 
 // Step 12: the supplier of the issuer's CNPJ, or a new one.
-void matchSupplier(TfrmImportacaoXML& f, const WorkRow& header, const ImportSettings& s) {
+void matchSupplier(TfrmImportacaoXML& f, const WorkRow& header, const startup::CompanySettings& s) {
     store::SqlQuery q(f.dm.DB());
     q.add("select codigo_for, nome_for, cidade_for, estado_for from forneced where cgc_for = :cnpj");
     q.setParam("cnpj", header.text("cnpje"));
@@ -202,8 +202,7 @@ void refuseLongCodes(const WorkRow& row, const std::vector<store::FieldDef>& lay
         for (const store::FieldDef& def : layout) {
             if (def.type != 'C' || !store::equalsNoCase(def.name, field)) continue;
             if (cutToCharacters(text, def.width).size() < text.size())
-                nfe::refuseValue(*value, "Valor maior que o campo " + def.name + " (" + std::to_string(def.width) +
-                                             " caracteres)");
+                nfe::refuseLongerThanField(*value, def.name, def.width);
         }
     }
 }
@@ -274,7 +273,7 @@ void carregaxml(TfrmImportacaoXML& f) {
         setSupplierBoxes(f, "", "", "", "");
         return;
     }
-    const ImportSettings settings = importSettings(f);
+    const startup::CompanySettings& settings = f.dm.settings;
     const std::string chave = nfe::chooseAccessKey(f.ChaveRFB, invoice.id.text());
     const std::string emission = invoice.ide.emissionDate();
     WorkRow header = headerRowFromInvoice(invoice, settings, chave, emission);
@@ -302,7 +301,7 @@ void carregaxml(TfrmImportacaoXML& f) {
     // 7. A recipient other than the company.
     if (!invoice.dest.CNPJ.empty()) {
         f.CNPJDestinatario = invoice.dest.CNPJ.text();
-        if (f.CNPJDestinatario != dm.vgbCGCEmp &&
+        if (f.CNPJDestinatario != dm.settings.vgbCGCEmp &&
             !f.ui().question(TfrmImportacaoXML::kQuestionTitle, kMsgDestinatarioDiferente)) {
             // The tables hold this file now; the previous invoice's supplier must not stay
             // on screen beside it.

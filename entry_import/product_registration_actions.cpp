@@ -138,8 +138,8 @@ void edtCodigoExit(TfrmCadProduto& f) {
     guardedR(f, [&] {
         std::string code = f.text("edtCodigo");
         if (emptyText(code)) return;
-        if (tipoItemAtual(f.dm) != 4) code = codigoNumerico(code, f.dm.vgbTamItem);
-        if (f.dm.vgbTamItem == 13 && f.dm.vgbTipoItem == 4) code = codigoLivre13(code);
+        if (tipoItemAtual(f.dm) != 4) code = codigoNumerico(code, f.dm.settings.vgbTamItem);
+        if (f.dm.settings.vgbTamItem == 13 && f.dm.settings.vgbTipoItem == 4) code = codigoLivre13(code);
         f.setField("CODITEM", code);
         f.setText("edtCodigo", code);
     });
@@ -166,7 +166,7 @@ void EDbComboBox3Exit(TfrmCadProduto& f) {
         return;
     }
     f.mutableControl("edtCFOP").readOnly = false;
-    if (f.dm.vgbCFOPItem != "S") {
+    if (!f.dm.settings.cfopPerItem()) {
         f.setEnabled("edtCFOP", false);
         f.setField("COD_CFO", "");
     } else {
@@ -227,7 +227,7 @@ void edtTribReceitaExit(TfrmCadProduto& f) {
 void eBitBtn21Click(TfrmCadProduto& f) {
     guardedR(f, [&] {
         // Every refusal comes before anything is posted.
-        if (f.dm.vgbAliqProd == "S" && emptyText(f.field("ICMS_EST"))) {
+        if (f.dm.settings.vgbAliqProd == "S" && emptyText(f.field("ICMS_EST"))) {
             ui::information(f.ui(), kMsgInformeAliquotaEstado);
             f.setFocus("cxDBLookupComboBox3");
             return;
@@ -258,7 +258,7 @@ void eBitBtn21Click(TfrmCadProduto& f) {
         f.dm.ibditem.post();  // stamps USUARIO
         f.posted = true;
         // The NF-e item takes the new code; the association's confirmation posts it.
-        const std::string itemCode = f.dm.vgbTipoItem == 1 ? codigoNumerico(code, f.dm.vgbTamItem) : code;
+        const std::string itemCode = f.dm.settings.numericItemCodes() ? codigoNumerico(code, f.dm.settings.vgbTamItem) : code;
         TfrmAssociaCod& a = f.association;
         a.setField("CODITEM", itemCode);
         a.setText("edtCodProduto", a.field("CODITEM"));

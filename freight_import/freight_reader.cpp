@@ -9,11 +9,15 @@
 #include "freight_import/cte_sides.h"
 #include "freight_import/cte_values.h"
 #include "freight_import/freight_tables.h"
+#include "entry_import/work_row.h"
 #include "lookup/lookup_functions.h"
+#include "nfe/invoice_validation.h"
 #include "nfe/nfe_document.h"
 #include "nfe/nfe_error.h"
 #include "nfe/nfe_values.h"
 #include "store/date.h"
+#include "store/dbf_table.h"
+#include "store/find_file.h"
 #include "store/sql_connection.h"
 #include "store/text.h"
 #include "startup/erp_code.h"
@@ -57,12 +61,23 @@ std::string predominantCfop(const std::vector<std::string>& cfops) {
     return firstCount > secondCount ? first : second;
 }
 
+// Codes are refused when longer than the field that keeps them, never cut (two different ones
+// could be stored as the same); names, addresses, packing and brand are cut to their fields.
+void refuseLongerThan(const nfe::Value& value, std::string_view stored, const std::vector<store::FieldDef>& layout,
+                      std::string_view field) {
+    for (const store::FieldDef& def : layout)
+        if (store::equalsNoCase(def.name, field) && entry_import::cutToCharacters(stored, def.width).size() < stored.size())
+            nfe::refuseLongerThanField(value, def.name, def.width);
+}
+
 }  // namespace
 
 Load readLoad(const std::string& path) {
     Load l;
     l.invoice = nfe::readInvoiceFile(path);
     const nfe::Invoice& inv = l.invoice;
+    // Nothing the ERP's books must not hold goes further (the Id's key is the one kept).
+    nfe::validateInvoice(inv, {});
     const std::string& id = inv.id.text();
     l.chave = id.size() > 3 ? id.substr(3, 44) : std::string();
     l.data = emissionDate(inv.ide);
@@ -75,6 +90,8 @@ Load readLoad(const std::string& path) {
     if (inv.transp.vehicle.present) {
         l.placa = inv.transp.vehicle.placa.text();
         if (l.placa.size() == 7) l.placa = l.placa.substr(0, 3) + "-" + l.placa.substr(3);
+        static const std::vector<store::FieldDef> kDados = xdadosctLayout();
+        refuseLongerThan(inv.transp.vehicle.placa, l.placa, kDados, "PLACA_TRA");
     }
     const nfe::Volumes& vol = inv.transp.volumes;
     if (vol.present) {
@@ -132,7 +149,7 @@ void registerPostalPrefix(TfrmImportacaoNFeCTe& f, const std::string& prefix, co
 // The next client code, or nothing when the counter could not be taken.
 std::optional<long long> nextClientCode(TfrmImportacaoNFeCTe& f) {
     startup::TDM1& dm = f.dm;
-    if (std::string(store::trimmed(dm.vgbCliAutomatico)) == "S") return lerSiChaves(dm, "U_CODCLI");
+    if (std::string(store::trimmed(dm.settings.vgbCliAutomatico)) == "S") return lerSiChaves(dm, "U_CODCLI");
     store::SqlQuery q(dm.DB());
     q.add(" select max(codigo_cli) UltCli from clientes ");
     q.open();
@@ -142,6 +159,27 @@ std::optional<long long> nextClientCode(TfrmImportacaoNFeCTe& f) {
     const auto n = zeroFilledCode(last, 1);
     if (!n) throw store::StoreError("Código de cliente inválido em CLIENTES: \"" + last + "\"");
     return std::stoll(*n) + 1;
+}
+
+// The codes a registration would store of either party, checked against CLIENTES as the company
+// has it before anything is asked or written: a sender registered and a recipient then refused
+// would leave half a file in the books.
+void refuseLongClientCodes(TfrmImportacaoNFeCTe& f, const nfe::Invoice& inv) {
+    startup::TDM1& dm = f.dm;
+    startup::TableObject& object = dm.ibdCLIENTES;
+    if (!store::findFileNoCase(dm.companyDirectory(), object.fileName())) return;  // the lookup says so
+    store::DbfTable clientes;
+    clientes.open(dm.companyDirectory(), object.fileName(), store::OpenMode::Shared, object.codePage());
+    const std::vector<store::FieldDef> layout = clientes.fields();
+    clientes.close();
+    for (const Party& p : {Party{inv.emit.CNPJ, inv.emit.CPF, inv.emit.xNome, inv.emit.xFant, inv.emit.IE,
+                                 inv.emit.email, inv.emit.ender},
+                           Party{inv.dest.CNPJ, inv.dest.CPF, inv.dest.xNome, inv.dest.xFant, inv.dest.IE,
+                                 inv.dest.email, inv.dest.ender}}) {
+        refuseLongerThan(p.IE, p.IE.text(), layout, "INSEST_CLI");
+        refuseLongerThan(p.ender.UF, p.ender.UF.text(), layout, "ESTADO_CLI");
+        refuseLongerThan(p.ender.fone, p.ender.fone.text(), layout, "FONE_CLI");
+    }
 }
 
 // Registers the party as a new client (the person answered Yes).
@@ -205,12 +243,12 @@ void registerClient(TfrmImportacaoNFeCTe& f, const Side& side, const Party& p) {
         setIfPresent(t, "PAIS_CLI", "1058");
         if (t.hasField("DT_CAD_CLI")) t.setDate("DT_CAD_CLI", store::Date::today());
         setIfPresent(t, "STATUS_CLI", "A");
-        setIfPresent(t, "USUARIO", dm.vgbUsuario);
+        setIfPresent(t, "USUARIO", dm.settings.vgbUsuario);
         // 9.
-        if (std::string(store::trimmed(dm.vgbIntegracao)) == "S" && !dm.vgbCliSit_a.empty() && !dm.VGBMascaraEmp.empty()) {
-            const int digits = static_cast<int>(dm.VGBMascaraEmp.size()) - static_cast<int>(dm.vgbCliSit_a.size());
+        if (dm.settings.accountingIntegration() && !dm.settings.vgbCliSit_a.empty() && !dm.settings.VGBMascaraEmp.empty()) {
+            const int digits = static_cast<int>(dm.settings.VGBMascaraEmp.size()) - static_cast<int>(dm.settings.vgbCliSit_a.size());
             setIfPresent(t, "CDCONT_CLI",
-                         dm.vgbCliSit_a + *zeroFilledCode(std::to_string(*number), digits > 0 ? digits : 1));
+                         dm.settings.vgbCliSit_a + *zeroFilledCode(std::to_string(*number), digits > 0 ? digits : 1));
         }
         // 10.
         t.post();
@@ -304,6 +342,7 @@ void carregaxml(TfrmImportacaoNFeCTe& f) {
     const std::string path = f.sArquivo.empty() ? f.arquivoDialogo : f.sArquivo;
     const Load l = readLoad(path);
     const nfe::Invoice& inv = l.invoice;
+    refuseLongClientCodes(f, inv);
     // Is it what its issuer signed? Asked before anything changes; No leaves the file out.
     f.autenticidade.reset();
     entry_import::showAuthenticityLines(f, nullptr);
@@ -333,7 +372,7 @@ void carregaxml(TfrmImportacaoNFeCTe& f) {
 
     // 6. (2: the carrier's CNPJ, none when it is identified by CPF.)
     const bool subcontratacao = f.text("cbbTipoTransp").rfind("1", 0) == 0;
-    if (l.carrierCnpj != dm.vgbCGCEmp && !subcontratacao && !f.AvisoCNPJdiferente) {
+    if (l.carrierCnpj != dm.settings.vgbCGCEmp && !subcontratacao && !f.AvisoCNPJdiferente) {
         if (!f.ui().question(ui::kAppTitle, kMsgTransportadorDiferente)) return;
         f.AvisoCNPJdiferente = true;
     }
@@ -352,7 +391,7 @@ void carregaxml(TfrmImportacaoNFeCTe& f) {
         ui::information(f.ui(), kMsgRemetenteDiferente);
         return;
     }
-    const std::string preco = std::string(store::trimmed(dm.vgbPrecoCTRC));
+    const std::string preco = std::string(store::trimmed(dm.settings.vgbPrecoCTRC));
     const Party sender{inv.emit.CNPJ, inv.emit.CPF,   inv.emit.xNome, inv.emit.xFant,
                        inv.emit.IE,   inv.emit.email, inv.emit.ender};
     matchClient(f, kSender, sender, preco.empty() || preco == "1");
@@ -424,7 +463,7 @@ void carregaxml(TfrmImportacaoNFeCTe& f) {
             f.setText("edtDescVendedor", q.text("NOME_VEN"));
         }
     }
-    const int tipoMov = f.text("edtUFDest") == dm.vgbEstado ? dm.vgbCTDentroEst : dm.vgbCTForaEst;
+    const int tipoMov = f.text("edtUFDest") == dm.settings.vgbEstado ? dm.settings.vgbCTDentroEst : dm.settings.vgbCTForaEst;
     if (tipoMov != 0) {
         f.setText("btnTipoMov", *zeroFilledCode(std::to_string(tipoMov), 4));
         btnTipoMovExit(f);
@@ -435,8 +474,8 @@ void carregaxml(TfrmImportacaoNFeCTe& f) {
     f.setText("edtEspecie", l.esp);
     f.setText("edtModeloNFe", "55");
     f.setText("edtMarca", l.marca);
-    if (!store::trimmed(dm.natCarg_CT).empty()) f.setText("edtNaturezaCarga", dm.natCarg_CT);
-    if (!store::trimmed(dm.Especie_CT).empty()) f.setText("edtEspecie", dm.Especie_CT);
+    if (!store::trimmed(dm.settings.natCarg_CT).empty()) f.setText("edtNaturezaCarga", dm.settings.natCarg_CT);
+    if (!store::trimmed(dm.settings.Especie_CT).empty()) f.setText("edtEspecie", dm.settings.Especie_CT);
     nota.VOLUME = l.qVol;
     f.cdsXML.push_back(std::move(nota));
     f.cdsProdutos.insert(f.cdsProdutos.end(), l.items.begin(), l.items.end());

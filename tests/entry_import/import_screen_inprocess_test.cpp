@@ -8,6 +8,7 @@
 #include "entry_import/import_screen_model.h"
 #include "startup/data_module.h"
 #include "startup/ini_file.h"
+#include "startup/tool_ini.h"
 #include "startup/program_start.h"
 #include "store/date.h"
 #include "tests/support/company_fixture.h"
@@ -73,7 +74,7 @@ TEST(ImportScreenModel, PortalKeyWinsAndPortalReadsWaitForTheMovementType) {
     EXPECT_FALSE(s.form->visible("cxLabel2"));
     EXPECT_FALSE(s.form->enabled("btnFilial"));
     EXPECT_TRUE(s.form->enabled("btnImportar"));
-    EXPECT_FALSE(std::filesystem::exists(programFolder / entry_import::kIniFileName));
+    EXPECT_FALSE(std::filesystem::exists(programFolder / startup::kToolIniFileName));
 
     // A file chosen later in the same run still takes the portal's key; this read applies the
     // movement type and remembers the file's folder.
@@ -83,7 +84,7 @@ TEST(ImportScreenModel, PortalKeyWinsAndPortalReadsWaitForTheMovementType) {
     EXPECT_EQ(s.header("codmov"), "0010");
     EXPECT_TRUE(s.form->visible("cxLabel2"));
     EXPECT_EQ(s.form->text("cxLabel2"), "Arquivo: " + *s.port.file);
-    EXPECT_EQ(startup::IniFile(programFolder / entry_import::kIniFileName).readString("DIRETORIO", "CAMINHO"),
+    EXPECT_EQ(startup::IniFile(programFolder / startup::kToolIniFileName).readString("DIRETORIO", "CAMINHO"),
               *s.port.file);
     EXPECT_EQ(s.form->focused(), "btnImportar");
 }
@@ -202,7 +203,7 @@ TEST(ImportScreenModel, RememberedFolderThatNoLongerExistsFallsBackToTheProgramF
     company.build();
     const auto programFolder = company.drive / "programa";
     std::filesystem::create_directories(programFolder);
-    startup::IniFile(programFolder / entry_import::kIniFileName)
+    startup::IniFile(programFolder / startup::kToolIniFileName)
         .writeString("DIRETORIO", "CAMINHO", (company.drive / "sumiu" / "nota.xml").string());
     struct StartPort : RecordingPort {
         std::string start;
@@ -223,7 +224,7 @@ TEST(ImportScreenModel, RememberedFolderThatNoLongerExistsFallsBackToTheProgramF
     EXPECT_EQ(std::filesystem::path(port.start), programFolder);
     const auto kept = company.drive / "guardada";
     std::filesystem::create_directories(kept);
-    startup::IniFile(programFolder / entry_import::kIniFileName)
+    startup::IniFile(programFolder / startup::kToolIniFileName)
         .writeString("DIRETORIO", "CAMINHO", (kept / "nota.xml").string());
     entry_import::btnXMLClick(form);
     EXPECT_EQ(port.start, kept.string() + "/");

@@ -11,7 +11,7 @@
 #include "startup/tool_ini.h"
 #include "startup/program_start.h"
 #include "store/date.h"
-#include "tests/entry_import/company_fixture.h"
+#include "tests/support/company_fixture.h"
 #include "tests/support/nfe_fixture.h"
 
 namespace {
@@ -40,7 +40,7 @@ struct RecordingPort : ui::UiPort {
 };
 
 struct Screen {
-    explicit Screen(company_fixture::Company& company, const std::filesystem::path& programFolder) : dm(port) {
+    explicit Screen(fixture::Company& company, const std::filesystem::path& programFolder) : dm(port) {
         ::setenv("NOTADESK_DRIVE", company.drive.c_str(), 1);
         startup::DataModuleCreate(dm, parameters, programFolder);
         form = std::make_unique<entry_import::TfrmImportacaoXML>(dm, port, parameters);
@@ -59,7 +59,7 @@ struct Screen {
 };
 
 TEST(ImportScreenModel, PortalKeyWinsAndPortalReadsWaitForTheMovementType) {
-    company_fixture::Company company;
+    fixture::Company company;
     company.build();
     const auto programFolder = company.drive / "programa";
     std::filesystem::create_directories(programFolder);
@@ -90,7 +90,7 @@ TEST(ImportScreenModel, PortalKeyWinsAndPortalReadsWaitForTheMovementType) {
 }
 
 TEST(ImportScreenModel, ReadLeavesIssuerDocumentAndBaseDifferences) {
-    company_fixture::Company company;
+    fixture::Company company;
     company.settings["CFG_EFDPC"] = "S";
     company.build();
     Screen s(company, company.drive);
@@ -157,7 +157,7 @@ TEST(ImportScreenModel, ReadLeavesIssuerDocumentAndBaseDifferences) {
 // The waiting text shows only during a read; what a refused or declined file leaves on screen
 // belongs to no earlier invoice.
 TEST(ImportScreenModel, RefusedOrDeclinedFilesLeaveNoWaitingTextNorTheEarlierSupplier) {
-    company_fixture::Company company;
+    fixture::Company company;
     company.build();
     Screen s(company, company.drive);
     const auto& grid = s.form->control(entry_import::TfrmImportacaoXML::kItemGrid);
@@ -199,7 +199,7 @@ TEST(ImportScreenModel, RefusedOrDeclinedFilesLeaveNoWaitingTextNorTheEarlierSup
 }
 
 TEST(ImportScreenModel, RememberedFolderThatNoLongerExistsFallsBackToTheProgramFolder) {
-    company_fixture::Company company;
+    fixture::Company company;
     company.build();
     const auto programFolder = company.drive / "programa";
     std::filesystem::create_directories(programFolder);
@@ -212,7 +212,7 @@ TEST(ImportScreenModel, RememberedFolderThatNoLongerExistsFallsBackToTheProgramF
             return std::nullopt;
         }
     };
-    company_fixture::Company& c = company;
+    fixture::Company& c = company;
     ::setenv("NOTADESK_DRIVE", c.drive.c_str(), 1);
     StartPort port;
     startup::TDM1 dm(port);
@@ -262,7 +262,7 @@ std::vector<std::string> readWithDbfread(const std::filesystem::path& file, cons
 }
 
 TEST(ImportScreenModel, RowsWrittenReadBackWithDbfread) {
-    company_fixture::Company company;
+    fixture::Company company;
     company.suppliers.erase(company.suppliers.begin());
     company.build();
     Screen s(company, company.drive);
@@ -301,7 +301,7 @@ void recordItem(entry_import::TfrmImportacaoXML& f) {
 }
 
 TEST(ImportScreenModel, EnterOrDoubleClickOnAnItemOpensItsDialog) {
-    company_fixture::Company company;
+    fixture::Company company;
     company.build();
     Screen s(company, company.drive);
     Invoice inv;

@@ -27,7 +27,7 @@ namespace {
 
 class ImportWindowLook : public ::testing::Test {
 protected:
-    fixture::Company c;
+    fixture::Company c{fixture::Kind::Plain};
     fixture::DriveVariable drive{c.drive};
     ui::QtUiPort port;
     startup::TDM1 dm{port};

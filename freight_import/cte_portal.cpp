@@ -22,7 +22,7 @@ void btnImpSITEClick(TfrmImportacaoNFeCTe& f) {
 }
 
 void attachCtePortalHandlers(TfrmImportacaoNFeCTe& f) {
-    f.onClick("btnImpSITE", [&f] { btnImpSITEClick(f); });
+    f.onClick(TfrmImportacaoNFeCTe::kBtnImpSITE, [&f] { btnImpSITEClick(f); });
 }
 
 }  // namespace freight_import

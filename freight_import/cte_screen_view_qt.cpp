@@ -65,29 +65,29 @@ CteScreenView::CteScreenView(TfrmImportacaoNFeCTe& model, ui::QtUiPort& port, QW
 
     // CT-e group.
     auto* cte = new QGroupBox(this);
-    binder_->bind("gbDadosCTe", cte);
+    binder_->bind(TfrmImportacaoNFeCTe::kGbDadosCTe, cte);
     auto* g = new QGridLayout(cte);
-    g->addWidget(button("btnArquivoXML", cte), 0, 0);
-    g->addWidget(button("btnImpSITE", cte), 1, 0, 2, 1);
-    put(g, cte, "btnTipoMov", 0, 1);
-    g->addWidget(edit("edtDescTipoMov", cte), 0, 3, 1, 2);
-    put(g, cte, "edtCfopTipoMov", 0, 5);
-    put(g, cte, "edtEmissaoCTe", 0, 7);
-    put(g, cte, "btnVendedor", 1, 1);
-    g->addWidget(edit("edtDescVendedor", cte), 1, 3, 1, 2);
-    g->addWidget(label("cbbFrete", cte), 1, 5);
-    g->addWidget(combo("cbbFrete", cte), 1, 6);
-    g->addWidget(label("cbbFaturar", cte), 1, 7);
-    g->addWidget(combo("cbbFaturar", cte), 1, 8);
-    put(g, cte, "btnCodTransp", 2, 1);
-    g->addWidget(edit("edtDescTransportador", cte), 2, 3, 1, 2);
-    put(g, cte, "edtVlrFrete", 2, 5);
-    put(g, cte, "edtPlaca", 2, 7);
-    g->addWidget(label("cbbTipoTransp", cte), 3, 1);
-    g->addWidget(combo("cbbTipoTransp", cte), 3, 2, 1, 2);
-    g->addWidget(label("cbbCST", cte), 3, 4);
-    g->addWidget(combo("cbbCST", cte), 3, 5, 1, 2);
-    put(g, cte, "edtPrevEntrega", 3, 7);
+    g->addWidget(button(TfrmImportacaoNFeCTe::kBtnArquivoXML, cte), 0, 0);
+    g->addWidget(button(TfrmImportacaoNFeCTe::kBtnImpSITE, cte), 1, 0, 2, 1);
+    put(g, cte, TfrmImportacaoNFeCTe::kBtnTipoMov, 0, 1);
+    g->addWidget(edit(TfrmImportacaoNFeCTe::kEdtDescTipoMov, cte), 0, 3, 1, 2);
+    put(g, cte, TfrmImportacaoNFeCTe::kEdtCfopTipoMov, 0, 5);
+    put(g, cte, TfrmImportacaoNFeCTe::kEdtEmissaoCTe, 0, 7);
+    put(g, cte, TfrmImportacaoNFeCTe::kBtnVendedor, 1, 1);
+    g->addWidget(edit(TfrmImportacaoNFeCTe::kEdtDescVendedor, cte), 1, 3, 1, 2);
+    g->addWidget(label(TfrmImportacaoNFeCTe::kCbbFrete, cte), 1, 5);
+    g->addWidget(combo(TfrmImportacaoNFeCTe::kCbbFrete, cte), 1, 6);
+    g->addWidget(label(TfrmImportacaoNFeCTe::kCbbFaturar, cte), 1, 7);
+    g->addWidget(combo(TfrmImportacaoNFeCTe::kCbbFaturar, cte), 1, 8);
+    put(g, cte, TfrmImportacaoNFeCTe::kBtnCodTransp, 2, 1);
+    g->addWidget(edit(TfrmImportacaoNFeCTe::kEdtDescTransportador, cte), 2, 3, 1, 2);
+    put(g, cte, TfrmImportacaoNFeCTe::kEdtVlrFrete, 2, 5);
+    put(g, cte, TfrmImportacaoNFeCTe::kEdtPlaca, 2, 7);
+    g->addWidget(label(TfrmImportacaoNFeCTe::kCbbTipoTransp, cte), 3, 1);
+    g->addWidget(combo(TfrmImportacaoNFeCTe::kCbbTipoTransp, cte), 3, 2, 1, 2);
+    g->addWidget(label(TfrmImportacaoNFeCTe::kCbbCST, cte), 3, 4);
+    g->addWidget(combo(TfrmImportacaoNFeCTe::kCbbCST, cte), 3, 5, 1, 2);
+    put(g, cte, TfrmImportacaoNFeCTe::kEdtPrevEntrega, 3, 7);
     root->addWidget(cte);
     // The authenticity verdict of the NF-e last read.
     entry_import::addAuthenticityLabels(*binder_, *root, this);
@@ -113,13 +113,13 @@ CteScreenView::CteScreenView(TfrmImportacaoNFeCTe& model, ui::QtUiPort& port, QW
     auto* dados = new QWidget(pages);
     auto* dadosLayout = new QVBoxLayout(dados);
     auto* clientes = new QGroupBox(dados);
-    binder_->bind("gbCliente", clientes);
+    binder_->bind(TfrmImportacaoNFeCTe::kGbCliente, clientes);
     auto* c = new QGridLayout(clientes);
     int row = 0;
-    for (const auto& side : {std::array<const char*, 6>{"btnCodRemetente", "edtNomeRemetente", "edtCidadeRemetente",
-                                                        "edtUFRemetente", "btnEstRemetente", "edtStatusRem"},
-                             std::array<const char*, 6>{"btnCodDest", "edtNomeDest", "edtCidadeDest", "edtUFDest",
-                                                        "btnEstDestinatario", "edtStatusDest"}}) {
+    for (const auto& side : {std::array<const char*, 6>{TfrmImportacaoNFeCTe::kBtnCodRemetente, TfrmImportacaoNFeCTe::kEdtNomeRemetente, TfrmImportacaoNFeCTe::kEdtCidadeRemetente,
+                                                        TfrmImportacaoNFeCTe::kEdtUFRemetente, TfrmImportacaoNFeCTe::kBtnEstRemetente, TfrmImportacaoNFeCTe::kEdtStatusRem},
+                             std::array<const char*, 6>{TfrmImportacaoNFeCTe::kBtnCodDest, TfrmImportacaoNFeCTe::kEdtNomeDest, TfrmImportacaoNFeCTe::kEdtCidadeDest, TfrmImportacaoNFeCTe::kEdtUFDest,
+                                                        TfrmImportacaoNFeCTe::kBtnEstDestinatario, TfrmImportacaoNFeCTe::kEdtStatusDest}}) {
         put(c, clientes, side[0], row, 0);
         c->addWidget(edit(side[1], clientes), row, 2);
         put(c, clientes, side[2], row, 3);
@@ -130,11 +130,11 @@ CteScreenView::CteScreenView(TfrmImportacaoNFeCTe& model, ui::QtUiPort& port, QW
     }
     dadosLayout->addWidget(clientes);
     auto* notasGroup = new QGroupBox(dados);
-    binder_->bind("gbNotas", notasGroup);
+    binder_->bind(TfrmImportacaoNFeCTe::kGbNotas, notasGroup);
     auto* n = new QGridLayout(notasGroup);
-    const char* boxes[] = {"edtEmissaoNFe", "edtCfopNFe",     "edtQtdeNFe",   "edtModeloNFe",  "edtNumeroNFe",
-                           "edtSerieNFe",   "edtNaturezaCarga", "edtEspecie",  "edtMarca",      "edtChaveNFe",
-                           "edtVlrTotalNFe", "edtVlrProdutos", "edtPesoBruto", "edtPesoLiq",   "edtQtdeVolume"};
+    const char* boxes[] = {TfrmImportacaoNFeCTe::kEdtEmissaoNFe, TfrmImportacaoNFeCTe::kEdtCfopNFe,     TfrmImportacaoNFeCTe::kEdtQtdeNFe,   TfrmImportacaoNFeCTe::kEdtModeloNFe,  TfrmImportacaoNFeCTe::kEdtNumeroNFe,
+                           TfrmImportacaoNFeCTe::kEdtSerieNFe,   TfrmImportacaoNFeCTe::kEdtNaturezaCarga, TfrmImportacaoNFeCTe::kEdtEspecie,  TfrmImportacaoNFeCTe::kEdtMarca,      TfrmImportacaoNFeCTe::kEdtChaveNFe,
+                           TfrmImportacaoNFeCTe::kEdtVlrTotalNFe, TfrmImportacaoNFeCTe::kEdtVlrProdutos, TfrmImportacaoNFeCTe::kEdtPesoBruto, TfrmImportacaoNFeCTe::kEdtPesoLiq,   TfrmImportacaoNFeCTe::kEdtQtdeVolume};
     int at = 0;
     for (const char* box : boxes) {
         put(n, notasGroup, box, at / 3, (at % 3) * 2);
@@ -146,16 +146,16 @@ CteScreenView::CteScreenView(TfrmImportacaoNFeCTe& model, ui::QtUiPort& port, QW
     auto* notasPage = new QWidget(pages);
     auto* notasLayout = new QVBoxLayout(notasPage);
     auto* notasButtons = new QHBoxLayout();
-    notasButtons->addWidget(button("btnVariosXML", notasPage));
-    notasButtons->addWidget(button("btnExcluirXML", notasPage));
+    notasButtons->addWidget(button(TfrmImportacaoNFeCTe::kBtnVariosXML, notasPage));
+    notasButtons->addWidget(button(TfrmImportacaoNFeCTe::kBtnExcluirXML, notasPage));
     notasButtons->addStretch(1);
     notasLayout->addLayout(notasButtons);
     notas_ = grid(TfrmImportacaoNFeCTe::kGridNotas, notasPage);
     notasLayout->addWidget(notas_, 1);
     auto* dir = new QHBoxLayout();
-    dir->addWidget(label("edtDir", notasPage));
-    dir->addWidget(edit("edtDir", notasPage), 1);
-    dir->addWidget(button("btnVisualizaDir", notasPage));
+    dir->addWidget(label(TfrmImportacaoNFeCTe::kEdtDir, notasPage));
+    dir->addWidget(edit(TfrmImportacaoNFeCTe::kEdtDir, notasPage), 1);
+    dir->addWidget(button(TfrmImportacaoNFeCTe::kBtnVisualizaDir, notasPage));
     notasLayout->addLayout(dir);
     pages->addTab(notasPage, QStringLiteral("Notas Fiscais"));
 
@@ -166,8 +166,8 @@ CteScreenView::CteScreenView(TfrmImportacaoNFeCTe& model, ui::QtUiPort& port, QW
 
     auto* bar = new QHBoxLayout();
     bar->addStretch(1);
-    bar->addWidget(button("btnImportar", this));
-    bar->addWidget(button("btnFechar", this));
+    bar->addWidget(button(TfrmImportacaoNFeCTe::kBtnImportar, this));
+    bar->addWidget(button(TfrmImportacaoNFeCTe::kBtnFechar, this));
     root->addLayout(bar);
 
     binder_->afterSync = [this] { refreshGrids(); };
@@ -191,7 +191,7 @@ void CteScreenView::refreshGrids() {
         fill(produtos_, model_.produtosRows(), -1);
     }
     // Status words other than "Ativo" are shown in red.
-    for (const char* box : {"edtStatusRem", "edtStatusDest"})
+    for (const char* box : {TfrmImportacaoNFeCTe::kEdtStatusRem, TfrmImportacaoNFeCTe::kEdtStatusDest})
         if (auto* w = qobject_cast<QLineEdit*>(binder_->widget(box))) {
             const bool red = !w->text().isEmpty() && w->text() != QStringLiteral("Ativo") && w->text() != QStringLiteral("A");
             w->setStyleSheet(red ? QStringLiteral("color: red;") : QString());

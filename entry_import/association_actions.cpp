@@ -446,9 +446,11 @@ void attachAssociationHandlers(TfrmAssociaCod& f) {
     f.onClick(TfrmAssociaCod::kBtnGravarEAN, [&f] { btnGravarEANClick(f); });
     f.onClick(TfrmAssociaCod::kBtn1, [&f] { btn1Click(f); });
     f.onClick(TfrmAssociaCod::kBtnCadastrarProduto, [&f] { btnCadastrarProdutoClick(f); });
-    for (const char* box : {TfrmAssociaCod::kEdtCodProduto, TfrmAssociaCod::kEdtCFOP, TfrmAssociaCod::kEdtDBTipoLanc, TfrmAssociaCod::kEdtCSSON, TfrmAssociaCod::kEdtCODBAR, TfrmAssociaCod::kCxDBCurrencyEdit4,
-                            TfrmAssociaCod::kCxDBCurrencyEdit18, TfrmAssociaCod::kCxDBCurrencyEdit16, TfrmAssociaCod::kCxDBCurrencyEdit23, TfrmAssociaCod::kCxDBCurrencyEdit21,
-                            TfrmAssociaCod::kEdtPrecoVenda})
+    for (const char* box :
+         {TfrmAssociaCod::kEdtCodProduto, TfrmAssociaCod::kEdtCFOP, TfrmAssociaCod::kEdtDBTipoLanc,
+          TfrmAssociaCod::kEdtCSSON, TfrmAssociaCod::kEdtCODBAR, TfrmAssociaCod::kCxDBCurrencyEdit4,
+          TfrmAssociaCod::kCxDBCurrencyEdit18, TfrmAssociaCod::kCxDBCurrencyEdit16, TfrmAssociaCod::kCxDBCurrencyEdit23,
+          TfrmAssociaCod::kCxDBCurrencyEdit21, TfrmAssociaCod::kEdtPrecoVenda})
         enterMovesOn(f, box);
 }
 

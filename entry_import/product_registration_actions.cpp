@@ -147,7 +147,9 @@ void edtCodigoExit(TfrmCadProduto& f) {
 
 void cbbCODTRIBUTExit(TfrmCadProduto& f) {
     const std::string cst = f.text(TfrmCadProduto::kCbbCODTRIBUT).substr(0, 2);
-    for (const char* name : {TfrmCadProduto::kEdtRedST, TfrmCadProduto::kEdtRedICMS, TfrmCadProduto::kEdtMVA, TfrmCadProduto::kEdtAliqInterna}) f.setEnabled(name, false);
+    for (const char* name : {TfrmCadProduto::kEdtRedST, TfrmCadProduto::kEdtRedICMS, TfrmCadProduto::kEdtMVA,
+                             TfrmCadProduto::kEdtAliqInterna})
+        f.setEnabled(name, false);
     if (cst == "10" || cst == "70") {
         f.setEnabled(TfrmCadProduto::kEdtRedST, true);
         f.setEnabled(TfrmCadProduto::kEdtMVA, true);

@@ -22,7 +22,7 @@ void btnImpSITEClick(TfrmImportacaoNFeCTe& f) {
 }
 
 void attachCtePortalHandlers(TfrmImportacaoNFeCTe& f) {
-    f.onClick(TfrmImportacaoNFeCTe::kBtnImpSITE, [&f] { btnImpSITEClick(f); });
+    f.onClick(Cte::kBtnImpSITE, [&f] { btnImpSITEClick(f); });
 }
 
 }  // namespace freight_import

@@ -227,7 +227,8 @@ void TfrmImportacaoNFeCTe::FormCreate() {
     } else if (tipoNF == "SINF016") {
         choose(kCbbFrete, "2 - A pagar");
     }
-    if (std::string(store::trimmed(dm.vgbTipoFAT)) == "SIFAT016") setText(kEdtPrevEntrega, store::Date::today().toDmy());
+    if (std::string(store::trimmed(dm.vgbTipoFAT)) == "SIFAT016")
+        setText(kEdtPrevEntrega, store::Date::today().toDmy());
     if (!frete.empty()) choose(kCbbFrete, frete == "1" ? "1 - Pago" : "2 - A pagar");
     if (!faturar.empty()) {
         const std::string letter = faturar.substr(0, 1);

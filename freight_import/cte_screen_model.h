@@ -145,6 +145,10 @@ private:
     void addControls();
 };
 
+// The screen's class under a short name, for its control names in the handlers and the view
+// (Cte::kBtnTipoMov).
+using Cte = TfrmImportacaoNFeCTe;
+
 // Entries of the fixed lists, exact.
 inline const std::vector<std::string> kFreteItems = {"1 - Pago", "2 - A pagar"};
 inline const std::vector<std::string> kFaturarItems = {"D - Destinatário", "R - Remetente", "C - Consignatário",

@@ -24,12 +24,12 @@ struct Side {
 };
 
 inline constexpr Side kSender = {
-    TfrmImportacaoNFeCTe::kBtnCodRemetente,
-    TfrmImportacaoNFeCTe::kEdtNomeRemetente,
-    TfrmImportacaoNFeCTe::kEdtCidadeRemetente,
-    TfrmImportacaoNFeCTe::kEdtUFRemetente,
-    TfrmImportacaoNFeCTe::kEdtStatusRem,
-    TfrmImportacaoNFeCTe::kBtnEstRemetente,
+    Cte::kBtnCodRemetente,
+    Cte::kEdtNomeRemetente,
+    Cte::kEdtCidadeRemetente,
+    Cte::kEdtUFRemetente,
+    Cte::kEdtStatusRem,
+    Cte::kBtnEstRemetente,
     "Remetente não encontrado. Deseja cadastrá-lo?",
     "Favor informar Alíquota/Estado do Remetente!",
     "  UF_EST = ",
@@ -40,12 +40,12 @@ inline constexpr Side kSender = {
 };
 
 inline constexpr Side kRecipient = {
-    TfrmImportacaoNFeCTe::kBtnCodDest,
-    TfrmImportacaoNFeCTe::kEdtNomeDest,
-    TfrmImportacaoNFeCTe::kEdtCidadeDest,
-    TfrmImportacaoNFeCTe::kEdtUFDest,
-    TfrmImportacaoNFeCTe::kEdtStatusDest,
-    TfrmImportacaoNFeCTe::kBtnEstDestinatario,
+    Cte::kBtnCodDest,
+    Cte::kEdtNomeDest,
+    Cte::kEdtCidadeDest,
+    Cte::kEdtUFDest,
+    Cte::kEdtStatusDest,
+    Cte::kBtnEstDestinatario,
     "Destinatário não encontrado. Deseja cadastrá-lo?",
     "Favor informar Alíquota/Estado do Destinatário!",
     " UF_EST = ",

@@ -119,7 +119,8 @@ void TfrmCaixaNFe::addControls() {
         grid.emptyText = "Nenhuma NF-e na caixa: use \"Buscar novas\".";
     }
     addControl(kStatusLabel, K::Label).tabStop = false;
-    addControl(kBtnBuscarNovas, K::Button, "&Buscar novas").hint = "Busca no serviço de distribuição as NF-e novas (F5)";
+    addControl(kBtnBuscarNovas, K::Button, "&Buscar novas").hint =
+        "Busca no serviço de distribuição as NF-e novas (F5)";
     addControl(kBtnCiencia, K::Button, "&Ciência").hint = "Ciência da Operação: a SEFAZ libera o XML completo";
     addControl(kBtnDesconhecer, K::Button, "&Desconhecer").hint = "Desconhecimento da Operação";
     {

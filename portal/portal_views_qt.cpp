@@ -70,7 +70,10 @@ public:
             groupLayout->addWidget(radio);
         }
         connect(radios_, &QButtonGroup::idClicked, this, [this](int id) {
-            binder_->guard([&] { model_.choose(TfrmImportacaoSITE::kRgTipoImportacao, model_.control(TfrmImportacaoSITE::kRgTipoImportacao).items.at(id)); });
+            binder_->guard([&] {
+                model_.choose(TfrmImportacaoSITE::kRgTipoImportacao,
+                              model_.control(TfrmImportacaoSITE::kRgTipoImportacao).items.at(id));
+            });
         });
         layout->addWidget(group);
 

@@ -45,7 +45,8 @@ TfrmPrincipalRecuperaXML::TfrmPrincipalRecuperaXML(ui::UiPort& ui, TfrmImportaca
     browser_->onDocumentComplete = [this] { WebBrowser1DocumentComplete(); };
     browser_->onProgress = [this](int done, int maximum) { WebBrowser1ProgressChange(done, maximum); };
     ReiniciaConsulta();
-    if (!site.text(TfrmImportacaoSITE::kEdtTXML).empty()) setText(kEdtChaveNFe, site.text(TfrmImportacaoSITE::kEdtTXML));
+    if (!site.text(TfrmImportacaoSITE::kEdtTXML).empty())
+        setText(kEdtChaveNFe, site.text(TfrmImportacaoSITE::kEdtTXML));
 }
 
 TfrmPrincipalRecuperaXML::~TfrmPrincipalRecuperaXML() {

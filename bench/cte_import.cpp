@@ -45,11 +45,8 @@ fs::path writeFolder(const std::string& companyCnpj, int files, int items) {
         nfe_fixture::Invoice inv;
         inv.issuer = nfe_fixture::replaced(inv.issuer, nfe_fixture::kIssuerCnpj, kShipperCnpj);
         nfe_fixture::replaceAll(inv.transp, "11222333000181", companyCnpj);  // the company carries the load
-        std::string key = std::string(nfe_fixture::kKey).substr(0, 25);
+        // The Id stays the key the document makes: this shipper, number n, a right check digit.
         const std::string number = std::to_string(n);
-        key += std::string(9 - number.size(), '0') + number + "10000012";
-        key += '4';
-        inv.id = "NFe" + key;
         nfe_fixture::replaceAll(inv.ide, "<nNF>123</nNF>", "<nNF>" + number + "</nNF>");
         inv.items.clear();
         for (int i = 1; i <= items; ++i) {
@@ -69,7 +66,7 @@ void BM_FolderIntoOneCte(benchmark::State& state) {
     startup::TDM1 dm(port);
     const std::vector<std::string> parameters{"\\QAP\\FIRMA001", "XDADOSCT", "BENCH"};
     startup::DataModuleCreate(dm, parameters, drive);
-    const fs::path folder = writeFolder(dm.vgbCGCEmp, files, 10);
+    const fs::path folder = writeFolder(dm.settings.vgbCGCEmp, files, 10);
     std::size_t accepted = 0;
     for (auto _ : state) {
         state.PauseTiming();

@@ -79,7 +79,7 @@ fs::path invoiceFile(int items, const std::string& companyCnpj) {
 struct ImportScreen {
     explicit ImportScreen(int items) {
         form.FormCreate();
-        const fs::path file = invoiceFile(items, dm.vgbCGCEmp);
+        const fs::path file = invoiceFile(items, dm.settings.vgbCGCEmp);
         form.setText("cxLabel2", "Arquivo: " + file.string());
     }
     static startup::TDM1& started(startup::TDM1& dm, const std::vector<std::string>& parameters) {

@@ -85,7 +85,7 @@ BENCHMARK(BM_FilterKeystroke)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 void BM_ConfirmAssociation(benchmark::State& state) {
     Company c;
     nfe_fixture::Invoice inv;
-    inv.destCnpj = c.dm.vgbCGCEmp;
+    inv.destCnpj = c.dm.settings.vgbCGCEmp;
     const fs::path file = fs::temp_directory_path() / "bench_association.xml";
     std::ofstream(file, std::ios::binary) << inv.xml();
     c.form.setText("cxLabel2", "Arquivo: " + file.string());

@@ -111,10 +111,10 @@ void edtCodProdutoExit(TfrmAssociaCod& f) {
         f.setText(TfrmAssociaCod::kEdtNomeProduto, q.text("descricao"));
         f.setText(TfrmAssociaCod::kEdtPrecoVenda, fourDecimals(q.number("vendaNorm")));
         f.setText(TfrmAssociaCod::kEdtNumeroOrig, q.text("descnum"));
-        f.precoEditavel = std::string(store::trimmed(q.text("p_iguais"))) != "S" && f.dm.vgbVendaCusto != "S";
+        f.precoEditavel = std::string(store::trimmed(q.text("p_iguais"))) != "S" && f.dm.settings.vgbVendaCusto != "S";
         f.mutableControl(TfrmAssociaCod::kEdtPrecoVenda).readOnly = !f.precoEditavel;
         f.setEnabled(TfrmAssociaCod::kBtn1, f.precoEditavel);
-        if (f.dm.vgbIntegracao == "S" && store::trimmed(f.field("TP_LC_CT")).empty())
+        if (f.dm.settings.accountingIntegration() && store::trimmed(f.field("TP_LC_CT")).empty())
             f.setFocus(TfrmAssociaCod::kEdtDBTipoLanc);
         else
             f.setFocus(TfrmAssociaCod::kEBitBtn24);
@@ -162,7 +162,7 @@ void edtCFOPExit(TfrmAssociaCod& f) {
                 return;
             }
         }
-        if (f.dm.vgbIntegracao != "S") return;
+        if (!f.dm.settings.accountingIntegration()) return;
         store::SqlQuery q(f.dm.DB());
         q.add("select codtp_lan from CTCFO where codigo_cfs = :cfop");
         q.setParam("cfop", cfop);
@@ -189,7 +189,7 @@ void edtCFOPPropertiesButtonClick(TfrmAssociaCod& f) {
 }
 
 void edtDBTipoLancExit(TfrmAssociaCod& f) {
-    if (f.dm.vgbIntegracao != "S") return;
+    if (!f.dm.settings.accountingIntegration()) return;
     guardedA(f, "XITEM", [&] {
         std::string code = std::string(store::trimmed(f.field("TP_LC_CT")));
         if (code.empty()) return;
@@ -275,9 +275,9 @@ void cstExit(TfrmAssociaCod& f, const char* cstField, const char* rate, const ch
 
 void cxDBCurrencyEdit16Exit(TfrmAssociaCod& f) { rateExit(f, "PPIS", "VBCPIS", "VPIS"); }
 void cxDBCurrencyEdit21Exit(TfrmAssociaCod& f) { rateExit(f, "PCOFINS", "VBCCOFINS", "VCOFINS"); }
-void cxDBCurrencyEdit18Exit(TfrmAssociaCod& f) { cstExit(f, "CSTPIS", "PPIS", "VBCPIS", "VPIS", f.dm.alq_pis); }
+void cxDBCurrencyEdit18Exit(TfrmAssociaCod& f) { cstExit(f, "CSTPIS", "PPIS", "VBCPIS", "VPIS", f.dm.settings.alq_pis); }
 void cxDBCurrencyEdit23Exit(TfrmAssociaCod& f) {
-    cstExit(f, "CSTCOFINS", "PCOFINS", "VBCCOFINS", "VCOFINS", f.dm.alq_cofins);
+    cstExit(f, "CSTCOFINS", "PCOFINS", "VBCCOFINS", "VCOFINS", f.dm.settings.alq_cofins);
 }
 
 void cxDBCurrencyEdit4Exit(TfrmAssociaCod& f) {
@@ -338,7 +338,7 @@ void eBitBtn24Click(TfrmAssociaCod& f) {
         }
         // With integration the entry type is settled before anything is stored, so the
         // person is never asked for it on a dialog that has already closed.
-        if (f.dm.vgbIntegracao == "S" && store::trimmed(f.field("TP_LC_CT")).empty()) {
+        if (f.dm.settings.accountingIntegration() && store::trimmed(f.field("TP_LC_CT")).empty()) {
             const std::string cfop = cfopDottedOf(f);
             EntryTypes types(f.screen);
             std::string derived = types.of(f.field("CODITEM"), cfop);
@@ -409,7 +409,7 @@ void btn1Click(TfrmAssociaCod& f) {
             std::snprintf(date, sizeof date, "%02d/%02d/%04d", now.tm_mday, now.tm_mon + 1, now.tm_year + 1900);
             std::snprintf(time, sizeof time, "%02d:%02d:%02d", now.tm_hour, now.tm_min, now.tm_sec);
             log->append();
-            log->setText("USER", f.dm.vgbUsuario);
+            log->setText("USER", f.dm.settings.vgbUsuario);
             log->setText("MODULO", std::string(kSilogPreco) + code);
             log->setText("SINC", "");
             log->setText("DATA", date);

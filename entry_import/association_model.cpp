@@ -74,13 +74,13 @@ void TfrmAssociaCod::addControls() {
         if (field && *field) bind(name, field);
         return c;
     };
-    const bool numericCodes = dm.vgbTipoItem == 1;
+    const bool numericCodes = dm.settings.numericItemCodes();
     box(kEdtCodProduto, K::SearchEdit, "Código do Produto (F8):", "CODITEM", false,
-        numericCodes ? R::DigitsAndSpace : R::LettersDigits, dm.vgbTamItem > 0 ? dm.vgbTamItem : 14);
+        numericCodes ? R::DigitsAndSpace : R::LettersDigits, dm.settings.itemCodeLength());
     box(kEdtNomeProduto, K::Edit, "Descrição Produto:", nullptr, true);
     box(kEdtCFOP, K::SearchEdit, "CFOP (F8):", "CFOP", false, R::DigitsAndDot, 4);
     box(kEdtDBTipoLanc, K::SearchEdit, "Tipo de Lançamento Contábil (F8):", "TP_LC_CT", false, R::DigitsAndDot, 5)
-        .enabled = dm.vgbIntegracao == "S";
+        .enabled = dm.settings.accountingIntegration();
     box(kEdtDescTipoLanc, K::Edit, "", nullptr, true).tabStop = false;
     box(kCxDBTextEdit5, K::Edit, "Código do Produto XML:", "CODPXML", true);
     box(kCxDBTextEdit1, K::Edit, "Descrição Produto XML:", "DESC_ITEM", true);
@@ -171,11 +171,11 @@ void TfrmAssociaCod::FormShow() {
     // An item associated at reading time is checked at once (a product inactivated since).
     edtCodProdutoExit(*this);
     setFocus(kEdtCodProduto);
-    const bool taxEdits = dm.vgbtipo == "1" || dm.vgbtipo == "2" || dm.vgbtipo == "3";
+    const bool taxEdits = dm.settings.companyRatesRegime();
     for (const char* name : {kCxDBCurrencyEdit18, kCxDBCurrencyEdit16, kCxDBCurrencyEdit23, kCxDBCurrencyEdit21})
         mutableControl(name).readOnly = !taxEdits;
-    mutableControl(kEdtCodProduto).maxLength = dm.vgbTamItem > 0 ? dm.vgbTamItem : 14;
-    setEnabled(kEdtDBTipoLanc, dm.vgbIntegracao == "S");
+    mutableControl(kEdtCodProduto).maxLength = dm.settings.itemCodeLength();
+    setEnabled(kEdtDBTipoLanc, dm.settings.accountingIntegration());
     changed();
 }
 

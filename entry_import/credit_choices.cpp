@@ -115,7 +115,7 @@ void zeraTudo(TfrmImportacaoXML& f) {
         header->first();
         if (!header->eof()) supplierState = header->text("UFE");
     }
-    const bool otherState = supplierState != f.dm.vgbEstado;
+    const bool otherState = supplierState != f.dm.settings.vgbEstado;
     EntryTypes entryTypes(f);
     forEachItem(f, [&](store::DbfTable& t) {
         zeroFields(t, {"VRICMS", "BASEICMS", "BASERED", "MVA", "VRICMSST", "VBCST"});

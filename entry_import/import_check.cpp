@@ -167,7 +167,8 @@ bool verificaImportacao(TfrmImportacaoXML& f) {
     }
     // 6. Information only.
     std::string problems;
-    if (f.dm.vgbEFDPIS == "S" && !f.diferencasBase.empty() && takesPartInEfd(f, f.text(TfrmImportacaoXML::kEdtTipoMov)))
+    if (f.dm.settings.efdPisCofins() && !f.diferencasBase.empty() &&
+        takesPartInEfd(f, f.text(TfrmImportacaoXML::kEdtTipoMov)))
         problems = problemText(f.diferencasBase);
     // What the authenticity check found in a signed file, after them.
     if (const std::string found = authenticityProblems(f); !found.empty())
@@ -182,7 +183,7 @@ bool verificaImportacao(TfrmImportacaoXML& f) {
             ui::information(f.ui(), kMsgAssocieTodosProdutos);
             return false;
         }
-    if (f.dm.vgbIntegracao == "S")
+    if (f.dm.settings.accountingIntegration())
         for (rows.first(); !rows.eof(); rows.next())
             if (store::trimmed(rows.text("TP_LC_CT")).empty()) {
                 ui::information(f.ui(), kMsgInformeTipoLancamento);
@@ -218,7 +219,7 @@ bool verificaImportacao(TfrmImportacaoXML& f) {
         }
     }
     // 12. CFOPs against the supplier's state (3... and the others pass).
-    const bool sameState = f.text(TfrmImportacaoXML::kEdtEstado) == f.dm.vgbEstado;
+    const bool sameState = f.text(TfrmImportacaoXML::kEdtEstado) == f.dm.settings.vgbEstado;
     for (rows.first(); !rows.eof(); rows.next()) {
         const std::string cfop = std::string(store::trimmed(rows.text("CFOP")));
         const char first = cfop.empty() ? ' ' : cfop[0];

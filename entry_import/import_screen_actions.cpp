@@ -96,7 +96,7 @@ void readFile(TfrmImportacaoXML& f, const std::string& path, bool fromPortal) {
     }
     firstItem(f);
     if (!fromPortal) {
-        if (f.dm.vgbIntegracao == "S") {
+        if (f.dm.settings.accountingIntegration()) {
             f.setEnabled(TfrmImportacaoXML::kBtnFilial, true);
             store::SqlQuery q(f.dm.DB());
             q.add(" select * from ctfilial ");
@@ -226,7 +226,7 @@ void btnCodForPropertiesButtonClick(TfrmImportacaoXML& f) {
 }
 
 void btnFilialExit(TfrmImportacaoXML& f) {
-    if (f.dm.vgbIntegracao != "S") return;
+    if (!f.dm.settings.accountingIntegration()) return;
     guarded(f, [&] {
         store::SqlQuery q(f.dm.DB());
         q.add("select codigo_fil, nome_fil from CTFILIAL where CODIGO_FIL = :code");

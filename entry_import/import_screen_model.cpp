@@ -229,22 +229,22 @@ void TfrmImportacaoXML::FormCreate() {
     diretorioRaiz = startup::rootWithoutDrive(parameter(parameters, 1));
 
     // 6. Nothing can be imported without the company's tax regime.
-    if (trim(dm.vgbtipo).empty()) {
+    if (trim(dm.settings.vgbtipo).empty()) {
         ui::information(ui(), startup::kMsgTributacaoVaziaStartup);
         throw ui::EndProgram{1};
     }
 
     // 7. CT-e mode: this window stays hidden; the caller opens the CT-e screen.
     if (cteMode) {
-        dm.vgbUsuario = parameter(parameters, 3);
-        aplicaTema(dm.vgbUsuario);
+        dm.settings.vgbUsuario = parameter(parameters, 3);
+        aplicaTema(dm.settings.vgbUsuario);
         return;
     }
 
     // 8. Company INI settings, first page, entry date today.
     const startup::IniFile companyIni(dm.locations.companyIni);
     DIRXMLENT = companyIni.readString("AMBIENTE", "DIRXMLENT");
-    CadForMaiusculo = companyIni.readString("GERAL", "CadForMaiusculo");
+    dm.settings.cadForMaiusculo = companyIni.readString("GERAL", "CadForMaiusculo");
     setItemIndex(kPageControl, 0);
     setText(kEdtData, store::Date::today().toDmy());
 
@@ -252,9 +252,9 @@ void TfrmImportacaoXML::FormCreate() {
     workTables.assignNames();
 
     // 10-11. User, theme and fresh work tables.
-    dm.vgbUsuario = parameter(parameters, 4);
-    LeSkinUsuario(dm.vgbUsuario);
-    if (dm.vgbUsuario.empty()) dm.vgbUsuario = "IMP";
+    dm.settings.vgbUsuario = parameter(parameters, 4);
+    LeSkinUsuario(dm.settings.vgbUsuario);
+    if (dm.settings.vgbUsuario.empty()) dm.settings.vgbUsuario = "IMP";
 
     // 12.
     PodeFechar = true;

@@ -82,9 +82,8 @@ public:
     // A file handed over by the window that opened this one (the inbox), read as a chosen file
     // once the window shows.
     std::string arquivoInicial;
-    // Company INI settings.
-    std::string DIRXMLENT;        // [AMBIENTE] archive folder inside the company directory
-    std::string CadForMaiusculo;  // [GERAL] "S": new suppliers in upper case
+    // Company INI settings ([GERAL] CadForMaiusculo lives with the company settings).
+    std::string DIRXMLENT;  // [AMBIENTE] archive folder inside the company directory
 
     // ---- window-level handlers --------------------------------------------------------------
     // Creation steps after the data module's (diretorioRaiz, tax-regime check, mode, INI,

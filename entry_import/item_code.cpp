@@ -15,7 +15,7 @@ int tipoItemAtual(startup::TDM1& dm) {
     store::SqlQuery q(dm.DB());
     q.add("select tipo_item from dadossis");
     q.open();
-    if (q.eof()) return dm.vgbTipoItem;
+    if (q.eof()) return dm.settings.vgbTipoItem;
     return static_cast<int>(q.integer("tipo_item"));
 }
 
@@ -34,7 +34,7 @@ std::string codigoNumerico(std::string_view typed, int width) {
 std::string normalizaCodigoItem(startup::TDM1& dm, std::string_view typed) {
     if (store::trimmed(typed).empty()) return {};
     if (tipoItemAtual(dm) == 4) return std::string(typed);
-    return codigoNumerico(typed, dm.vgbTamItem);
+    return codigoNumerico(typed, dm.settings.vgbTamItem);
 }
 
 std::string codigoLivre13(std::string_view typed) {

@@ -140,9 +140,9 @@ std::pair<std::string, std::string> registrationDateAndTime(std::string_view s) 
 
 void btnManifDestinatarioClick(TfrmImportacaoXML& f) {
     // 1. Only an NF-e addressed to the company itself.
-    if (f.CNPJDestinatario != f.dm.vgbCGCEmp) return;
+    if (f.CNPJDestinatario != f.dm.settings.vgbCGCEmp) return;
     // 2. The schema folder.
-    const fs::path schemas = schemaFolder(f.dm.locations.drive, f.dm.vgbNFE);
+    const fs::path schemas = schemaFolder(f.dm.locations.drive, f.dm.settings.vgbNFE);
     // 3. The company's own switch and certificate.
     const startup::IniFile config(startup::childNoCase(f.dm.companyDirectory(), kManifConfigFile));
     const std::string automatico = config.readString("MANIF_DEST", "AUTOMATICO");
@@ -163,9 +163,9 @@ void btnManifDestinatarioClick(TfrmImportacaoXML& f) {
 
     // 5.
     ManifestationRequest request;
-    request.cnpj = f.dm.vgbCGCEmp;
+    request.cnpj = f.dm.settings.vgbCGCEmp;
     request.accessKey = key;
-    request.environment = f.dm.vgbNFE == "H" ? 2 : 1;
+    request.environment = f.dm.settings.nfeEnvironment();
     std::tie(request.preparedAt, request.timestamp) = localNow();
     request.certificateSerial = serial;
     request.schemaFolder = schemas;

@@ -40,26 +40,6 @@ void ensureOpen(startup::TableObject& table) {
 
 }  // namespace
 
-ImportSettings importSettings(const TfrmImportacaoXML& f) {
-    ImportSettings s;
-    const startup::TDM1& dm = f.dm;
-    s.vgbtipo = std::string(store::trimmed(dm.vgbtipo));
-    s.vgbCGCEmp = dm.vgbCGCEmp;
-    s.vgbIntegracao = dm.vgbIntegracao;
-    s.vgbMASC_CT = dm.vgbMASC_CT;
-    s.vgbEstado = dm.vgbEstado;
-    s.vgbEFDPIS = dm.vgbEFDPIS;
-    s.vgbAprovST = dm.vgbAprovST;
-    s.vgbAprovIPI = dm.vgbAprovIPI;
-    s.vgbTipoEmpresa = dm.vgbTipoEmpresa;
-    s.vgbTipoItem = dm.vgbTipoItem;
-    s.vgbTamItem = dm.vgbTamItem;
-    s.alq_pis = dm.alq_pis;
-    s.alq_cofins = dm.alq_cofins;
-    s.cadForMaiusculo = f.CadForMaiusculo;
-    return s;
-}
-
 bool findAssociation(store::DbfTable& sifprod, std::string_view cnpj, std::string_view codpxml) {
     const std::string wantCode = rightTrimmed(codpxml);
     if (sifprod.tag("SICDFPRO")) {
@@ -112,7 +92,7 @@ std::string EntryTypes::of(const std::string& coditem, const std::string& cfop) 
 }
 
 void TipoLancamentoContabil(TfrmImportacaoXML& f, EntryTypes* pass) {
-    if (f.dm.vgbIntegracao != "S") return;
+    if (!f.dm.settings.accountingIntegration()) return;
     store::DbfTable& items = f.workTables.items().table();
     items.setText("TP_LC_CT", "");
     const std::string cfop = nfe::cfopDotted(items.text("CFOP"));
@@ -182,7 +162,7 @@ void edtTipoMovExit(TfrmImportacaoXML& f) {
     // Without a supplier (a registration declined or refused as busy) there is no state to
     // check against; the import asks for the supplier before anything is handed over.
     const bool hasSupplier = !store::trimmed(f.text(TfrmImportacaoXML::kBtnCodFor)).empty();
-    const bool sameState = f.text(TfrmImportacaoXML::kEdtEstado) == f.dm.vgbEstado;
+    const bool sameState = f.text(TfrmImportacaoXML::kEdtEstado) == f.dm.settings.vgbEstado;
     const char family = cfopTm.empty() ? ' ' : cfopTm[0];
     if (hasSupplier && !((family == '1' && sameState) || (family == '2' && !sameState))) {
         ui::information(f.ui(), kMsgTipoMovEstado);
@@ -192,7 +172,7 @@ void edtTipoMovExit(TfrmImportacaoXML& f) {
         return;
     }
 
-    const ImportSettings s = importSettings(f);
+    const startup::CompanySettings& s = f.dm.settings;
     if (!s.pisCofinsRegime()) return;
 
     startup::TableObject& itemsObject = f.workTables.items();
@@ -202,7 +182,7 @@ void edtTipoMovExit(TfrmImportacaoXML& f) {
     ensureOpen(sifprod);
     EntryTypes entryTypes(f);
     startup::TableObject& products = f.dm.ibditem;
-    if (s.vgbEFDPIS == "S") ensureOpen(products);
+    if (s.efdPisCofins()) ensureOpen(products);
 
     // Every item's new values are worked out first, reading the products, the associations and
     // the entry types; only then is anything written, so a failing read leaves every table as it
@@ -223,7 +203,7 @@ void edtTipoMovExit(TfrmImportacaoXML& f) {
         c.recno = items.recno();
         c.cstPis = f.cstPisTM;
         c.cstCofins = f.cstCofinsTM;
-        if (s.vgbEFDPIS == "S" && findProduct(products.table(), f.workTables.codItem())) {
+        if (s.efdPisCofins() && findProduct(products.table(), f.workTables.codItem())) {
             const std::string p = products->text("cst_pis");
             const std::string co = products->text("cst_cofins");
             if (!store::trimmed(p).empty() && !store::trimmed(co).empty()) {
@@ -233,7 +213,7 @@ void edtTipoMovExit(TfrmImportacaoXML& f) {
         }
         c.total = items.number("VRTOTAL");
         if (store::trimmed(c.cstPis).empty() || store::trimmed(c.cstCofins).empty()) cstMissing = true;
-        if (f.dm.vgbIntegracao == "S")
+        if (f.dm.settings.accountingIntegration())
             c.entryType = entryTypes.of(f.workTables.codItem(), nfe::cfopDotted(items.text("CFOP")));
         // An association that already remembers this movement type is left as it is: rewriting
         // it would only take its lock and write the same bytes.
@@ -276,7 +256,7 @@ void edtTipoMovExit(TfrmImportacaoXML& f) {
         }
         if (store::trimmed(f.cstIpiTM).empty()) items.setBlank("CSTIPI");
         else items.setText("CSTIPI", f.cstIpiTM);
-        if (f.dm.vgbIntegracao == "S") items.setText("TP_LC_CT", c.entryType);
+        if (f.dm.settings.accountingIntegration()) items.setText("TP_LC_CT", c.entryType);
         itemsObject.post();
         if (c.association != 0 && sifprod->go(c.association)) {
             sifprod->edit();
@@ -298,7 +278,7 @@ void edtTipoMovExit(TfrmImportacaoXML& f) {
 
 void edtTipoMovPropertiesButtonClick(TfrmImportacaoXML& f) {
     f.setFocus(TfrmImportacaoXML::kEdtTipoMov);
-    const bool sameState = f.text(TfrmImportacaoXML::kEdtEstado) == f.dm.vgbEstado;
+    const bool sameState = f.text(TfrmImportacaoXML::kEdtEstado) == f.dm.settings.vgbEstado;
     const std::string condition =
         sameState ? " substring(cod_cfo_tm,1,1) = '1' " : " substring(cod_cfo_tm,1,1) = '2' ";
     // A cancelled search changes nothing: the code, its description and its CFOP stay together.

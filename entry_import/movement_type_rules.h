@@ -8,8 +8,6 @@
 #include <string>
 #include <string_view>
 
-#include "entry_import/import_settings.h"
-
 namespace store {
 class DbfTable;
 }
@@ -17,10 +15,6 @@ class DbfTable;
 namespace entry_import {
 
 class TfrmImportacaoXML;
-
-// The settings record of the screen's data module as the rules read it (with the company INI's
-// CadForMaiusculo).
-ImportSettings importSettings(const TfrmImportacaoXML& f);
 
 // Positions SIFPROD on the association of a supplier CNPJ and a supplier product code; false
 // (cursor unspecified) when there is none. Uses the SICDFPRO tag when it is open.

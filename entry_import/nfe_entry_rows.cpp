@@ -22,7 +22,7 @@ void setCode(WorkRow& row, std::string_view field, const std::string& code, cons
 
 }  // namespace
 
-WorkRow headerRowFromInvoice(const nfe::Invoice& inv, const ImportSettings& settings,
+WorkRow headerRowFromInvoice(const nfe::Invoice& inv, const startup::CompanySettings& settings,
                              std::string_view chave, std::string_view entryDate) {
     WorkRow row;
     const std::string emission = inv.ide.emissionDate();
@@ -50,11 +50,10 @@ WorkRow headerRowFromInvoice(const nfe::Invoice& inv, const ImportSettings& sett
 
     // Totals by tax regime; totals a regime does not read stay 0.
     const nfe::IcmsTotals& t = inv.total.icms;
-    const std::string& regime = settings.vgbtipo;
-    const bool full = regime == "1" || regime == "2" || regime == "3";
-    const bool four = regime == "4";
-    row.set("bcicms", full || four ? t.vBC.requiredNumber() : 0.0);
-    row.set("vricms", full || four ? t.vICMS.requiredNumber() : 0.0);
+    const bool full = settings.companyRatesRegime();
+    const bool upToFour = settings.pisCofinsRegime();  // regimes 1 to 4 also read the ICMS totals
+    row.set("bcicms", upToFour ? t.vBC.requiredNumber() : 0.0);
+    row.set("vricms", upToFour ? t.vICMS.requiredNumber() : 0.0);
     row.set("bcicmsst", t.vBCST.requiredNumber());
     row.set("vricmsst", t.vST.requiredNumber());
     row.set("vrprod", t.vProd.requiredNumber());
@@ -64,7 +63,7 @@ WorkRow headerRowFromInvoice(const nfe::Invoice& inv, const ImportSettings& sett
     row.set("vroutras", t.vOutro.requiredNumber());
     row.set("vripi", t.vIPI.requiredNumber());
     row.set("vrtotnota", t.vNF.requiredNumber());
-    row.set("vII", full || four ? t.vII.requiredNumber() : 0.0);
+    row.set("vII", upToFour ? t.vII.requiredNumber() : 0.0);
     row.set("vPis", full ? t.vPIS.requiredNumber() : 0.0);
     row.set("vCOFINS", full ? t.vCOFINS.requiredNumber() : 0.0);
 
@@ -114,7 +113,7 @@ WorkRow headerRowFromInvoice(const nfe::Invoice& inv, const ImportSettings& sett
     return row;
 }
 
-ItemRows itemRowsFromInvoice(const nfe::Invoice& inv, const ImportSettings& settings) {
+ItemRows itemRowsFromInvoice(const nfe::Invoice& inv, const startup::CompanySettings& settings) {
     ItemRows out;
     out.rows.reserve(inv.items.size());
     const std::string issuerCnpj = inv.emit.CNPJ.text();
@@ -213,18 +212,18 @@ ItemRows itemRowsFromInvoice(const nfe::Invoice& inv, const ImportSettings& sett
         row.set("CodBar", p.cEAN.text());
         row.set("CodBarT", p.cEANTrib.text());
         row.set("ICMSSIPI", base > vProd && !sameCents(base, vProd) ? "S" : "N");
-        row.set("COD_ANP", settings.vgbTipoEmpresa == "02" && p.cProdANP.present() ? p.cProdANP.text()
+        row.set("COD_ANP", settings.fuelCompany() && p.cProdANP.present() ? p.cProdANP.text()
                                                                                   : std::string());
         row.set("NT_BCRED", reduction > 0 ? (vOutro + vProd) * (100.0 - keptBase) / 100.0 : 0.0);
 
         // The PIS/COFINS base the ERP's bookkeeping expects includes the other charges.
-        if (settings.vgbEFDPIS == "S" && pisCofins) {
+        if (settings.efdPisCofins() && pisCofins) {
             const double cofinsBase = co.vBC.number();
             if (vOutro > 0 && cofinsBase > 0) {
                 const double expected = vOutro + vProd;
                 if (!sameCents(cofinsBase, expected)) {
                     std::string code = p.cProd.text();
-                    if (settings.vgbTipoItem == 1) code = startup::rightAlignedCode(code, 5);
+                    if (settings.numericItemCodes()) code = startup::rightAlignedCode(code, 5);
                     out.baseDifferences.push_back("Produto: " + code + "  " +
                                                   nfe::twoDecimalsComma(expected - cofinsBase));
                 }

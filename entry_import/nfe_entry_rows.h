@@ -11,15 +11,15 @@
 #include <string_view>
 #include <vector>
 
-#include "entry_import/import_settings.h"
 #include "entry_import/work_row.h"
 #include "nfe/nfe_document.h"
+#include "startup/company_settings.h"
 
 namespace entry_import {
 
 // The header row: key, dates, number and series, issuer, totals by tax regime, transport and
 // additional information, movest "S". entryDate is the text of the entry-date box.
-WorkRow headerRowFromInvoice(const nfe::Invoice& invoice, const ImportSettings& settings,
+WorkRow headerRowFromInvoice(const nfe::Invoice& invoice, const startup::CompanySettings& settings,
                              std::string_view chave, std::string_view entryDate);
 
 struct ItemRows {
@@ -31,6 +31,6 @@ struct ItemRows {
 };
 
 // Every item row of the invoice. issuerCnpj goes into each row's cnpj.
-ItemRows itemRowsFromInvoice(const nfe::Invoice& invoice, const ImportSettings& settings);
+ItemRows itemRowsFromInvoice(const nfe::Invoice& invoice, const startup::CompanySettings& settings);
 
 }  // namespace entry_import

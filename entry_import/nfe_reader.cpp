@@ -47,7 +47,7 @@ std::size_t lastSegmentLength(const std::string& mask) {
 // Registers the issuer as a new supplier (the answer was Yes). Any failure (typically another
 // user holding FORNECED) shows the busy message; the supplier boxes are then left empty, so the
 // header never names a supplier that was not written.
-void registerSupplier(TfrmImportacaoXML& f, const WorkRow& header, const ImportSettings& s) {
+void registerSupplier(TfrmImportacaoXML& f, const WorkRow& header, const startup::CompanySettings& s) {
     startup::TDM1& dm = f.dm;
     startup::TableObject& forneced = dm.ibdForneced;
     try {
@@ -110,7 +110,7 @@ void registerSupplier(TfrmImportacaoXML& f, const WorkRow& header, const ImportS
         forneced->setText("cpf_for", header.text("cpfe"));
         forneced->setText("insest_for", header.text("iee"));
 
-        if (s.vgbIntegracao == "S") {
+        if (s.accountingIntegration()) {
             store::SqlQuery d(dm.DB());
             d.add("select forsit_a from dadossis");
             d.open();
@@ -153,7 +153,7 @@ void registerSupplier(TfrmImportacaoXML& f, const WorkRow& header, const ImportS
 }
 
 // Step 12: the supplier of the issuer's CNPJ, or a new one.
-void matchSupplier(TfrmImportacaoXML& f, const WorkRow& header, const ImportSettings& s) {
+void matchSupplier(TfrmImportacaoXML& f, const WorkRow& header, const startup::CompanySettings& s) {
     store::SqlQuery q(f.dm.DB());
     q.add("select codigo_for, nome_for, cidade_for, estado_for from forneced where cgc_for = :cnpj");
     q.setParam("cnpj", header.text("cnpje"));
@@ -274,7 +274,7 @@ void carregaxml(TfrmImportacaoXML& f) {
         setSupplierBoxes(f, "", "", "", "");
         return;
     }
-    const ImportSettings settings = importSettings(f);
+    const startup::CompanySettings& settings = f.dm.settings;
     const std::string chave = nfe::chooseAccessKey(f.ChaveRFB, invoice.id.text());
     const std::string emission = invoice.ide.emissionDate();
     WorkRow header = headerRowFromInvoice(invoice, settings, chave, emission);
@@ -302,7 +302,7 @@ void carregaxml(TfrmImportacaoXML& f) {
     // 7. A recipient other than the company.
     if (!invoice.dest.CNPJ.empty()) {
         f.CNPJDestinatario = invoice.dest.CNPJ.text();
-        if (f.CNPJDestinatario != dm.vgbCGCEmp &&
+        if (f.CNPJDestinatario != dm.settings.vgbCGCEmp &&
             !f.ui().question(TfrmImportacaoXML::kQuestionTitle, kMsgDestinatarioDiferente)) {
             // The tables hold this file now; the previous invoice's supplier must not stay
             // on screen beside it.

@@ -138,8 +138,8 @@ void edtCodigoExit(TfrmCadProduto& f) {
     guardedR(f, [&] {
         std::string code = f.text(TfrmCadProduto::kEdtCodigo);
         if (emptyText(code)) return;
-        if (tipoItemAtual(f.dm) != 4) code = codigoNumerico(code, f.dm.vgbTamItem);
-        if (f.dm.vgbTamItem == 13 && f.dm.vgbTipoItem == 4) code = codigoLivre13(code);
+        if (tipoItemAtual(f.dm) != 4) code = codigoNumerico(code, f.dm.settings.vgbTamItem);
+        if (f.dm.settings.vgbTamItem == 13 && f.dm.settings.vgbTipoItem == 4) code = codigoLivre13(code);
         f.setField("CODITEM", code);
         f.setText(TfrmCadProduto::kEdtCodigo, code);
     });
@@ -168,7 +168,7 @@ void EDbComboBox3Exit(TfrmCadProduto& f) {
         return;
     }
     f.mutableControl(TfrmCadProduto::kEdtCFOP).readOnly = false;
-    if (f.dm.vgbCFOPItem != "S") {
+    if (!f.dm.settings.cfopPerItem()) {
         f.setEnabled(TfrmCadProduto::kEdtCFOP, false);
         f.setField("COD_CFO", "");
     } else {
@@ -229,7 +229,7 @@ void edtTribReceitaExit(TfrmCadProduto& f) {
 void eBitBtn21Click(TfrmCadProduto& f) {
     guardedR(f, [&] {
         // Every refusal comes before anything is posted.
-        if (f.dm.vgbAliqProd == "S" && emptyText(f.field("ICMS_EST"))) {
+        if (f.dm.settings.vgbAliqProd == "S" && emptyText(f.field("ICMS_EST"))) {
             ui::information(f.ui(), kMsgInformeAliquotaEstado);
             f.setFocus(TfrmCadProduto::kCxDBLookupComboBox3);
             return;
@@ -260,7 +260,7 @@ void eBitBtn21Click(TfrmCadProduto& f) {
         f.dm.ibditem.post();  // stamps USUARIO
         f.posted = true;
         // The NF-e item takes the new code; the association's confirmation posts it.
-        const std::string itemCode = f.dm.vgbTipoItem == 1 ? codigoNumerico(code, f.dm.vgbTamItem) : code;
+        const std::string itemCode = f.dm.settings.numericItemCodes() ? codigoNumerico(code, f.dm.settings.vgbTamItem) : code;
         TfrmAssociaCod& a = f.association;
         a.setField("CODITEM", itemCode);
         a.setText(TfrmAssociaCod::kEdtCodProduto, a.field("CODITEM"));

@@ -153,8 +153,8 @@ void TfrmCadProduto::addControls() {
         bind(name, f, kind);
         return c;
     };
-    box(kEdtCodigo, K::Edit, "Código: ", "CODITEM", dm.vgbTipoItem == 1 ? R::DigitsAndSpace : R::LettersDigits,
-        dm.vgbTamItem > 0 ? dm.vgbTamItem : 14);
+    box(kEdtCodigo, K::Edit, "Código: ", "CODITEM", dm.settings.numericItemCodes() ? R::DigitsAndSpace : R::LettersDigits,
+        dm.settings.itemCodeLength());
     box(kEdtDescricao, K::Edit, "Descrição:", "DESCRICAO", R::Any, 50);
     list(kCbAtivo, "Status:", "STATUS_ITM", {"A - Ativo", "I - Inativo"}, Binding::Kind::FirstChar, "");
     list(kCxDBLookupComboBox2, "Unidade:", "UNIDADE", {}, Binding::Kind::Text, "");
@@ -274,7 +274,7 @@ void TfrmCadProduto::FormCreate() {
     mutableControl(kCxDBLookupComboBox1).items = lookupCodes(dm, "select codigo_gru from SIGRUPO order by codigo_gru");
     mutableControl(kCxDBLookupComboBox3).items = lookupCodes(dm, "select codigo_est from SIESTEST order by codigo_est");
     // 2.
-    setEnabled(kCbCSTSimples, dm.vgbtipo == "5");
+    setEnabled(kCbCSTSimples, dm.settings.vgbtipo == "5");
     // 3. The settings table read afresh.
     const bool stateRate = readSetting(dm, "CFG_ALPROD") == "S";
     setVisible(kCxDBLookupComboBox3, true);
@@ -295,7 +295,7 @@ void TfrmCadProduto::FormCreate() {
         setField("MOV_EST", "N");
     }
     // 6.
-    const bool fashion = dm.vgbTipoEmpresa == "05";
+    const bool fashion = dm.settings.vgbTipoEmpresa == "05";
     if (fashion) {
         bind(kEdtMarca, "MARCA");
         bind(kEdtReferencia, "REF_ITM");
@@ -310,19 +310,19 @@ void TfrmCadProduto::FormCreate() {
     loadFromRecord();
     cbbCODTRIBUTExit(*this);
     // 8.
-    setEnabled(kEdtCodANP, dm.vgbTipoEmpresa == "02");
+    setEnabled(kEdtCodANP, dm.settings.fuelCompany());
     // 9.
-    const bool cfopItem = dm.vgbCFOPItem == "S";
+    const bool cfopItem = dm.settings.cfopPerItem();
     setVisible(kEdtCFOP, cfopItem);
     setEnabled(kEdtCFOP, cfopItem);
     // 10.
-    mutableControl(kEdtCodigo).maxLength = dm.vgbTamItem > 0 ? dm.vgbTamItem : 14;
+    mutableControl(kEdtCodigo).maxLength = dm.settings.itemCodeLength();
 }
 
 void TfrmCadProduto::FormActivate() {
     setFocus(association.screen.consumo ? kEDbComboBox3 : kEdtCodigo);
     setItemIndex(kPages, 0);
-    const bool efd = dm.vgbEFDPIS != "N";
+    const bool efd = dm.settings.vgbEFDPIS != "N";
     for (const char* name : {kBtnPISSaida, kBtnCofinsSaida, kBtnPisEnt, kBtnCofEnt, kEdtTribReceita})
         setEnabled(name, efd);
     if (!efd)

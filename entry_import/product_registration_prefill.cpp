@@ -33,13 +33,13 @@ bool exists(startup::TDM1& dm, const char* sql, const std::string& value) {
 std::string nextCode(TfrmAssociaCod& f) {
     const std::string own = std::string(store::trimmed(startup::IniFile(f.dm.locations.programFolder / kIniFileName)
                                                 .readString(kIniSecaoProduto, kIniCnpjCodigoProprio)));
-    if (!own.empty() && own == std::string(store::trimmed(f.dm.vgbCGCEmp))) return f.row().text("CODPXML");
+    if (!own.empty() && own == std::string(store::trimmed(f.dm.settings.vgbCGCEmp))) return f.row().text("CODPXML");
     if (tipoItemAtual(f.dm) == 4) return {};
     store::SqlQuery q(f.dm.DB());
     q.add("select max(cast(trim(coditem) as integer)) as maior from item");
     q.open();
     const long long next = (q.eof() ? 0 : q.integer("maior")) + 1;
-    return codigoNumerico(std::to_string(next), f.dm.vgbTamItem);
+    return codigoNumerico(std::to_string(next), f.dm.settings.vgbTamItem);
 }
 
 void setIfPresent(store::DbfTable& t, const char* field, const std::string& value) {
@@ -110,9 +110,9 @@ void btnCadastrarProdutoClick(TfrmAssociaCod& f) {
         setIfPresent(t, "CDTRIBI", "0");
         setIfPresent(t, "VENDANORM", row.text("VRUNIT"));
         setIfPresent(t, "grupo", "01.01.001");
-        const bool fuel = dm.vgbTipoEmpresa == "02" && !store::trimmed(row.text("COD_ANP")).empty();
+        const bool fuel = dm.settings.fuelCompany() && !store::trimmed(row.text("COD_ANP")).empty();
         setIfPresent(t, "TP_PRODUTO", fuel ? "C" : "1");
-        if (dm.vgbTipoEmpresa == "02") setIfPresent(t, "COD_ANP", row.text("COD_ANP"));
+        if (dm.settings.fuelCompany()) setIfPresent(t, "COD_ANP", row.text("COD_ANP"));
         setIfPresent(t, "cst_simp", row.text("CSSON"));
         setIfPresent(t, "cod_barra", row.text("CODBAR"));
         setIfPresent(t, "ean_unpro", row.text("CODBART"));

@@ -84,7 +84,7 @@ void WorkTables::CriaTabelaTempProd() {
 void WorkTables::CriaTabelaTempDados() {
     // A company without a branch mask would get a zero-wide field, which no DBF can hold, and
     // then no header table at all; one character keeps the table (and the import) alive.
-    const int filialWidth = std::max<int>(1, static_cast<int>(dm_.vgbMascFilial.size()));
+    const int filialWidth = std::max<int>(1, static_cast<int>(dm_.settings.vgbMascFilial.size()));
     recreate(headerName_, headerLayout(filialWidth), "chave", header(), true);
 }
 
@@ -157,13 +157,13 @@ void WorkTables::emptyAll() {
 
 std::string WorkTables::codItem() {
     std::string code = items()->text("coditem");
-    const int width = dm_.vgbTamItem;
+    const int width = dm_.settings.vgbTamItem;
     if (width > 0 && width < 14 && code.size() > static_cast<std::size_t>(width)) code.resize(static_cast<std::size_t>(width));
     return code;
 }
 
 void WorkTables::setCodItem(std::string_view code) {
-    const int width = dm_.vgbTamItem;
+    const int width = dm_.settings.vgbTamItem;
     if (width > 0 && width < 14 && code.size() > static_cast<std::size_t>(width)) code = code.substr(0, static_cast<std::size_t>(width));
     items()->setText("coditem", code);
 }

@@ -18,7 +18,7 @@ TfrmImportacaoNFeCTe::TfrmImportacaoNFeCTe(startup::TDM1& dm_, ui::UiPort& ui)
 }
 
 bool TfrmImportacaoNFeCTe::empresaDestinoFixo() const {
-    return !cnpjEmpresaDestFixo.empty() && !codigoDestFixo.empty() && cnpjEmpresaDestFixo == dm.vgbCGCEmp;
+    return !cnpjEmpresaDestFixo.empty() && !codigoDestFixo.empty() && cnpjEmpresaDestFixo == dm.settings.vgbCGCEmp;
 }
 
 void TfrmImportacaoNFeCTe::listsChanged() {
@@ -220,14 +220,14 @@ void TfrmImportacaoNFeCTe::FormCreate() {
     const std::string faturar = std::string(store::trimmed(companyIni.readString("CONF_IMP_CTE", "FATURAR")));
 
     // 3.
-    const std::string tipoNF = std::string(store::trimmed(dm.vgbTipoNF));
+    const std::string tipoNF = std::string(store::trimmed(dm.settings.vgbTipoNF));
     if (tipoNF == "SINF004") {
         choose(kCbbFrete, "2 - A pagar");
         choose(kCbbFaturar, "R - Remetente");
     } else if (tipoNF == "SINF016") {
         choose(kCbbFrete, "2 - A pagar");
     }
-    if (std::string(store::trimmed(dm.vgbTipoFAT)) == "SIFAT016")
+    if (std::string(store::trimmed(dm.settings.vgbTipoFAT)) == "SIFAT016")
         setText(kEdtPrevEntrega, store::Date::today().toDmy());
     if (!frete.empty()) choose(kCbbFrete, frete == "1" ? "1 - Pago" : "2 - A pagar");
     if (!faturar.empty()) {
@@ -237,7 +237,7 @@ void TfrmImportacaoNFeCTe::FormCreate() {
     }
 
     // 4.
-    const std::string cst = std::string(store::trimmed(dm.cstPadrao));
+    const std::string cst = std::string(store::trimmed(dm.settings.cstPadrao));
     for (const char* known : {"00", "20", "40", "41", "51", "60", "90"})
         if (cst == known) choose(kCbbCST, cst);
 

@@ -132,7 +132,7 @@ void registerPostalPrefix(TfrmImportacaoNFeCTe& f, const std::string& prefix, co
 // The next client code, or nothing when the counter could not be taken.
 std::optional<long long> nextClientCode(TfrmImportacaoNFeCTe& f) {
     startup::TDM1& dm = f.dm;
-    if (std::string(store::trimmed(dm.vgbCliAutomatico)) == "S") return lerSiChaves(dm, "U_CODCLI");
+    if (std::string(store::trimmed(dm.settings.vgbCliAutomatico)) == "S") return lerSiChaves(dm, "U_CODCLI");
     store::SqlQuery q(dm.DB());
     q.add(" select max(codigo_cli) UltCli from clientes ");
     q.open();
@@ -205,12 +205,12 @@ void registerClient(TfrmImportacaoNFeCTe& f, const Side& side, const Party& p) {
         setIfPresent(t, "PAIS_CLI", "1058");
         if (t.hasField("DT_CAD_CLI")) t.setDate("DT_CAD_CLI", store::Date::today());
         setIfPresent(t, "STATUS_CLI", "A");
-        setIfPresent(t, "USUARIO", dm.vgbUsuario);
+        setIfPresent(t, "USUARIO", dm.settings.vgbUsuario);
         // 9.
-        if (std::string(store::trimmed(dm.vgbIntegracao)) == "S" && !dm.vgbCliSit_a.empty() && !dm.VGBMascaraEmp.empty()) {
-            const int digits = static_cast<int>(dm.VGBMascaraEmp.size()) - static_cast<int>(dm.vgbCliSit_a.size());
+        if (dm.settings.accountingIntegration() && !dm.settings.vgbCliSit_a.empty() && !dm.settings.VGBMascaraEmp.empty()) {
+            const int digits = static_cast<int>(dm.settings.VGBMascaraEmp.size()) - static_cast<int>(dm.settings.vgbCliSit_a.size());
             setIfPresent(t, "CDCONT_CLI",
-                         dm.vgbCliSit_a + *zeroFilledCode(std::to_string(*number), digits > 0 ? digits : 1));
+                         dm.settings.vgbCliSit_a + *zeroFilledCode(std::to_string(*number), digits > 0 ? digits : 1));
         }
         // 10.
         t.post();
@@ -333,7 +333,7 @@ void carregaxml(TfrmImportacaoNFeCTe& f) {
 
     // 6. (2: the carrier's CNPJ, none when it is identified by CPF.)
     const bool subcontratacao = f.text(Cte::kCbbTipoTransp).rfind("1", 0) == 0;
-    if (l.carrierCnpj != dm.vgbCGCEmp && !subcontratacao && !f.AvisoCNPJdiferente) {
+    if (l.carrierCnpj != dm.settings.vgbCGCEmp && !subcontratacao && !f.AvisoCNPJdiferente) {
         if (!f.ui().question(ui::kAppTitle, kMsgTransportadorDiferente)) return;
         f.AvisoCNPJdiferente = true;
     }
@@ -352,7 +352,7 @@ void carregaxml(TfrmImportacaoNFeCTe& f) {
         ui::information(f.ui(), kMsgRemetenteDiferente);
         return;
     }
-    const std::string preco = std::string(store::trimmed(dm.vgbPrecoCTRC));
+    const std::string preco = std::string(store::trimmed(dm.settings.vgbPrecoCTRC));
     const Party sender{inv.emit.CNPJ, inv.emit.CPF,   inv.emit.xNome, inv.emit.xFant,
                        inv.emit.IE,   inv.emit.email, inv.emit.ender};
     matchClient(f, kSender, sender, preco.empty() || preco == "1");
@@ -424,7 +424,8 @@ void carregaxml(TfrmImportacaoNFeCTe& f) {
             f.setText(Cte::kEdtDescVendedor, q.text("NOME_VEN"));
         }
     }
-    const int tipoMov = f.text(Cte::kEdtUFDest) == dm.vgbEstado ? dm.vgbCTDentroEst : dm.vgbCTForaEst;
+    const int tipoMov =
+        f.text(Cte::kEdtUFDest) == dm.settings.vgbEstado ? dm.settings.vgbCTDentroEst : dm.settings.vgbCTForaEst;
     if (tipoMov != 0) {
         f.setText(Cte::kBtnTipoMov, *zeroFilledCode(std::to_string(tipoMov), 4));
         btnTipoMovExit(f);
@@ -435,8 +436,8 @@ void carregaxml(TfrmImportacaoNFeCTe& f) {
     f.setText(Cte::kEdtEspecie, l.esp);
     f.setText(Cte::kEdtModeloNFe, "55");
     f.setText(Cte::kEdtMarca, l.marca);
-    if (!store::trimmed(dm.natCarg_CT).empty()) f.setText(Cte::kEdtNaturezaCarga, dm.natCarg_CT);
-    if (!store::trimmed(dm.Especie_CT).empty()) f.setText(Cte::kEdtEspecie, dm.Especie_CT);
+    if (!store::trimmed(dm.settings.natCarg_CT).empty()) f.setText(Cte::kEdtNaturezaCarga, dm.settings.natCarg_CT);
+    if (!store::trimmed(dm.settings.Especie_CT).empty()) f.setText(Cte::kEdtEspecie, dm.settings.Especie_CT);
     nota.VOLUME = l.qVol;
     f.cdsXML.push_back(std::move(nota));
     f.cdsProdutos.insert(f.cdsProdutos.end(), l.items.begin(), l.items.end());

@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         static const auto headerLayout = entry_import::headerLayout(3);
         static const auto itemLayout = entry_import::itemLayout();
         for (const char* regime : {"1", "4", "5"}) {
-            entry_import::ImportSettings settings;
+            startup::CompanySettings settings;
             settings.vgbtipo = regime;
             settings.vgbEFDPIS = "S";
             settings.vgbTipoItem = 1;

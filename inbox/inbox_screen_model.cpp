@@ -156,9 +156,9 @@ void TfrmCaixaNFe::FormKeyDown(ui::Key& key) {
 
 nfe::DistRequest TfrmCaixaNFe::baseRequest() const {
     nfe::DistRequest r;
-    r.environment = dm.vgbNFE == "H" ? 2 : 1;
-    r.authorUf = ufCode(store::trimmed(dm.vgbUF));
-    r.cnpj = std::string(store::trimmed(dm.vgbCGCEmp));
+    r.environment = dm.settings.nfeEnvironment();
+    r.authorUf = ufCode(store::trimmed(dm.settings.vgbUF));
+    r.cnpj = std::string(store::trimmed(dm.settings.vgbCGCEmp));
     return r;
 }
 
@@ -254,12 +254,12 @@ const InboxEntry* TfrmCaixaNFe::currentEntry() {
 bool TfrmCaixaNFe::sendEvent(const InboxEntry& entry, int eventType, const std::string& justification) {
     const startup::IniFile config(startup::childNoCase(dm.companyDirectory(), entry_import::kManifConfigFile));
     entry_import::ManifestationRequest request;
-    request.cnpj = std::string(store::trimmed(dm.vgbCGCEmp));
+    request.cnpj = std::string(store::trimmed(dm.settings.vgbCGCEmp));
     request.accessKey = entry.key;
-    request.environment = dm.vgbNFE == "H" ? 2 : 1;
+    request.environment = dm.settings.nfeEnvironment();
     std::tie(request.preparedAt, request.timestamp) = entry_import::localNow();
     request.certificateSerial = std::string(store::trimmed(config.readString("MANIF_DEST", "SERIE_CERT")));
-    request.schemaFolder = entry_import::schemaFolder(dm.locations.drive, dm.vgbNFE);
+    request.schemaFolder = entry_import::schemaFolder(dm.locations.drive, dm.settings.vgbNFE);
     request.companyDirectory = dm.companyDirectory();
     request.eventType = eventType;
     request.justification = justification;

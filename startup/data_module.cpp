@@ -83,58 +83,61 @@ void TDM1::setRootDirectory(const std::filesystem::path& dir) {
 
 void TDM1::readSettings(TableObject& dadossis) {
     store::DbfTable& t = dadossis.table();
-    vgbIntegracao = t.text("INTE_CT");
-    VGBMascaraEmp = t.text("masc_ct");
-    vgbCliSit_a = t.text("CLISIT_A");
-    vgbEFDPIS = t.text("CFG_EFDPC");
-    vgbAprovST = t.text("lap_st");
-    vgbAprovIPI = t.text("lap_ipi");
-    vgbCGCEmp = t.text("cgc");
-    vgbVendaCusto = t.text("VENDA_CUST");
-    vgbTipoEmpresa = t.text("CFG_TPEMP");
-    vgbTipoNF = t.text("TIPONF");
-    vgbTipoFAT = t.text("TIPOFAT");
-    vgbMASC_CT = t.text("MASC_CT");
-    vgbEstado = t.text("UF");
-    vgbTipoItem = static_cast<int>(t.integer("TIPO_ITEM"));
-    vgbTamItem = static_cast<int>(t.integer("TAM_ITEM"));
-    vgbtipo = t.text("tp_empresa");
-    vgbAliqProd = t.text("CFG_ALPROD");
-    vgbNFE = t.text("CFG_NFE");
+    CompanySettings& s = settings;
+    s.vgbIntegracao = t.text("INTE_CT");
+    s.VGBMascaraEmp = t.text("masc_ct");
+    s.vgbCliSit_a = t.text("CLISIT_A");
+    s.vgbEFDPIS = t.text("CFG_EFDPC");
+    s.vgbAprovST = t.text("lap_st");
+    s.vgbAprovIPI = t.text("lap_ipi");
+    s.vgbCGCEmp = t.text("cgc");
+    s.vgbVendaCusto = t.text("VENDA_CUST");
+    s.vgbTipoEmpresa = t.text("CFG_TPEMP");
+    s.vgbTipoNF = t.text("TIPONF");
+    s.vgbTipoFAT = t.text("TIPOFAT");
+    s.vgbMASC_CT = t.text("MASC_CT");
+    s.vgbEstado = t.text("UF");
+    s.vgbTipoItem = static_cast<int>(t.integer("TIPO_ITEM"));
+    s.vgbTamItem = static_cast<int>(t.integer("TAM_ITEM"));
+    // Kept trimmed: the load decides the regime on the trimmed digit, and so do the rules.
+    const std::string tpEmpresa = t.text("tp_empresa");
+    s.vgbtipo = trim(tpEmpresa);
+    s.vgbAliqProd = t.text("CFG_ALPROD");
+    s.vgbNFE = t.text("CFG_NFE");
     // Older companies have no CT_CST; the CT-e screen then starts without a default CST.
     try {
-        cstPadrao = t.hasField("CT_CST") ? t.text("CT_CST") : std::string();
+        s.cstPadrao = t.hasField("CT_CST") ? t.text("CT_CST") : std::string();
     } catch (const std::exception&) {
-        cstPadrao.clear();
+        s.cstPadrao.clear();
     }
 
-    if (trim(vgbtipo).empty()) {
+    if (s.vgbtipo.empty()) {
         dadossis.close();
         ui::information(ui_, kMsgTributacaoVaziaDM);
         throw ui::EndProgram{1};
     }
 
-    const std::string regime = trim(vgbtipo);
+    const std::string& regime = s.vgbtipo;
     int tipo = 0;
     const auto [end, ec] = std::from_chars(regime.data(), regime.data() + regime.size(), tipo);
     if (ec != std::errc() || end != regime.data() + regime.size())
-        throw std::runtime_error("'" + vgbtipo + "' não é um valor inteiro válido");
-    alq_pis = 0;
-    alq_cofins = 0;
+        throw std::runtime_error("'" + tpEmpresa + "' não é um valor inteiro válido");
+    s.alq_pis = 0;
+    s.alq_cofins = 0;
     if (tipo >= 1 && tipo <= 3) {
-        alq_pis = t.number("ale_pis");
-        alq_cofins = t.number("ale_cofins");
+        s.alq_pis = t.number("ale_pis");
+        s.alq_cofins = t.number("ale_cofins");
     }
 
-    vgbMascFilial = t.text("MASC_FIL");
-    vgbCTDentroEst = static_cast<int>(t.integer("TM_CTES"));
-    vgbCTForaEst = static_cast<int>(t.integer("TM_CTFE"));
-    vgbUF = t.text("UF");
-    vgbCliAutomatico = t.text("CFG_CLIAUT");
-    vgbPrecoCTRC = t.text("CFG_CTE_PF");
-    natCarg_CT = t.text("natCarg_CT");
-    Especie_CT = t.text("Especie_CT");
-    vgbCFOPItem = t.text("CFG_CFOPRO");
+    s.vgbMascFilial = t.text("MASC_FIL");
+    s.vgbCTDentroEst = static_cast<int>(t.integer("TM_CTES"));
+    s.vgbCTForaEst = static_cast<int>(t.integer("TM_CTFE"));
+    s.vgbUF = t.text("UF");
+    s.vgbCliAutomatico = t.text("CFG_CLIAUT");
+    s.vgbPrecoCTRC = t.text("CFG_CTE_PF");
+    s.natCarg_CT = t.text("natCarg_CT");
+    s.Especie_CT = t.text("Especie_CT");
+    s.vgbCFOPItem = t.text("CFG_CFOPRO");
 }
 
 void TDM1::CarregaDadosEmpresa() {
@@ -208,6 +211,6 @@ std::string TDM1::userStamp(const std::tm& moment, std::string_view user) {
     return std::string(date) + std::string(user.substr(0, 3)) + time.substr(0, 3);
 }
 
-std::string TDM1::ReturnaUsuario() const { return userStamp(clock(), vgbUsuario); }
+std::string TDM1::ReturnaUsuario() const { return userStamp(clock(), settings.vgbUsuario); }
 
 }  // namespace startup

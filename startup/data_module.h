@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "startup/company_settings.h"
 #include "startup/locations.h"
 #include "startup/table_object.h"
 #include "store/sql_connection.h"
@@ -35,38 +36,8 @@ public:
     const std::filesystem::path& companyDirectory() const { return companyDir_; }
     const std::filesystem::path& rootDirectory() const { return rootDir_; }
 
-    // ---- settings record (DADOSSIS) -----------------------------------------------------
-    std::string vgbUsuario;
-    std::string vgbIntegracao;
-    std::string VGBMascaraEmp;
-    std::string vgbCliSit_a;
-    std::string vgbEFDPIS;
-    std::string vgbAprovST;
-    std::string vgbAprovIPI;
-    std::string vgbCGCEmp;
-    std::string vgbVendaCusto;
-    std::string vgbTipoEmpresa;
-    std::string vgbTipoNF;
-    std::string vgbTipoFAT;
-    std::string vgbMASC_CT;
-    std::string vgbEstado;
-    int vgbTipoItem = 0;
-    int vgbTamItem = 0;
-    std::string vgbtipo;
-    std::string vgbAliqProd;
-    std::string vgbNFE;
-    std::string cstPadrao;
-    double alq_pis = 0;
-    double alq_cofins = 0;
-    std::string vgbMascFilial;
-    int vgbCTDentroEst = 0;
-    int vgbCTForaEst = 0;
-    std::string vgbUF;
-    std::string vgbCliAutomatico;
-    std::string vgbPrecoCTRC;
-    std::string natCarg_CT;
-    std::string Especie_CT;
-    std::string vgbCFOPItem;
+    // ---- company settings (DADOSSIS, the run's user, the company INI) ------------------
+    CompanySettings settings;
 
     // Loads the settings record from DADOSSIS. A failure shows the load-failure error box and
     // throws ui::EndProgram; an empty tax regime shows its information box and throws too.

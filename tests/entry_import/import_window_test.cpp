@@ -45,7 +45,7 @@ protected:
 TEST_F(ImportWindow, ThreeParametersGiveUserImpAndThemeKeySkinUnderscore) {
     c.writeUserIni("[SKIN]\r\nSKIN_=Office2007Blue\r\nSKIN_IMP=Office2007Silver\r\n");
     auto& f = create({"\\QAP\\FIRMA001", "XDADOS", "XITEM"});
-    EXPECT_EQ(dm.vgbUsuario, "IMP");
+    EXPECT_EQ(dm.settings.vgbUsuario, "IMP");
     EXPECT_EQ(port.themeApplied, "Office2007Blue");
     EXPECT_EQ(f.caption(), "Importação XML NFe - Entradas");
     EXPECT_EQ(f.focused(), "btnXML");
@@ -88,7 +88,7 @@ TEST_F(ImportWindow, CteModeStartsAsTheUserAndCreatesNoEntryWorkTable) {
     c.writeUserIni("[SKIN]\nSKIN_JOAO=Office2007Blue\n");
     auto& f = create({"\\QAP\\FIRMA001", "xdadosct", "JOAO"});
     EXPECT_TRUE(f.cteMode);
-    EXPECT_EQ(dm.vgbUsuario, "JOAO");
+    EXPECT_EQ(dm.settings.vgbUsuario, "JOAO");
     EXPECT_EQ(port.themeApplied, "Office2007Blue");
     EXPECT_FALSE(store::findFileNoCase(c.company, "XDADOS.DBF"));
     EXPECT_FALSE(store::findFileNoCase(c.company, "XITEM.DBF"));

@@ -10,14 +10,14 @@
 
 namespace {
 
-using entry_import::ImportSettings;
+using startup::CompanySettings;
 using entry_import::WorkRow;
 using nfe_fixture::Invoice;
 using nfe_fixture::Item;
 using nfe_fixture::replaced;
 
-ImportSettings regime(const char* tipo) {
-    ImportSettings s;
+CompanySettings regime(const char* tipo) {
+    CompanySettings s;
     s.vgbtipo = tipo;
     s.vgbCGCEmp = nfe_fixture::kCompanyCnpj;
     s.vgbEstado = "SP";

@@ -37,8 +37,8 @@ protected:
     startup::TDM1 dm{port};
     void SetUp() override {
         dm.setCompanyDirectory(c.company);
-        dm.vgbMascFilial = "9999";
-        dm.vgbTamItem = 6;
+        dm.settings.vgbMascFilial = "9999";
+        dm.settings.vgbTamItem = 6;
     }
     entry_import::WorkTables tables(const std::string& header = "XDADOS", const std::string& items = "XITEM") {
         entry_import::WorkTables w(dm, header, items);

@@ -119,7 +119,8 @@ TEST_F(CteAuthenticity, EachNfeKeepsItsOwnFindingsForTheProblemList) {
     // Two signed NF-es: the first authentic, the second's key no longer repeats its numeric code.
     Company c;
     c.build();
-    Invoice other = invoiceNumbered(124, keyFor(124));
+    Invoice other = invoiceNumbered(124);
+    other.id = "NFe" + nfe_fixture::keyWithCheckDigit(other.key().substr(0, 35) + "77777777");
     const fs::path first = c.writeFile("a.xml", signedInvoice());
     const fs::path second = c.writeFile("b.xml", signedInvoice(other));
     const RunResult r = c.run(readFile(first) + "file " + second.string() + "\npress btnVariosXML\n" +

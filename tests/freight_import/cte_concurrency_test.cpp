@@ -21,10 +21,10 @@ std::string scenarioOf(const Company& c, int process, int files) {
     std::string s;
     for (int i = 0; i < files; ++i) {
         const int n = process * 100 + i;
-        Invoice inv = invoiceNumbered(n, keyFor(n));
-        nfe_fixture::replaceAll(inv.issuer, nfe_fixture::kIssuerCnpj, "5" + digits(n, 13));
+        Invoice inv = invoiceNumbered(n);
+        nfe_fixture::replaceAll(inv.issuer, nfe_fixture::kIssuerCnpj, nfe_fixture::cnpjWithCheckDigits("5" + digits(n, 11)));
         nfe_fixture::replaceAll(inv.issuer, "<CEP>01001000</CEP>", "<CEP>" + digits(20000 + n, 5) + "000</CEP>");
-        inv.destCnpj = "6" + digits(n, 13);
+        inv.destCnpj = nfe_fixture::cnpjWithCheckDigits("6" + digits(n, 11));
         inv.items[0].cfop = "5" + digits(n % 1000, 3);
         const auto file = c.writeFile("p" + std::to_string(process) + "/n" + std::to_string(i) + ".xml", inv.xml());
         s += "file " + file.string() + "\nanswer yes Remetente\ncancel\nanswer yes Destinatário\ncancel\npress btnArquivoXML\n";

@@ -189,21 +189,16 @@ inline std::string readFile(const fs::path& file, const std::string& answers = "
     return "file " + file.string() + "\n" + answers + "press btnArquivoXML\n";
 }
 
-inline Invoice invoiceNumbered(int number, const std::string& key) {
+// The fixture's NF-e with another number. Its Id is the key the document makes (issuer, series
+// and number, with its check digit), so a case that changes the issuer keeps a sound key.
+inline Invoice invoiceNumbered(int number) {
     Invoice inv;
-    inv.id = "NFe" + key;
     nfe_fixture::replaceAll(inv.ide, "<nNF>123</nNF>", "<nNF>" + std::to_string(number) + "</nNF>");
     return inv;
 }
 
-// 44 digits made from a number, distinct per number.
-inline std::string keyFor(int number) {
-    std::string k = "3510041234567800019555001";
-    std::string n = std::to_string(number);
-    k += std::string(9 - n.size(), '0') + n;
-    k += std::string(44 - k.size(), '7');
-    return k;
-}
+// The access key of invoiceNumbered(number): distinct per number.
+inline std::string keyFor(int number) { return invoiceNumbered(number).key(); }
 
 inline nlohmann::json field(const nlohmann::json& row, const std::string& name) {
     auto it = row.find(name);

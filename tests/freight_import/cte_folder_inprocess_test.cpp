@@ -29,7 +29,7 @@ TEST(CteFolderImport, ProgressMovesAndCanBeStopped) {
         SCOPED_TRACE(stopAfter);
         Company c;
         c.build();
-        for (int i = 1; i <= 4; ++i) c.writeFile("lote/n" + std::to_string(i) + ".xml", invoiceNumbered(i, keyFor(i)).xml());
+        for (int i = 1; i <= 4; ++i) c.writeFile("lote/n" + std::to_string(i) + ".xml", invoiceNumbered(i).xml());
         ::setenv("NOTADESK_DRIVE", c.drive.c_str(), 1);
         ProgressPort port;
         port.stopAfter = stopAfter;
@@ -74,14 +74,14 @@ TEST(CteFixedRecipient, AppliesOnlyWithBothKeys) {
              {"[CTE]\r\nCNPJ_EMPRESA_DEST_FIXO=" + std::string(kCarrierCnpj) + "\r\n", false}}) {
         SCOPED_TRACE(k.ini);
         Company c;
-        c.clients.push_back({{"CODIGO_CLI", "    9"}, {"NOME_CLI", "DESTINO FIXO"}, {"CGC_CLI", "77666555000144"},
+        c.clients.push_back({{"CODIGO_CLI", "    9"}, {"NOME_CLI", "DESTINO FIXO"}, {"CGC_CLI", "77666555000100"},
                              {"ESTADO_CLI", "SP"}, {"STATUS_CLI", "A"}});
-        c.clients.push_back({{"CODIGO_CLI", "    3"}, {"NOME_CLI", "OUTRO REMETENTE"}, {"CGC_CLI", "44555666000177"},
+        c.clients.push_back({{"CODIGO_CLI", "    3"}, {"NOME_CLI", "OUTRO REMETENTE"}, {"CGC_CLI", "44555666000181"},
                              {"ESTADO_CLI", "SP"}, {"STATUS_CLI", "A"}});
         c.build();
         c.writeFile("ImportacaoXML.ini", k.ini);
-        Invoice other = invoiceNumbered(2, keyFor(2));
-        nfe_fixture::replaceAll(other.issuer, nfe_fixture::kIssuerCnpj, "44555666000177");
+        Invoice other = invoiceNumbered(2);
+        nfe_fixture::replaceAll(other.issuer, nfe_fixture::kIssuerCnpj, "44555666000181");
         const auto first = c.writeFile("a.xml", Invoice().xml());
         const auto second = c.writeFile("b.xml", other.xml());
         ::setenv("NOTADESK_DRIVE", c.drive.c_str(), 1);

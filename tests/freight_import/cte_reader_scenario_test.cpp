@@ -116,7 +116,7 @@ TEST(CteReader, RefusalsAndIssuedCtes) {
              EXPECT_EQ(r.cdsXML().size(), 1u);
          }},
         {"another carrier: asked, No refuses",
-         [](Company& c) { c.settings["CGC"] = "99888777000166"; },
+         [](Company& c) { c.settings["CGC"] = "99888777000100"; },
          [](Company& c) { return readFile(c.writeFile("nota.xml", Invoice().xml()), "answer no\n"); },
          [](const RunResult& r, const Company&) {
              EXPECT_TRUE(r.shows("question [KV Importação XML] CNPJ do Transportador no XML diferente dos dados da "
@@ -125,7 +125,7 @@ TEST(CteReader, RefusalsAndIssuedCtes) {
              EXPECT_TRUE(r.cdsXML().empty());
          }},
         {"another carrier under subcontracting: nothing asked",
-         [](Company& c) { c.settings["CGC"] = "99888777000166"; },
+         [](Company& c) { c.settings["CGC"] = "99888777000100"; },
          [](Company& c) {
              return "choose cbbTipoTransp 1 - Subcontratação\n" + readFile(c.writeFile("nota.xml", Invoice().xml()));
          },
@@ -136,8 +136,8 @@ TEST(CteReader, RefusalsAndIssuedCtes) {
         {"a second file of another issuer is refused",
          nullptr,
          [](Company& c) {
-             Invoice other = invoiceNumbered(124, keyFor(124));
-             nfe_fixture::replaceAll(other.issuer, nfe_fixture::kIssuerCnpj, "44555666000177");
+             Invoice other = invoiceNumbered(124);
+             nfe_fixture::replaceAll(other.issuer, nfe_fixture::kIssuerCnpj, "44555666000181");
              return readFile(c.writeFile("a.xml", Invoice().xml())) + "file " +
                     c.writeFile("b.xml", other.xml()).string() + "\npress btnVariosXML\n";
          },
@@ -149,7 +149,7 @@ TEST(CteReader, RefusalsAndIssuedCtes) {
         {"a second file failing part-way leaves lists and totals as they were",
          nullptr,
          [](Company& c) {
-             Invoice bad = invoiceNumbered(125, keyFor(125));
+             Invoice bad = invoiceNumbered(125);
              bad.items.push_back(Item{});
              bad.items.back().qCom = "dez";
              return readFile(c.writeFile("a.xml", Invoice().xml())) + "file " +

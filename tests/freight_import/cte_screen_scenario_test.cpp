@@ -12,7 +12,7 @@ using namespace cte_fixture;
 // Three NF-es of the same parties (numbers 201, 202, 203; vNF 10, 20, 30) in a folder.
 fs::path writeThree(const Company& c, const std::string& folder = "lote") {
     for (int i = 1; i <= 3; ++i) {
-        Invoice inv = invoiceNumbered(200 + i, keyFor(200 + i));
+        Invoice inv = invoiceNumbered(200 + i);
         nfe_fixture::replaceAll(inv.icmsTot, "<vNF>26.25</vNF>", "<vNF>" + std::to_string(i * 10) + ".00</vNF>");
         nfe_fixture::replaceAll(inv.transp, "<marca>ACME</marca>", "<marca>M" + std::to_string(i) + "</marca>");
         inv.items[0].qCom = std::to_string(i) + ".0000";

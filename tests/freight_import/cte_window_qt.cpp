@@ -27,8 +27,8 @@ TEST(CteWindow, KeysRulesAndGrids) {
     fixture::qtApp();
     Company c;
     c.build();
-    c.writeFile("lote/a.xml", invoiceNumbered(1, keyFor(1)).xml());
-    c.writeFile("lote/b.xml", invoiceNumbered(2, keyFor(2)).xml());
+    c.writeFile("lote/a.xml", invoiceNumbered(1).xml());
+    c.writeFile("lote/b.xml", invoiceNumbered(2).xml());
     ::setenv("NOTADESK_DRIVE", c.drive.c_str(), 1);
     ui::QtUiPort port;
     startup::TDM1 dm(port);

@@ -113,7 +113,7 @@ TEST(PortalRoundTrip, ThePageReadsBackIntoTheSameWorkRows) {
              inv.infAdic.clear();
          }},
     };
-    entry_import::ImportSettings settings;
+    startup::CompanySettings settings;
     settings.vgbtipo = "3";
     settings.vgbCGCEmp = nfe_fixture::kCompanyCnpj;
     settings.vgbEstado = "SP";

@@ -36,11 +36,11 @@ Loaded load(const fixture::Settings& settings) {
         out.ended = true;
     }
     out.boxes = port.boxes;
-    out.cstPadrao = dm.cstPadrao;
-    out.pis = dm.alq_pis;
-    out.cofins = dm.alq_cofins;
-    out.tamItem = dm.vgbTamItem;
-    out.mascFilial = dm.vgbMascFilial;
+    out.cstPadrao = dm.settings.cstPadrao;
+    out.pis = dm.settings.alq_pis;
+    out.cofins = dm.settings.alq_cofins;
+    out.tamItem = dm.settings.vgbTamItem;
+    out.mascFilial = dm.settings.vgbMascFilial;
     return out;
 }
 
@@ -142,7 +142,7 @@ TEST_P(UserStamp, DayMonthUserHourMinute) {
     moment.tm_min = GetParam().minute;
     fixture::RecordingPort port;
     startup::TDM1 dm(port);
-    dm.vgbUsuario = GetParam().user;
+    dm.settings.vgbUsuario = GetParam().user;
     dm.clock = [moment] { return moment; };
     EXPECT_EQ(dm.ReturnaUsuario(), GetParam().expected);
 }
@@ -165,7 +165,7 @@ TEST(UserStamp, EveryFornecedPostCarriesIt) {
     fixture::RecordingPort port;
     startup::TDM1 dm(port);
     dm.setCompanyDirectory(c.company);
-    dm.vgbUsuario = "IMP";
+    dm.settings.vgbUsuario = "IMP";
     dm.clock = [] {
         std::tm m{};
         m.tm_mday = 25;
@@ -257,7 +257,7 @@ TEST(DataModuleCreate, NfseSkipsTheSettings) {
     startup::TDM1 dm(port);
     EXPECT_NO_THROW(startup::DataModuleCreate(dm, {"\\QAP\\FIRMA001", "NFSE", "X"}, "/"));
     EXPECT_TRUE(port.boxes.empty());
-    EXPECT_EQ(dm.vgbtipo, "");
+    EXPECT_EQ(dm.settings.vgbtipo, "");
     EXPECT_FALSE(store::findFileNoCase(c.root, "CADEMAIL.DBF"));
 }
 

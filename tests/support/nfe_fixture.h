@@ -11,6 +11,31 @@ inline constexpr const char* kKey = "3510041234567800019555001000000123100000123
 inline constexpr const char* kIssuerCnpj = "12345678000195";
 inline constexpr const char* kCompanyCnpj = "98765432000198";
 
+// The check digit of NF-e identifiers: modulus 11 with weights 2 to 9 from the right (the
+// access key and each of the CNPJ's two digits).
+inline char modulus11Digit(std::string_view digits) {
+    int sum = 0, weight = 2;
+    for (std::size_t i = digits.size(); i-- > 0;) {
+        sum += (digits[i] - '0') * weight;
+        weight = weight == 9 ? 2 : weight + 1;
+    }
+    const int rest = sum % 11;
+    return static_cast<char>('0' + (rest < 2 ? 0 : 11 - rest));
+}
+
+// A CNPJ of the 12 digits given and its two check digits.
+inline std::string cnpjWithCheckDigits(std::string_view twelveDigits) {
+    std::string cnpj(twelveDigits);
+    cnpj += modulus11Digit(cnpj);
+    cnpj += modulus11Digit(cnpj);
+    return cnpj;
+}
+
+// An access key of the 43 digits given and its check digit.
+inline std::string keyWithCheckDigit(std::string_view fortyThreeDigits) {
+    return std::string(fortyThreeDigits) + modulus11Digit(fortyThreeDigits);
+}
+
 inline void replaceAll(std::string& text, std::string_view from, std::string_view to) {
     if (from.empty()) return;
     for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
@@ -98,15 +123,8 @@ struct Invoice {
         };
         const std::string cnpj = between(issuer, "CNPJ");
         const std::string issuerDigits = cnpj.empty() ? filled(between(issuer, "CPF"), 6, 14) : filled(cnpj, 6, 14);
-        const std::string base = original.substr(0, 6) + issuerDigits + "55" + filled(between(ide, "serie"), 22, 3) +
-                                 filled(between(ide, "nNF"), 25, 9) + original.substr(34, 9);
-        int sum = 0, weight = 2;
-        for (std::size_t i = base.size(); i-- > 0;) {
-            sum += (base[i] - '0') * weight;
-            weight = weight == 9 ? 2 : weight + 1;
-        }
-        const int rest = sum % 11;
-        return base + static_cast<char>('0' + (rest < 2 ? 0 : 11 - rest));
+        return keyWithCheckDigit(original.substr(0, 6) + issuerDigits + "55" + filled(between(ide, "serie"), 22, 3) +
+                                 filled(between(ide, "nNF"), 25, 9) + original.substr(34, 9));
     }
 
     std::string infNFe() const {

@@ -202,8 +202,7 @@ void refuseLongCodes(const WorkRow& row, const std::vector<store::FieldDef>& lay
         for (const store::FieldDef& def : layout) {
             if (def.type != 'C' || !store::equalsNoCase(def.name, field)) continue;
             if (cutToCharacters(text, def.width).size() < text.size())
-                nfe::refuseValue(*value, "Valor maior que o campo " + def.name + " (" + std::to_string(def.width) +
-                                             " caracteres)");
+                nfe::refuseLongerThanField(*value, def.name, def.width);
         }
     }
 }

@@ -9,11 +9,15 @@
 #include "freight_import/cte_sides.h"
 #include "freight_import/cte_values.h"
 #include "freight_import/freight_tables.h"
+#include "entry_import/work_row.h"
 #include "lookup/lookup_functions.h"
+#include "nfe/invoice_validation.h"
 #include "nfe/nfe_document.h"
 #include "nfe/nfe_error.h"
 #include "nfe/nfe_values.h"
 #include "store/date.h"
+#include "store/dbf_table.h"
+#include "store/find_file.h"
 #include "store/sql_connection.h"
 #include "store/text.h"
 #include "startup/erp_code.h"
@@ -57,12 +61,23 @@ std::string predominantCfop(const std::vector<std::string>& cfops) {
     return firstCount > secondCount ? first : second;
 }
 
+// Codes are refused when longer than the field that keeps them, never cut (two different ones
+// could be stored as the same); names, addresses, packing and brand are cut to their fields.
+void refuseLongerThan(const nfe::Value& value, std::string_view stored, const std::vector<store::FieldDef>& layout,
+                      std::string_view field) {
+    for (const store::FieldDef& def : layout)
+        if (store::equalsNoCase(def.name, field) && entry_import::cutToCharacters(stored, def.width).size() < stored.size())
+            nfe::refuseLongerThanField(value, def.name, def.width);
+}
+
 }  // namespace
 
 Load readLoad(const std::string& path) {
     Load l;
     l.invoice = nfe::readInvoiceFile(path);
     const nfe::Invoice& inv = l.invoice;
+    // Nothing the ERP's books must not hold goes further (the Id's key is the one kept).
+    nfe::validateInvoice(inv, {});
     const std::string& id = inv.id.text();
     l.chave = id.size() > 3 ? id.substr(3, 44) : std::string();
     l.data = emissionDate(inv.ide);
@@ -75,6 +90,8 @@ Load readLoad(const std::string& path) {
     if (inv.transp.vehicle.present) {
         l.placa = inv.transp.vehicle.placa.text();
         if (l.placa.size() == 7) l.placa = l.placa.substr(0, 3) + "-" + l.placa.substr(3);
+        static const std::vector<store::FieldDef> kDados = xdadosctLayout();
+        refuseLongerThan(inv.transp.vehicle.placa, l.placa, kDados, "PLACA_TRA");
     }
     const nfe::Volumes& vol = inv.transp.volumes;
     if (vol.present) {
@@ -142,6 +159,27 @@ std::optional<long long> nextClientCode(TfrmImportacaoNFeCTe& f) {
     const auto n = zeroFilledCode(last, 1);
     if (!n) throw store::StoreError("Código de cliente inválido em CLIENTES: \"" + last + "\"");
     return std::stoll(*n) + 1;
+}
+
+// The codes a registration would store of either party, checked against CLIENTES as the company
+// has it before anything is asked or written: a sender registered and a recipient then refused
+// would leave half a file in the books.
+void refuseLongClientCodes(TfrmImportacaoNFeCTe& f, const nfe::Invoice& inv) {
+    startup::TDM1& dm = f.dm;
+    startup::TableObject& object = dm.ibdCLIENTES;
+    if (!store::findFileNoCase(dm.companyDirectory(), object.fileName())) return;  // the lookup says so
+    store::DbfTable clientes;
+    clientes.open(dm.companyDirectory(), object.fileName(), store::OpenMode::Shared, object.codePage());
+    const std::vector<store::FieldDef> layout = clientes.fields();
+    clientes.close();
+    for (const Party& p : {Party{inv.emit.CNPJ, inv.emit.CPF, inv.emit.xNome, inv.emit.xFant, inv.emit.IE,
+                                 inv.emit.email, inv.emit.ender},
+                           Party{inv.dest.CNPJ, inv.dest.CPF, inv.dest.xNome, inv.dest.xFant, inv.dest.IE,
+                                 inv.dest.email, inv.dest.ender}}) {
+        refuseLongerThan(p.IE, p.IE.text(), layout, "INSEST_CLI");
+        refuseLongerThan(p.ender.UF, p.ender.UF.text(), layout, "ESTADO_CLI");
+        refuseLongerThan(p.ender.fone, p.ender.fone.text(), layout, "FONE_CLI");
+    }
 }
 
 // Registers the party as a new client (the person answered Yes).
@@ -304,6 +342,7 @@ void carregaxml(TfrmImportacaoNFeCTe& f) {
     const std::string path = f.sArquivo.empty() ? f.arquivoDialogo : f.sArquivo;
     const Load l = readLoad(path);
     const nfe::Invoice& inv = l.invoice;
+    refuseLongClientCodes(f, inv);
     // Is it what its issuer signed? Asked before anything changes; No leaves the file out.
     f.autenticidade.reset();
     entry_import::showAuthenticityLines(f, nullptr);

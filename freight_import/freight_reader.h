@@ -6,10 +6,12 @@
 // recipient as clients, registers a new predominant CFOP and proposes the CT-e's movement type,
 // salesman, carrier and freight value.
 //
-// The file is read and its numbers checked whole before anything changes; the NF-e list, the
-// item list and the running totals change only when the file is accepted, at the very end, so a
-// file refused or failing at any step leaves them exactly as they were. Errors propagate to the
-// calling handler.
+// The file is read and checked whole before anything changes: every number, and every value the
+// ERP's books must not hold (nfe::validateInvoice; codes longer than their field), refused with
+// the element and its value in the message. The NF-e list, the item list and the running totals
+// change only when the file is accepted, at the very end, so a file refused or failing at any
+// step leaves them exactly as they were. Errors propagate to the calling handler, which treats a
+// refused file as an unreadable one.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,7 +39,8 @@ struct Load {
     std::string cfopPredominante;  // dotted
 };
 
-// Reads the file whole; throws nfe::NfeError (a value it cannot take) or store::StoreError.
+// Reads and checks the file whole; throws nfe::NfeError (a value it cannot take or must not
+// hold) or store::StoreError.
 Load readLoad(const std::string& path);
 
 // Messages, exact.

@@ -1,5 +1,5 @@
-// Any bytes as an NF-e read by the CT-e screen: the file read whole into a load (the parse,
-// every number converted, the items and their predominant CFOP). A bad file may only end in
+// Any bytes as an NF-e read by the CT-e screen: the file read whole into a load (the parse, the
+// content check, every number converted, the items and their predominant CFOP). A bad file may only end in
 // NfeError or StoreError (both runtime errors); a crash, a hang or memory without bound is a
 // fault.
 #include <cstddef>

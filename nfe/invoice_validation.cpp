@@ -130,12 +130,15 @@ void checkCpf(const Value& value) {
 }
 
 void forEachValue(const Invoice& inv, const std::function<void(const Value&)>& visit) {
+    // Both parties whole: the CT-e mode registers either of them as a client.
     for (const Value* v : {&inv.id, &inv.versao, &inv.ide.dEmi, &inv.ide.dhEmi, &inv.ide.serie, &inv.ide.nNF,
                            &inv.emit.CNPJ, &inv.emit.CPF, &inv.emit.xNome, &inv.emit.xFant, &inv.emit.IE,
-                           &inv.dest.CNPJ, &inv.dest.CPF})
+                           &inv.emit.email, &inv.dest.CNPJ, &inv.dest.CPF, &inv.dest.xNome, &inv.dest.xFant,
+                           &inv.dest.IE, &inv.dest.email})
         visit(*v);
-    const Address& a = inv.emit.ender;
-    for (const Value* v : {&a.xLgr, &a.nro, &a.xCpl, &a.xBairro, &a.cMun, &a.xMun, &a.UF, &a.CEP, &a.fone}) visit(*v);
+    for (const Address* a : {&inv.emit.ender, &inv.dest.ender})
+        for (const Value* v : {&a->xLgr, &a->nro, &a->xCpl, &a->xBairro, &a->cMun, &a->xMun, &a->UF, &a->CEP, &a->fone})
+            visit(*v);
     const IcmsTotals& t = inv.total.icms;
     for (const Value* v : {&t.vBC, &t.vICMS, &t.vBCST, &t.vST, &t.vProd, &t.vFrete, &t.vSeg, &t.vDesc, &t.vII,
                            &t.vIPI, &t.vPIS, &t.vCOFINS, &t.vOutro, &t.vNF})
@@ -253,6 +256,10 @@ void refuseValue(const Value& value, std::string_view what) {
     throw NfeError(std::string(what) + " em " + value.path() + ": \"" + displayValue(value.text()) + "\"");
 }
 
+void refuseLongerThanField(const Value& value, std::string_view field, int width) {
+    refuseValue(value, "Valor maior que o campo " + std::string(field) + " (" + std::to_string(width) + " caracteres)");
+}
+
 void validateInvoice(const Invoice& inv, std::string_view portalKey) {
     forEachValue(inv, checkText);
 
@@ -268,8 +275,10 @@ void validateInvoice(const Invoice& inv, std::string_view portalKey) {
     checkDigits(inv.ide.nNF, 1, 9, "Número da nota inválido (até 9 dígitos)");
     checkDigits(inv.ide.serie, 1, 3, "Série inválida (até 3 dígitos)");
     checkAccessKey(inv, portalKey);
-    checkDigits(inv.emit.ender.cMun, 7, 7, "Código do município inválido (7 dígitos)");
-    checkDigits(inv.emit.ender.CEP, 8, 8, "CEP inválido (8 dígitos)");
+    for (const Address* a : {&inv.emit.ender, &inv.dest.ender}) {
+        checkDigits(a->cMun, 7, 7, "Código do município inválido (7 dígitos)");
+        checkDigits(a->CEP, 8, 8, "CEP inválido (8 dígitos)");
+    }
     checkDigits(inv.transp.modFrete, 1, 1, "Modalidade do frete inválida (1 dígito)");
 
     const IcmsTotals& t = inv.total.icms;

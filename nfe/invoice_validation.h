@@ -30,4 +30,8 @@ void validateInvoice(const Invoice& invoice, std::string_view portalKey);
 // The element and value of a refusal: "<what> em <path>: \"<value>\"".
 [[noreturn]] void refuseValue(const Value& value, std::string_view what);
 
+// The refusal of a code or identifier longer than the field that keeps it (width characters):
+// cut, two different ones could be stored as the same. Names and descriptions are cut instead.
+[[noreturn]] void refuseLongerThanField(const Value& value, std::string_view field, int width);
+
 }  // namespace nfe

@@ -19,12 +19,14 @@
 
 #include "nfe/client_certificate_impl.h"
 #include "nfe/crypto_setup.h"
+#include "nfe/sibling_signature.h"
 
 namespace nfe {
 
 namespace {
 
 constexpr const char* kDsigNs = "http://www.w3.org/2000/09/xmldsig#";
+constexpr const char* kDoesNotMatch = "A assinatura não confere com o conteúdo assinado.";
 
 struct DocFree {
     void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
@@ -275,6 +277,15 @@ SignatureCheck verifyEnveloped(_xmlDoc* doc, std::string_view signedElement) {
         check.reason = "A chave do certificado da assinatura não pode ser usada.";
         return check;
     }
+    // The usual NF-e shape goes the quick way (see sibling_signature.cpp); any other, or a step
+    // xmlsec refuses there, goes through xmlsec's whole verification below.
+    if (const auto quick = verifySiblingSignature(target, signature, key)) {
+        xmlSecKeyDestroy(key);
+        check.digestMatches = quick->digestMatches;
+        check.valid = quick->digestMatches && quick->signatureMatches;
+        if (!check.valid) check.reason = kDoesNotMatch;
+        return check;
+    }
     DsigCtxPtr ctx(xmlSecDSigCtxCreate(nullptr));
     if (!ctx) {
         xmlSecKeyDestroy(key);
@@ -299,7 +310,7 @@ SignatureCheck verifyEnveloped(_xmlDoc* doc, std::string_view signedElement) {
         check.digestMatches = reference && reference->status == xmlSecDSigStatusSucceeded;
     }
     if (ctx->status != xmlSecDSigStatusSucceeded) {
-        check.reason = "A assinatura não confere com o conteúdo assinado.";
+        check.reason = kDoesNotMatch;
         return check;
     }
     check.valid = true;

@@ -36,6 +36,9 @@ public:
     // when there is none.
     virtual bool setValueByName(const std::string& name, const std::string& value) = 0;
     virtual bool clickByName(const std::string& name) = 0;
+    // Shows a file of this machine (the viewer of a downloaded NF-e): the browser only displays
+    // it, running none of its scripts and reaching nothing else from it.
+    virtual void showFile(const std::filesystem::path& file) = 0;
     // Stops loading and leaves the page (the browser is ended).
     virtual void stop() = 0;
     // The cookies the browser holds for the address, as a Cookie header value ("" when none):

@@ -47,6 +47,7 @@ TfrmImportacaoSITE::TfrmImportacaoSITE(ui::UiPort& ui, fs::path folder, DestinoI
     onClick(kBtnFechar, [this] { btnFecharClick(); });
     onClick(kBtnConsultar, [this] { btnConsultarClick(); });
     onClick(kBtnRecuperaXML, [this] { btnRecuperaXMLClick(); });
+    addTimer(kTimer1, kTimer1IntervalMs, [this] { Timer1Timer(); });
     onKeyDown(kEdtTXML, [this](ui::Key& key) {
         // Enter leaves the box, as everywhere on the ERP's screens.
         if (key != ui::Key::Enter) return;
@@ -141,7 +142,7 @@ void TfrmImportacaoSITE::entregaCTe(const std::string& file) {
 }
 
 void TfrmImportacaoSITE::fechaJanelas() {
-    Timer1Enabled = false;
+    setTimerEnabled(kTimer1, false);
     if (recupera_ && !recupera_->closed()) recupera_->close();
     if (!closed()) close();
 }
@@ -154,6 +155,7 @@ void TfrmImportacaoSITE::btnConsultarClick() {
     sArquivo = (fs::path(sPathCache) / (sChaveNfe + ".xml")).string();
     std::error_code ec;
     fs::remove(sArquivo, ec);
+    fs::create_directories(sPathCache, ec);  // the browser saves the download there
     // 2.
     try {
         const PortalSettings portal = settings();
@@ -163,7 +165,7 @@ void TfrmImportacaoSITE::btnConsultarClick() {
         webMain_->navigate(portal.consultaDownload());
         if (!webMain_->waitUntil([this] { return webMain_->readyStateComplete(); }, 60000))
             throw std::runtime_error("o portal não respondeu a tempo.");
-        Timer1Enabled = true;
+        setTimerEnabled(kTimer1, true);
     } catch (const std::exception& e) {
         ui::error(ui(), std::string(kMsgFalhaConectar) + e.what());
         return;
@@ -173,12 +175,25 @@ void TfrmImportacaoSITE::btnConsultarClick() {
 }
 
 void TfrmImportacaoSITE::Timer1Timer() {
-    if (!Timer1Enabled || closed() || !webMain_) return;
+    if (closed() || !webMain_) return;
     FillForm(*webMain_, "", text(kEdtTXML));
+}
+
+void TfrmImportacaoSITE::mostraArquivo() {
+    if (!webBrowser1_) webBrowser1_ = makeBrowser();
+    webBrowser1_->showFile(sArquivo);
+    changed();  // the view shows the small browser from now on
 }
 
 bool TfrmImportacaoSITE::FillForm(Browser& browser, const std::string& fieldName, const std::string& value) {
     (void)fieldName;
+    // The browser's waits let the timer tick meanwhile: one walk at a time.
+    if (preenchendo_) return false;
+    preenchendo_ = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{preenchendo_};
     const std::string chave = text(kEdtTXML);
     if (chaveNFeValida(chave)) sArquivo = (fs::path(sPathCache) / (chave + ".xml")).string();
     bool preenchido = false;
@@ -193,7 +208,10 @@ bool TfrmImportacaoSITE::FillForm(Browser& browser, const std::string& fieldName
                     browser.setDownloadTarget(sArquivo);
                     browser.clickByName(kBotaoDownload);
                     downloadIniciado = true;
-                    if (fileExists(sArquivo)) browser.stop();
+                    if (fileExists(sArquivo)) {
+                        mostraArquivo();
+                        browser.stop();
+                    }
                 }
             }
         }
@@ -211,8 +229,13 @@ void TfrmImportacaoSITE::FormKeyDown(ui::Key& key) {
 }
 
 void TfrmImportacaoSITE::formClose() {
-    Timer1Enabled = false;
+    setTimerEnabled(kTimer1, false);
     if (webMain_) webMain_->stop();
+}
+
+void TfrmImportacaoSITE::settle() {
+    // The page of the portal download, and the download it started, go on between the steps.
+    if (!closed() && webMain_) webMain_->settle(2000);
 }
 
 }  // namespace portal

@@ -7,8 +7,9 @@
 // Glossary of the controls (the screen's names):
 //   edtTXML the access key, rgTipoImportacao Com/Sem Certificado, btnImportar hand the file
 //   over, btnFechar close, btnConsultar (hidden) the portal download, btnRecuperaXML (hidden)
-//   opens the retrieval form; wb_webMain the main browser (shown by the view), Timer1 the
-//   one-second timer that fills the portal's form.
+//   opens the retrieval form; wb_webMain the main browser (shown by the view), WebBrowser1 the
+//   small browser that shows the downloaded file, Timer1 the one-second timer that fills the
+//   portal's form.
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -59,10 +60,13 @@ public:
     std::string sArquivo;    // the XML file to hand over
     bool downloadIniciado = false;  // the portal's download button was pressed for this key
     bool focoDevolvido = false;     // the invalid-key message has taken the focus back once
-    bool Timer1Enabled = true;
+    static constexpr const char* kTimer1 = "Timer1";
+    static constexpr int kTimer1IntervalMs = 1000;
 
     // The main browser of the portal download (made when that mode first needs it).
     Browser* wb_webMain() const { return webMain_.get(); }
+    // The small browser showing the downloaded file (made when the file is first shown).
+    Browser* WebBrowser1() const { return webBrowser1_.get(); }
     // The retrieval form while it is open (the global reference the import steps close).
     TfrmPrincipalRecuperaXML* frmRecupera() const { return recupera_.get(); }
 
@@ -86,12 +90,18 @@ public:
 protected:
     void formKeyDown(ui::Key& key) override { FormKeyDown(key); }
     void formClose() override;
+    void settle() override;
 
 private:
     void addControls();
     PortalSettings settings() const;
 
+    // Shows sArquivo in the small browser.
+    void mostraArquivo();
+
     std::unique_ptr<Browser> webMain_;
+    std::unique_ptr<Browser> webBrowser1_;
+    bool preenchendo_ = false;  // FillForm is running (its waits let the timer tick again)
     std::unique_ptr<TfrmPrincipalRecuperaXML> recupera_;
 };
 

@@ -12,7 +12,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "portal/importacao_site_model.h"
@@ -99,13 +98,6 @@ public:
         binder_->bind(TfrmImportacaoSITE::kBtnRecuperaXML, recupera);
         binder_->afterSync = [this] { afterSync(); };
 
-        // Timer1: fills the portal's form every second while the download runs.
-        auto* timer = new QTimer(this);
-        timer->setInterval(1000);
-        connect(timer, &QTimer::timeout, this, [this] {
-            if (model_.Timer1Enabled && model_.wb_webMain()) binder_->guard([this] { model_.Timer1Timer(); });
-        });
-        timer->start();
         resize(520, 180);
         binder_->sync();
     }
@@ -120,8 +112,18 @@ private:
             if (auto* browser = dynamic_cast<WebEngineBrowser*>(model_.wb_webMain())) {
                 view_ = new QWebEngineView(this);
                 view_->setPage(browser->page());
-                browserArea_->addWidget(view_);
+                browserArea_->addWidget(view_, 1);
                 resize(900, 700);
+            }
+        }
+        // The small browser that shows the downloaded file, under the main one.
+        if (!viewer_ && model_.WebBrowser1()) {
+            if (auto* browser = dynamic_cast<WebEngineBrowser*>(model_.WebBrowser1())) {
+                viewer_ = new QWebEngineView(this);
+                viewer_->setObjectName(QStringLiteral("WebBrowser1"));
+                viewer_->setPage(browser->page());
+                viewer_->setMaximumHeight(160);
+                browserArea_->addWidget(viewer_);
             }
         }
 #endif
@@ -133,6 +135,7 @@ private:
     QVBoxLayout* browserArea_ = nullptr;
 #ifdef NOTADESK_WITH_WEBENGINE
     QWebEngineView* view_ = nullptr;
+    QWebEngineView* viewer_ = nullptr;
 #endif
 };
 

@@ -13,6 +13,7 @@
 #include <QWebEngineDownloadRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineSettings>
 #include <cstdlib>
 
 #include "portal/importacao_site_model.h"
@@ -76,8 +77,23 @@ WebEngineBrowser::WebEngineBrowser() {
             download->cancel();
             return;
         }
-        download->setDownloadDirectory(QString::fromStdString(downloadTarget_.parent_path().string()));
-        download->setDownloadFileName(QString::fromStdString(downloadTarget_.filename().string()));
+        // Saved under a name of its own and renamed when complete: whoever waits for the file
+        // never reads half of it.
+        const std::filesystem::path target = downloadTarget_;
+        std::filesystem::path partial = target;
+        partial += ".parcial";
+        std::error_code gone;
+        std::filesystem::remove(partial, gone);  // a broken-off earlier one
+        download->setDownloadDirectory(QString::fromStdString(partial.parent_path().string()));
+        download->setDownloadFileName(QString::fromStdString(partial.filename().string()));
+        connect(download, &QWebEngineDownloadRequest::isFinishedChanged, this, [download, partial, target] {
+            if (!download->isFinished()) return;
+            std::error_code ec;
+            if (download->state() == QWebEngineDownloadRequest::DownloadCompleted)
+                std::filesystem::rename(partial, target, ec);
+            else
+                std::filesystem::remove(partial, ec);
+        });
         download->accept();
     });
 }
@@ -210,6 +226,18 @@ bool WebEngineBrowser::clickByName(const std::string& name) {
                                   .arg(literal(name)),
                               false);
     return !clicked.isValid() || clicked.toBool();
+}
+
+void WebEngineBrowser::showFile(const std::filesystem::path& file) {
+    // A downloaded file is shown, never run: no scripts, and nothing it names is fetched.
+    QWebEngineSettings* settings = page_->settings();
+    settings->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+    settings->setAttribute(QWebEngineSettings::AutoLoadImages, false);
+    loading_ = true;
+    ++activity_;
+    page_->load(QUrl::fromLocalFile(QString::fromStdString(std::filesystem::absolute(file).string())));
 }
 
 void WebEngineBrowser::stop() {

@@ -31,6 +31,7 @@ public:
     std::vector<BrowserForm> forms() override;
     bool setValueByName(const std::string& name, const std::string& value) override;
     bool clickByName(const std::string& name) override;
+    void showFile(const std::filesystem::path& file) override;
     void stop() override;
     std::string cookieHeader(const std::string& address) const override;
     void clearCacheAndCookies() override;

@@ -3,12 +3,13 @@
 # authority on 127.0.0.1, and runs the main job on it: the import window when a display is there,
 # else the demo scenario without a display, which reads, imports, confirms the operation to the
 # stand-in authority, archives the XML and hands the work tables over; then the inbox of NF-e
-# issued to the company, fetched from the stand-in's distribution service.
+# issued to the company, fetched from the stand-in's distribution service; an NF-e fetched by its
+# access key from a stand-in national portal; and a CT-e.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build --target sample-company dbftool notadesk authority-stub
+cmake --build build --target sample-company dbftool notadesk authority-stub portal-stub
 
 port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 url="https://127.0.0.1:$port/NFeRecepcaoEvento4/NFeRecepcaoEvento4.asmx"
@@ -90,6 +91,8 @@ for r in rows:
                                             r["MANIF"] or "-", r["LANCADA"]))
 PY
 fi
+echo "== NF-e buscada no portal de teste pela chave de acesso (scripts/demo_portal.sh)"
+scripts/demo_portal.sh || status=$?
 echo "== CT-e de uma pasta de NF-e (scripts/demo_cte.sh)"
 scripts/demo_cte.sh --sem-tela || status=$?
 exit "$status"

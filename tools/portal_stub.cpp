@@ -12,7 +12,8 @@
 //       for, made from its file as the portal lays an NF-e out;
 //   /portal/inexistente_completa.aspx  the not-found page;
 //   /scripts/srf/intercepta/captcha.aspx?opt=image  the captcha picture (a GIF).
-// The download button answers the key's file as a download. Every request prints one line
+// The download button answers the key's file as a download, with no captcha (a person with a
+// certificate downloads so on the portal; no certificate is asked for here). Every request prints one line
 // ("GET /path STATUS cookie=sim|nao navegador=sim|nao": whether it carried a cookie and a
 // browser's User-Agent); the first line names the address. With --port 0 it takes a free port.
 #include <httplib.h>
@@ -140,7 +141,10 @@ int main(int argc, char** argv) {
         server.Post(p, [&, p](const httplib::Request& req, httplib::Response& res) {
             const std::string key = req.get_param_value(portal::kCampoChave);
             const std::string captcha = req.get_param_value(portal::kCampoCaptcha);
-            if (captcha == "errado" || captcha.empty()) {
+            // The download button is the path of a person with a certificate, which the portal
+            // checks instead of the captcha (this stand-in asks for none).
+            const bool download = req.has_param(portal::kBotaoDownload);
+            if (!download && (captcha == "errado" || captcha.empty())) {
                 html(res, site.consultaPage(p, "Código da Imagem inválido. Tente novamente."));
                 return;
             }
@@ -150,7 +154,7 @@ int main(int argc, char** argv) {
                 return;
             }
             site.setLastKey(key);
-            if (req.has_param(portal::kBotaoDownload)) {
+            if (download) {
                 res.set_header("Content-Disposition", "attachment; filename=\"" + key + ".xml\"");
                 res.set_content(store::readWholeFile(found->second), "application/xml");
                 return;

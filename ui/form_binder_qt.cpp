@@ -65,6 +65,15 @@ FormBinder::FormBinder(FormModel& model, QtUiPort& port, QWidget* window)
     model_.setObserver([this](std::string_view) {
         if (!syncing_) sync();
     });
+    // The screen's timers tick on the window's clock while it is open.
+    for (const std::string& name : model_.timerNames()) {
+        auto* timer = new QTimer(this);
+        timer->setInterval(model_.timerInterval(name));
+        connect(timer, &QTimer::timeout, this, [this, name] {
+            if (model_.timerEnabled(name) && !model_.closed()) guard([&] { model_.fireTimer(name); });
+        });
+        timer->start();
+    }
 }
 
 FormBinder::~FormBinder() { model_.setObserver({}); }

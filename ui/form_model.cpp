@@ -337,6 +337,36 @@ bool FormModel::close() {
     return allowed;
 }
 
+void FormModel::addTimer(std::string name, int intervalMs, Handler handler, bool enabled) {
+    timers_.push_back(Timer{std::move(name), std::max(1, intervalMs), enabled, std::move(handler)});
+}
+
+const FormModel::Timer& FormModel::timer(std::string_view name) const {
+    for (const Timer& t : timers_)
+        if (store::equalsNoCase(t.name, name)) return t;
+    throw ControlError("a janela " + className_ + " não tem o temporizador " + std::string(name));
+}
+
+void FormModel::setTimerEnabled(std::string_view name, bool enabled) { const_cast<Timer&>(timer(name)).enabled = enabled; }
+
+bool FormModel::timerEnabled(std::string_view name) const { return timer(name).enabled; }
+
+int FormModel::timerInterval(std::string_view name) const { return timer(name).intervalMs; }
+
+std::vector<std::string> FormModel::timerNames() const {
+    std::vector<std::string> names;
+    for (const Timer& t : timers_) names.push_back(t.name);
+    return names;
+}
+
+void FormModel::fireTimer(std::string_view name) {
+    const Timer& t = timer(name);
+    if (!t.enabled || closed_ || !t.handler) return;
+    // A copy: the handler may close the window or change the timers.
+    const Handler handler = t.handler;
+    handler();
+}
+
 void FormModel::setObserver(std::function<void(std::string_view)> observer) { observer_ = std::move(observer); }
 
 void FormModel::changed(std::string_view control) {

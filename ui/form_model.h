@@ -147,6 +147,18 @@ public:
     // the last, since a scenario has no event loop of its own; a windowed front end never needs it.
     void settleWork() { settle(); }
 
+    // ---- timers --------------------------------------------------------------------------
+    // A timer of the screen (Timer1): its handler runs every intervalMs while it is enabled and
+    // the window is open. The Qt view runs it on a QTimer; the scripted front end's "wait" step
+    // runs it by the clock.
+    void addTimer(std::string name, int intervalMs, Handler handler, bool enabled = true);
+    void setTimerEnabled(std::string_view name, bool enabled);
+    bool timerEnabled(std::string_view name) const;
+    int timerInterval(std::string_view name) const;
+    std::vector<std::string> timerNames() const;
+    // One tick: runs the handler when the timer is enabled and the window open.
+    void fireTimer(std::string_view name);
+
     // ---- handlers ------------------------------------------------------------------------
     // Button click, check box change, grid double-click (press on a grid).
     void onClick(std::string_view control, Handler handler);
@@ -202,6 +214,14 @@ private:
     unsigned focusRequests_ = 0;
     std::map<std::string, Handler, std::less<>> click_, exit_, button_, change_;
     std::map<std::string, KeyHandler, std::less<>> keyDown_;
+    struct Timer {
+        std::string name;
+        int intervalMs = 1000;
+        bool enabled = true;
+        Handler handler;
+    };
+    const Timer& timer(std::string_view name) const;  // ControlError when absent
+    std::vector<Timer> timers_;
     std::function<void(std::string_view)> observer_;
     bool closed_ = false;
     bool shown_ = false;

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <map>
+#include <thread>
 #include <ostream>
 #include <sstream>
 
@@ -60,7 +63,7 @@ std::string escapeLineBreaks(std::string_view text) {
 std::vector<ScenarioStep> parseScenario(std::string_view text) {
     static const std::vector<std::string> known = {"answer", "file", "folder", "pick",  "cancel", "type",
                                                    "leave",  "press", "key",   "check", "choose", "row",
-                                                   "sort",   "grid",  "password", "browse"};
+                                                   "sort",   "grid",  "password", "browse", "wait"};
     std::vector<ScenarioStep> steps;
     int lineNo = 0;
     std::size_t pos = 0;
@@ -118,6 +121,12 @@ std::vector<ScenarioStep> parseScenario(std::string_view text) {
             need(1, "grid GRADE");
         } else if (step.verb == "password") {
             need(1, "password PALAVRAS");
+        } else if (step.verb == "wait") {
+            const std::string n = step.words.empty() ? std::string() : step.words[0];
+            if (step.words.size() != 1 || n.empty() || n.size() > 3 ||
+                !std::all_of(n.begin(), n.end(), [](unsigned char c) { return std::isdigit(c); }) || std::stoi(n) < 1 ||
+                std::stoi(n) > 600)
+                throw ScenarioAbort{lineNo, "esperado: wait SEGUNDOS (de 1 a 600)"};
         } else if (step.verb == "row") {
             need(1, "row N [GRADE]");
             const std::string& n = step.words[0];
@@ -386,6 +395,32 @@ void ScriptedPort::runStep(const ScenarioStep& step, FormModel& window) {
     } else if (verb == "grid") {
         window.refreshGrids();
         printGrid(window, step.words[0]);
+    } else if (verb == "wait") {
+        waitForTimers(window, std::stoi(step.words[0]));
+    }
+}
+
+void ScriptedPort::waitForTimers(FormModel& window, int seconds) {
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    const auto end = start + std::chrono::seconds(seconds);
+    std::map<std::pair<FormModel*, std::string>, Clock::time_point> due;
+    while (!window.closed() && Clock::now() < end) {
+        // Every window open now stays alive meanwhile: each lives in a frame below this step.
+        const std::vector<FormModel*> open = windows_;
+        for (FormModel* w : open) {
+            for (const std::string& name : w->timerNames()) {
+                if (w->closed() || window.closed()) break;
+                const auto interval = std::chrono::milliseconds(w->timerInterval(name));
+                auto& next = due.try_emplace({w, name}, start + interval).first->second;
+                if (Clock::now() < next) continue;
+                next = Clock::now() + interval;
+                w->fireTimer(name);
+            }
+        }
+        if (window.closed()) break;
+        window.settleWork();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 }
 

@@ -18,7 +18,10 @@
 //   choose CONTROL TEXT, row N [GRID] (the grid, when named, takes the focus first),
 //   sort GRID COLUMN [asc|desc] (a click on a column title; COLUMN is its caption, its field or
 //   its number from 1), grid GRID (prints the rows as the grid shows them: a title line, then
-//   "  N: cell | cell ...")
+//   "  N: cell | cell ..."),
+//   wait SECONDS (lets the open windows' timers tick and their background work run, by the real
+//   clock, until the window of the step closes or SECONDS pass, at most 600: a run has no event
+//   loop of its own, so a timer never ticks otherwise)
 // Every dialog met prints one line: kind [title] text -> answer, with \r and \n written as
 // two-character escapes; lookups add their columns, focused column, row count and SQL. A modal
 // window prints its read-only texts as "text [caption] TEXT" when it opens.
@@ -94,6 +97,7 @@ private:
     void runStep(const ScenarioStep& step, FormModel& window);
     static int columnOf(const Control& grid, std::string_view name);
     void printGrid(FormModel& window, std::string_view grid);
+    void waitForTimers(FormModel& window, int seconds);
     [[noreturn]] void abort(std::string reason) const;
     // The first queued answer that fits; throws ScenarioAbort after printing the dialog when none.
     Answer takeAnswer(bool (*fits)(const Answer&, std::string_view), std::string_view text,

@@ -4,38 +4,24 @@
 // and the work tables stay empty; the same file without the hostile value is read.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 
-#include "store/text.h"
 #include "tests/entry_import/scenario_cases.h"
+#include "tests/support/erp_tables_digest.h"
 
 namespace {
 
 using namespace scenario_cases;
-namespace fs = std::filesystem;
 
 // Every ERP table and index of the company and the program folder (the work tables aside), as
 // one digest: a refused read must leave it as it was.
 std::size_t erpTablesDigest(const Company& c) {
-    std::string all;
-    for (const fs::path& folder : {c.company(), c.root()}) {
-        std::vector<fs::path> files;
-        for (const auto& entry : fs::directory_iterator(folder)) {
-            const std::string name = store::upperCase(entry.path().filename().string());
-            const bool table = name.ends_with(".DBF") || name.ends_with(".CDX");
-            // The work tables and their indexes are the read's own; start-up keeps the session
-            // log and the e-mail register.
-            const bool ours = name.find("XDADOS") != std::string::npos || name.find("XITEM") != std::string::npos ||
-                              name == "SILOG.DBF" || name == "CADEMAIL.DBF" || name == "EMAILCOD.CDX";
-            if (entry.is_regular_file() && table && !ours) files.push_back(entry.path());
-        }
-        std::sort(files.begin(), files.end());
-        for (const fs::path& f : files) all += f.filename().string() + '\n' + c.fileBytes(folder, f.filename().string());
-    }
-    return std::hash<std::string>{}(all);
+    // The work tables and their indexes are the read's own; start-up keeps the session log and
+    // the e-mail register.
+    return fixture::erpTablesDigest({c.company(), c.root()}, [](const std::string& name) {
+        return name.find("XDADOS") != std::string::npos || name.find("XITEM") != std::string::npos ||
+               name == "SILOG.DBF" || name == "CADEMAIL.DBF" || name == "EMAILCOD.CDX";
+    });
 }
 
 struct Hostile {

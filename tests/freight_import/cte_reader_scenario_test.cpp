@@ -259,7 +259,7 @@ TEST(CteReader, ClientRegistration) {
     auto cpfIssuer = [] {
         Invoice inv;
         nfe_fixture::replaceAll(inv.issuer, "<CNPJ>12345678000195</CNPJ>", "<CPF>12345678909</CPF>");
-        nfe_fixture::replaceAll(inv.issuer, "<CEP>01001000</CEP>", "<CEP>13010-111</CEP><email>a@b.c</email>");
+        nfe_fixture::replaceAll(inv.issuer, "<CEP>01001000</CEP>", "<CEP>13010111</CEP><email>a@b.c</email>");
         return inv;
     };
     const std::vector<std::string> fields = {"CODIGO_CLI", "CGC_CLI", "CPF_CLI", "CEP_CLI", "COD_EST", "STATUS_CLI",

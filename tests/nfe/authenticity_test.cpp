@@ -156,6 +156,53 @@ TEST_F(Authenticity, TheSignedInvoiceIsAuthenticAndEachChangeGivesItsOwnFinding)
     }
 }
 
+// Our verification digests the signed element's subtree directly when the signature has the usual
+// shape and leaves any other shape to xmlsec's whole verification; xmlsec1, on the same file, must
+// agree with it on every change below, whichever way it went.
+TEST_F(Authenticity, TheSignatureVerdictAgreesWithXmlsec1) {
+    const std::string good = signedBy(*unsigned_, *signer_);
+    const std::string signatureValue = between(good, "<SignatureValue>", "</SignatureValue>");
+    std::string otherSignature = signatureValue;
+    otherSignature[10] = otherSignature[10] == 'A' ? 'B' : 'A';
+    const std::string id = "Id=\"NFe" + *key_ + "\"";
+    const std::string natOp = between(good, "<natOp>", "</natOp>");
+    const struct {
+        const char* what;
+        std::string xml;
+        bool valid;
+    } cases[] = {
+        {"untouched", good, true},
+        {"vProd changed", replacedOnce(good, "<vProd>", "<vProd>1"), false},
+        {"signature value changed", replacedOnce(good, signatureValue, otherSignature), false},
+        {"a comment inside the signed element", replacedOnce(good, "<ide>", "<ide><!-- visto -->"), true},
+        {"a space inside the signed element", replacedOnce(good, "<ide>", "<ide> "), false},
+        {"attributes in another order", replacedOnce(good, id + " versao=\"2.00\"", "versao=\"2.00\" " + id), true},
+        {"text as CDATA and character references",
+         replacedOnce(good, "<natOp>" + natOp, "<natOp><![CDATA[" + natOp.substr(0, 3) + "]]>&#" +
+                                                   std::to_string(static_cast<int>(natOp[3])) + ";" + natOp.substr(4)),
+         true},
+        // Inclusive canonicalisation takes namespaces and xml: attributes in scope from above.
+        {"a namespace declared above", replacedOnce(good, "<NFe ", "<NFe xmlns:x=\"urn:x\" "), false},
+        {"xml:lang set above", replacedOnce(good, "<NFe ", "<NFe xml:lang=\"pt\" "), false},
+        {"the protocol changed (not signed by the issuer)", replacedOnce(good, "<xMotivo>", "<xMotivo>X"), true},
+        {"an Object in the signature (not signed)", replacedOnce(good, "</KeyInfo>", "</KeyInfo><Object>x</Object>"), true},
+    };
+    const fs::path file = *root_ / "agreement.xml";
+    for (const auto& c : cases) {
+        std::ofstream(file, std::ios::binary) << c.xml;
+        int status = -1;
+        // Who issued the certificate is not the question here (the signer check looks at it).
+        const std::string output =
+            test_authority::run("xmlsec1 --verify --insecure --id-attr:Id http://www.portalfiscal.inf.br/nfe:infNFe " +
+                                    test_authority::shellQuoted(file) + " 2>&1",
+                                &status);
+        EXPECT_EQ(status == 0, c.valid) << c.what << ": " << output;
+        const nfe::SignatureCheck ours = nfe::verifyEnveloped(c.xml, "infNFe");
+        EXPECT_EQ(ours.valid, c.valid) << c.what << ": " << ours.reason;
+        EXPECT_TRUE(ours.present) << c.what;
+    }
+}
+
 TEST_F(Authenticity, EntitiesAreRefusedBeforeTheSignatureIsLookedAt) {
     // The entity would put back the value that was signed: nothing may expand it.
     const std::string good = signedBy(*unsigned_, *signer_);

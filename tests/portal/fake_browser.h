@@ -19,6 +19,9 @@ public:
     std::vector<std::string> images;
     std::vector<portal::BrowserForm> pageForms;
     std::optional<std::string> body;
+    std::vector<std::filesystem::path> shownFiles;
+    // Runs when an element is clicked (a download the click completes at once).
+    std::function<void(const std::string& name)> onClick;
     bool clearedCookies = false;
     bool stopped = false;
 
@@ -40,8 +43,10 @@ public:
     }
     bool clickByName(const std::string& name) override {
         clicks.push_back(name);
+        if (onClick) onClick(name);
         return true;
     }
+    void showFile(const std::filesystem::path& file) override { shownFiles.push_back(file); }
     void stop() override { stopped = true; }
     std::string cookieHeader(const std::string&) const override { return {}; }
     void clearCacheAndCookies() override { clearedCookies = true; }

@@ -130,6 +130,88 @@ TEST_F(PortalScreens, InvalidKeyTakesTheFocusBackOnlyOnce) {
     EXPECT_EQ(port_.boxes.size(), 2u);
 }
 
+// The portal download ("Com Certificado"): the main browser shows the portal's consultation
+// page, Timer1 fills its key field every second and presses its download button once; the file
+// the browser saves is handed over.
+class PortalDownload : public PortalScreens {
+protected:
+    void SetUp() override {
+        PortalScreens::SetUp();
+        destino_.importa = [this](const std::string& file, const std::string& key) {
+            handed_.push_back(file + " " + key);
+        };
+    }
+    // The form in download mode after the key was typed and left, on a page with the portal's form.
+    std::unique_ptr<portal::TfrmImportacaoSITE> start() {
+        auto form = std::make_unique<portal::TfrmImportacaoSITE>(port_, folder_, destino_);
+        form->sPathCache = downloads().string();
+        form->typeText("edtTXML", kKey);
+        form->choose("rgTipoImportacao", "Com Certificado");
+        form->leave("edtTXML");
+        main_ = fixture::lastFakeBrowser();
+        main_->pageForms = {{"aspnetForm",
+                             {"__VIEWSTATE", portal::kCampoChave, portal::kCampoCaptcha, portal::kBotaoConsultar,
+                              portal::kBotaoDownload}}};
+        return form;
+    }
+    fs::path downloads() const { return folder_ / "Downloads"; }
+    fs::path file() const { return downloads() / (kKey + ".xml"); }
+
+    portal::DestinoImportacao destino_;
+    std::vector<std::string> handed_;
+    fixture::FakeBrowser* main_ = nullptr;
+};
+
+TEST_F(PortalDownload, ButtonPressedOnceWhileTheKeyIsFilledEverySecondThenTheFileIsHandedOver) {
+    // A file of an earlier fetch is not taken for this one's.
+    fs::create_directories(downloads());
+    std::ofstream(file()) << "<antigo/>";
+    auto form = start();
+    EXPECT_FALSE(fs::exists(file()));
+    EXPECT_EQ(main_->navigations,
+              std::vector<std::string>{"http://127.0.0.1:9/PORTAL/consulta.aspx?tipoConsulta=completa&tipoConteudo=abc="});
+    EXPECT_TRUE(form->timerEnabled(portal::TfrmImportacaoSITE::kTimer1));
+    for (int tick = 0; tick < 3; ++tick) {
+        main_->values.clear();
+        form->fireTimer(portal::TfrmImportacaoSITE::kTimer1);
+        EXPECT_EQ(main_->values[portal::kCampoChave], kKey);
+    }
+    EXPECT_EQ(main_->clicks, std::vector<std::string>{portal::kBotaoDownload});
+    EXPECT_TRUE(handed_.empty());
+    EXPECT_FALSE(form->closed());
+    // The download arrives: the next tick hands it over and the form closes with its timer.
+    std::ofstream(file()) << "<nfeProc/>";
+    form->fireTimer(portal::TfrmImportacaoSITE::kTimer1);
+    EXPECT_EQ(handed_, std::vector<std::string>{file().string() + " " + kKey});
+    EXPECT_TRUE(form->closed());
+    EXPECT_FALSE(form->timerEnabled(portal::TfrmImportacaoSITE::kTimer1));
+    EXPECT_EQ(form->WebBrowser1(), nullptr);
+    EXPECT_EQ(main_->clicks.size(), 1u);
+}
+
+TEST_F(PortalDownload, FileSavedAtTheClickIsShownInTheSmallBrowserAndTheMainOneEnds) {
+    auto form = start();
+    main_->onClick = [this](const std::string&) { std::ofstream(file()) << "<nfeProc/>"; };
+    form->fireTimer(portal::TfrmImportacaoSITE::kTimer1);
+    ASSERT_NE(form->WebBrowser1(), nullptr);
+    auto* viewer = static_cast<fixture::FakeBrowser*>(form->WebBrowser1());
+    EXPECT_NE(viewer, main_);
+    EXPECT_EQ(viewer->shownFiles, std::vector<fs::path>{file()});
+    EXPECT_TRUE(main_->stopped);
+    EXPECT_EQ(handed_, std::vector<std::string>{file().string() + " " + kKey});
+    EXPECT_TRUE(form->closed());
+}
+
+TEST_F(PortalDownload, PageWithoutThePortalFormOnlyWaits) {
+    auto form = start();
+    main_->pageForms = {{"outro", {"q", "enviar"}}};
+    for (int tick = 0; tick < 2; ++tick) form->fireTimer(portal::TfrmImportacaoSITE::kTimer1);
+    EXPECT_TRUE(main_->clicks.empty());
+    EXPECT_TRUE(main_->values.empty());
+    EXPECT_FALSE(form->closed());
+    EXPECT_TRUE(port_.boxes.empty());
+}
+
 class Retrieval : public PortalScreens {
 protected:
     // The retrieval form opened from the portal import form's key box, with the test's steps.

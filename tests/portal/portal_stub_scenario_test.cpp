@@ -7,6 +7,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "store/whole_file.h"
 #include "tests/support/portal_stub.h"
 #include "tests/support/program_copy.h"
 
@@ -28,18 +29,25 @@ struct Outcome {
 
 class PortalStubScenario : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override { prepare("", "nfe_mesmo_estado.xml"); }
+    // The sample company (with sampleArgs), the stand-in portal serving its XML/served and the
+    // program with its INI pointed there.
+    void prepare(const std::string& sampleArgs, const std::string& served) {
         folder_ = fs::temp_directory_path() / ("notadesk_portalui_" + std::to_string(::getpid()) + "_" +
                                                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(folder_);
         int status = 0;
-        const std::string made = run(std::string(NOTADESK_BIN_DIR) + "/sample-company " + shellQuoted(folder_) + " 2>&1", &status);
+        const std::string made = run(std::string(NOTADESK_BIN_DIR) + "/sample-company " + shellQuoted(folder_) + " " +
+                                         sampleArgs + " 2>&1",
+                                     &status);
         ASSERT_EQ(status, 0) << made;
         company_ = folder_ / "QAP" / "FIRMA001";
-        stub_ = std::make_unique<test_portal::PortalStub>(std::vector<fs::path>{company_ / "XML" / "nfe_mesmo_estado.xml"});
+        stub_ = std::make_unique<test_portal::PortalStub>(std::vector<fs::path>{company_ / "XML" / served});
         program_ = test_support::programIn(folder_);
         setAddress(stub_->address());
     }
+    // The home of the run: the desktop's download folder is its Downloads.
+    fs::path home() const { return folder_ / "home"; }
     void TearDown() override {
         stub_.reset();
         std::error_code ec;
@@ -52,7 +60,8 @@ protected:
         const fs::path file = folder_ / "cenario.txt";
         std::ofstream(file) << steps;
         Outcome o;
-        o.output = run(test_portal::webEngineEnvironment() + "NOTADESK_DRIVE=" + shellQuoted(folder_) + " " +
+        o.output = run(test_portal::webEngineEnvironment() + "HOME=" + shellQuoted(home()) +
+                           " XDG_CONFIG_HOME=" + shellQuoted(home() / ".config") + " NOTADESK_DRIVE=" + shellQuoted(folder_) + " " +
                            shellQuoted(program_) + " --scenario " + shellQuoted(file) + " '\\QAP\\FIRMA001' " + mode +
                            " DEMO --dump " + shellQuoted(folder_ / "out") + " 2>&1",
                        &o.status);
@@ -64,6 +73,10 @@ protected:
     static std::string openAndAsk(const std::string& key, const std::string& captcha) {
         return "press btnImpSITE\ntype edtTXML " + key + "\nleave edtTXML\ntype edtCaptcha " + captcha +
                "\npress btnImportar\n";
+    }
+    static std::string withCertificate(const std::string& key, int seconds) {
+        return "press btnImpSITE\nchoose rgTipoImportacao Com Certificado\ntype edtTXML " + key +
+               "\nleave edtTXML\nwait " + std::to_string(seconds) + "\n";
     }
     static bool requested(const Outcome& o, const std::string& line) {
         return std::find(o.requests.begin(), o.requests.end(), line) != o.requests.end();
@@ -85,6 +98,31 @@ TEST_F(PortalStubScenario, FetchedNFeIsConvertedAndReadByTheImportScreen) {
     ASSERT_EQ(o.tables["XDADOS"].size(), 1u) << o.output;
     EXPECT_EQ(o.tables["XDADOS"][0]["CHAVE"], kKey);
     EXPECT_FALSE(o.tables["XITEM"].empty());
+}
+
+TEST_F(PortalStubScenario, DownloadWithCertificateIsSavedByTheBrowserAndImportedOnATimerTick) {
+    // The timer fills the key and presses the download button; the browser saves the portal's
+    // file in the download folder and a later tick hands it to the import screen, which closes
+    // the portal window (else the scenario would end with it open).
+    const Outcome o = scenario(withCertificate(kKey, 60));
+    EXPECT_TRUE(requested(o, "GET /PORTAL/consulta.aspx 200 cookie=nao navegador=sim")) << o.output;
+    EXPECT_EQ(std::count(o.requests.begin(), o.requests.end(), "POST /PORTAL/consulta.aspx 200 cookie=sim navegador=sim"),
+              1)
+        << o.output;
+    EXPECT_EQ(o.status, 0) << o.output;
+    EXPECT_TRUE(fs::exists(home() / "Downloads" / (kKey + ".xml")));
+    ASSERT_EQ(o.tables["XDADOS"].size(), 1u) << o.output;
+    EXPECT_EQ(o.tables["XDADOS"][0]["CHAVE"], kKey);
+    EXPECT_FALSE(o.tables["XITEM"].empty());
+}
+
+TEST_F(PortalStubScenario, DownloadOfAKeyThePortalLacksWaitsUntilTheLimitAndImportsNothing) {
+    const Outcome o = scenario(withCertificate(kOther, 4) + "press btnFechar\n");
+    EXPECT_EQ(o.status, 0) << o.output;
+    EXPECT_TRUE(requested(o, "POST /PORTAL/consulta.aspx 302 cookie=sim navegador=sim")) << o.output;
+    EXPECT_TRUE(requested(o, "GET /portal/inexistente_completa.aspx 200 cookie=sim navegador=sim")) << o.output;
+    EXPECT_FALSE(fs::exists(home() / "Downloads" / (kOther + ".xml")));
+    EXPECT_TRUE(o.tables["XDADOS"].empty());
 }
 
 TEST_F(PortalStubScenario, WrongCaptchaShowsTheConsultationAgainWithANewPicture) {
@@ -127,6 +165,30 @@ TEST_F(PortalStubScenario, PlainHttpToAnotherMachineIsRefused) {
     EXPECT_NE(o.output.find("error [KV Importação XML] Endereço do portal da NF-e inválido"), std::string::npos)
         << o.output;
     EXPECT_TRUE(o.requests.empty());
+}
+
+// The CT-e screen's portal button: the NF-e fetched goes into the CT-e screen's list of NF-es.
+class PortalStubCte : public PortalStubScenario {
+protected:
+    void SetUp() override { prepare("--carrier", "CTE/SERRA_AZUL/nfe_7101.xml"); }
+};
+
+TEST_F(PortalStubCte, FetchedNFeJoinsTheCteList) {
+    const std::string xml = store::readWholeFile(company_ / "XML" / "CTE" / "SERRA_AZUL" / "nfe_7101.xml");
+    const auto at = xml.find("Id=\"NFe");
+    ASSERT_NE(at, std::string::npos);
+    const std::string key = xml.substr(at + 7, 44);
+    const Outcome o = scenario(openAndAsk(key, "x7Kq") + "key Esc\n", "XDADOSCT");
+    EXPECT_EQ(o.status, 0) << o.output;
+    EXPECT_TRUE(requested(o, "GET /portal/consultaCompleta.aspx 200 cookie=sim navegador=sim")) << o.output;
+    // One NF-e in the CT-e screen's list, the one fetched, with its number, key and weight.
+    ASSERT_EQ(o.tables["cdsXML"].size(), 1u) << o.output;
+    EXPECT_EQ(o.tables["cdsXML"][0]["CHAVE_NFE"], key);
+    EXPECT_EQ(o.tables["cdsXML"][0]["NUMERO_NF"], "000007101");
+    EXPECT_EQ(o.tables["cdsXML"][0]["PESO_NFE"], 101.0);
+    EXPECT_FALSE(o.tables["cdsProdutos"].empty());
+    // The file made from the page stays for the CT-e screen (the import screen's would be archived).
+    EXPECT_TRUE(fs::exists(program_.parent_path() / (key + "-nfe.xml")));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -104,6 +105,47 @@ TEST_F(PortalWindows, RetrievalShowsTheCaptchaPictureAndTheWarning) {
     EXPECT_TRUE(checked);
     EXPECT_TRUE(retrieval.closed());
     EXPECT_TRUE(fixture::lastFakeBrowser()->stopped);
+}
+
+TEST_F(PortalWindows, ProgressBarFollowsTheBrowsersLoadAndGoesAwayWhenItEnds) {
+    portal::TfrmImportacaoSITE site(port_, folder_, {});
+    portal::TfrmPrincipalRecuperaXML retrieval(port_, site, portal::PortalSettings::read(folder_));
+    fixture::FakeBrowser* browser = fixture::lastFakeBrowser();
+    bool checked = false;
+    QTimer::singleShot(0, [&] {
+        QWidget* window = QApplication::activeModalWidget();
+        ASSERT_NE(window, nullptr);
+        auto* bar = window->findChild<QProgressBar*>();
+        auto* status = window->findChild<QLabel*>("lblStatus");
+        ASSERT_TRUE(bar && status);
+        EXPECT_FALSE(bar->isVisible());
+        EXPECT_FALSE(status->isVisible());
+        const struct {
+            int done, maximum;
+            bool shown;
+            int value;
+        } steps[] = {
+            {10, 100, true, 10}, {55, 100, true, 55}, {100, 100, true, 100},
+            {-1, 100, false, -1},  // the load broke off
+            {30, 100, true, 30},  {101, 100, false, -1},  // past its end
+            {70, 100, true, 70},  {0, 0, false, -1},      // nothing loading any more
+        };
+        for (const auto& step : steps) {
+            SCOPED_TRACE(std::to_string(step.done) + "/" + std::to_string(step.maximum));
+            browser->onProgress(step.done, step.maximum);
+            EXPECT_EQ(bar->isVisible(), step.shown);
+            EXPECT_EQ(status->isVisible(), step.shown);
+            if (step.shown) {
+                EXPECT_EQ(bar->maximum(), step.maximum);
+                EXPECT_EQ(bar->value(), step.value);
+                EXPECT_EQ(status->text(), "Conectando ao SEFAZ");
+            }
+        }
+        checked = true;
+        QTest::keyClick(window, Qt::Key_Escape);
+    });
+    port_.showModal(retrieval);
+    EXPECT_TRUE(checked);
 }
 
 }  // namespace

@@ -98,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 "# comment\nanswer yes\nanswer no Deseja\nfile /a b.xml\nfile -\nfolder /x\n"
                                 "pick CODIGO=1\ncancel\ntype edtX 12 # note\nleave edtX\npress btnX\nkey Esc\n"
                                 "key F8 edtX\ncheck cbX on\nchoose cbbX 1 - Pago\nrow 2\nsort cxGrid1 Valor desc\n"
-                                "grid cxGrid1\n",
+                                "grid cxGrid1\nwait 5\n",
                                 0},
                       ParseCase{"UnknownVerb", "press btnX\n\njump btnX\n", 3},
                       ParseCase{"BadAnswer", "answer maybe\n", 1},
@@ -106,8 +106,48 @@ INSTANTIATE_TEST_SUITE_P(
                       ParseCase{"BadCheck", "check cbX yes\n", 1},
                       ParseCase{"RowZero", "row 0\n", 1},
                       ParseCase{"PickWithoutEquals", "pick CODIGO\n", 1},
-                      ParseCase{"SortWithoutColumn", "sort cxGrid1\n", 1}),
+                      ParseCase{"SortWithoutColumn", "sort cxGrid1\n", 1},
+                      ParseCase{"WaitWithoutSeconds", "press btnX\nwait\n", 2},
+                      ParseCase{"WaitZero", "wait 0\n", 1},
+                      ParseCase{"WaitPastTheLimit", "wait 601\n", 1},
+                      ParseCase{"WaitNotANumber", "wait 2s\n", 1}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A window whose timer closes it at its third tick; a second timer stays disabled.
+class TimedWindow : public ui::FormModel {
+public:
+    explicit TimedWindow(ui::UiPort& port) : ui::FormModel(port, "TfrmRelogio", "Relógio") {
+        addControl("btnFechar", ui::ControlKind::Button);
+        onClick("btnFechar", [this] { close(); });
+        addTimer("Timer1", 20, [this] {
+            if (++ticks == 3) close();
+        });
+        addTimer("Timer2", 20, [this] { ++disabledTicks; }, false);
+    }
+    int ticks = 0;
+    int disabledTicks = 0;
+};
+
+TEST(ScriptedPort, WaitLetsTheTimersTickUntilTheWindowCloses) {
+    std::ostringstream out;
+    ui::ScriptedPort port(ui::parseScenario("wait 60\n"), out);
+    TimedWindow w(port);
+    // Without a wait no timer ticks; with one the window's timer runs until it closes the window,
+    // long before the limit.
+    EXPECT_FALSE(port.runMain(w));
+    EXPECT_EQ(w.ticks, 3);
+    EXPECT_EQ(w.disabledTicks, 0);
+}
+
+TEST(ScriptedPort, WaitEndsAtItsLimitAndTheStepsGoOn) {
+    std::ostringstream out;
+    ui::ScriptedPort port(ui::parseScenario("wait 1\npress btnFechar\n"), out);
+    TimedWindow w(port);
+    w.setTimerEnabled("Timer1", false);
+    EXPECT_FALSE(port.runMain(w));
+    EXPECT_EQ(w.ticks, 0);
+    EXPECT_TRUE(w.closed());
+}
 
 TEST(ScriptedPort, QuestionLineWithEscapesAndTheAnswerUsed) {
     const RunResult r = run("answer no\npress btnPergunta\n",

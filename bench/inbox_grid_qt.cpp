@@ -20,10 +20,10 @@ namespace {
 namespace fs = std::filesystem;
 
 struct Kept {
-    fixture::Company company;
+    fixture::Company company{fixture::Kind::Plain};
     Kept(int count) {
         company.writeSettings();
-        inbox::InboxStore store(company.company, company.company / inbox::InboxStore::kFolder);
+        inbox::InboxStore store(company.company(), company.company() / inbox::InboxStore::kFolder);
         store.load();
         std::vector<nfe::DistDocument> documents;
         for (int n = 1; n <= count; ++n) {

@@ -7,17 +7,11 @@
 #include "entry_import/import_screen_actions.h"
 #include "entry_import/import_screen_model.h"
 #include "nfe/nfe_error.h"
-#include "startup/ini_file.h"
+#include "startup/tool_ini.h"
 
 namespace entry_import {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-startup::IniFile toolIni(const fs::path& programFolder) { return startup::IniFile(programFolder / kIniFileName); }
-
-}  // namespace
 
 void addAuthenticityLines(ui::FormModel& form) {
     for (const char* name : {kAuthenticLine, kFindingsLine}) {
@@ -37,7 +31,7 @@ void showAuthenticityLines(ui::FormModel& form, const nfe::Authenticity* verdict
 
 fs::path schemaFolder(const fs::path& programFolder) {
     const std::string setting =
-        toolIni(programFolder).readString(kIniSecaoAutenticidade, kIniEsquemas, "esquemas");
+        startup::toolIni(programFolder).readString(kIniSecaoAutenticidade, kIniEsquemas, "esquemas");
     const fs::path folder(setting);
     return folder.is_absolute() ? folder : programFolder / folder;
 }
@@ -51,7 +45,7 @@ bool confirmAuthenticity(ui::FormModel& form, const fs::path& programFolder, con
     form.ui().note("Autenticidade: " + verdict->verdict());
     showAuthenticityLines(form, &*verdict);
     if (!verdict->brokenSignature()) return true;
-    if (toolIni(programFolder).readString(kIniSecaoAutenticidade, kIniRecusarAssinaturaInvalida) == "S")
+    if (startup::toolIni(programFolder).readString(kIniSecaoAutenticidade, kIniRecusarAssinaturaInvalida) == "S")
         throw nfe::NfeError(std::string(kMsgAssinaturaInvalidaRecusada));
     if (form.ui().question(ui::kAppTitle, kMsgAlteradaDepoisDeAssinada)) return true;
     showAuthenticityLines(form, nullptr);

@@ -9,7 +9,7 @@
 #include "entry_import/nfe_reader.h"
 #include "lookup/lookup_functions.h"
 #include "nfe/nfe_values.h"
-#include "startup/ini_file.h"
+#include "startup/tool_ini.h"
 #include "store/date.h"
 #include "store/dbf_table.h"
 #include "store/sql_connection.h"
@@ -22,14 +22,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path iniPath(const TfrmImportacaoXML& f) { return f.dm.locations.programFolder / kIniFileName; }
-
 // The folder the open-file dialog starts in: the folder of the last file read, when it still
 // exists; the program's folder otherwise.
 std::string startFolder(const TfrmImportacaoXML& f) {
     const fs::path program = f.dm.locations.programFolder;
-    const std::string last =
-        std::string(store::trimmed(startup::IniFile(iniPath(f)).readString("DIRETORIO", "CAMINHO")));
+    const std::string last = startup::lastXmlPath(program);
     if (last.empty()) return program.string();
     const auto cut = last.find_last_of("/\\");
     if (cut == std::string::npos) return program.string();
@@ -111,7 +108,7 @@ void readFile(TfrmImportacaoXML& f, const std::string& path, bool fromPortal) {
         f.setVisible(TfrmImportacaoXML::kCxLabel2, false);
     } else {
         f.setVisible(TfrmImportacaoXML::kCxLabel2, true);
-        startup::IniFile(iniPath(f)).writeString("DIRETORIO", "CAMINHO", path);
+        startup::keepLastXmlPath(f.dm.locations.programFolder, path);
     }
     f.setFocus(f.text(TfrmImportacaoXML::kEdtTipoMov).empty() ? TfrmImportacaoXML::kEdtTipoMov
                                                               : TfrmImportacaoXML::kBtnImportar);

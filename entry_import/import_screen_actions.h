@@ -50,6 +50,5 @@ inline constexpr std::string_view kMsgCpfDiferente = "CPF do Fornecedor diferent
 inline constexpr std::string_view kMsgFilialNaoCadastrada = "Filial não Cadastrada no sistema!";
 inline constexpr std::string_view kMsgAliquotaNaoCadastrada = "Alíquota/Estado do Fornecedor não cadastrado!";
 inline constexpr std::string_view kMsgAliquotaOutroEstado = "Alíquota do Estado diferente do Estado do Fornecedor!";
-inline constexpr const char* kIniFileName = "ImportacaoXML.ini";
 
 }  // namespace entry_import

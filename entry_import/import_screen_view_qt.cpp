@@ -19,6 +19,7 @@
 
 #include "entry_import/import_screen_actions.h"
 #include "startup/ini_file.h"
+#include "startup/tool_ini.h"
 #include "store/sql_connection.h"
 #include "store/text.h"
 
@@ -151,7 +152,7 @@ ImportScreenView::~ImportScreenView() {
 }
 
 std::filesystem::path ImportScreenView::columnWidthsIni() const {
-    return model_.dm.locations.programFolder / kIniFileName;
+    return model_.dm.locations.programFolder / startup::kToolIniFileName;
 }
 
 namespace {

@@ -5,8 +5,8 @@
 
 #include "entry_import/archive_file.h"
 #include "entry_import/import_screen_model.h"
+#include "nfe/event_settings.h"
 #include "nfe/nfe_values.h"
-#include "startup/ini_file.h"
 #include "startup/locations.h"
 #include "store/sql_connection.h"
 #include "store/text.h"
@@ -144,10 +144,8 @@ void btnManifDestinatarioClick(TfrmImportacaoXML& f) {
     // 2. The schema folder.
     const fs::path schemas = schemaFolder(f.dm.locations.drive, f.dm.settings.vgbNFE);
     // 3. The company's own switch and certificate.
-    const startup::IniFile config(startup::childNoCase(f.dm.companyDirectory(), kManifConfigFile));
-    const std::string automatico = config.readString("MANIF_DEST", "AUTOMATICO");
-    const std::string serial = std::string(store::trimmed(config.readString("MANIF_DEST", "SERIE_CERT")));
-    if (automatico != "S" || serial.empty()) return;
+    const nfe::EventSettings config = nfe::readEventSettings(f.dm.companyDirectory());
+    if (!config.enabled()) return;
 
     startup::TableObject& header = f.workTables.header();
     if (!header.isOpen()) header.open(store::OpenMode::Shared);
@@ -167,7 +165,7 @@ void btnManifDestinatarioClick(TfrmImportacaoXML& f) {
     request.accessKey = key;
     request.environment = f.dm.settings.nfeEnvironment();
     std::tie(request.preparedAt, request.timestamp) = localNow();
-    request.certificateSerial = serial;
+    request.certificateSerial = config.certificateSerial;
     request.schemaFolder = schemas;
     request.companyDirectory = f.dm.companyDirectory();
 

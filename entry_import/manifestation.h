@@ -83,7 +83,6 @@ std::filesystem::path schemaFolder(const std::filesystem::path& drive, std::stri
 // "dd/mm/yyyy hh:nn:ss"); empty texts when it is not a date and time.
 std::pair<std::string, std::string> registrationDateAndTime(std::string_view dhRegEvento);
 
-inline constexpr const char* kManifConfigFile = "nfeConfig.ini";
 inline constexpr const char* kManifAnswerFolder = "manifEnt";
 inline constexpr std::string_view kJustificativa = "Confirmação da Operação - KV Importação XML";
 inline constexpr std::string_view kMsgSemComponenteManifesto =

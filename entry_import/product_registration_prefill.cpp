@@ -7,7 +7,7 @@
 #include "entry_import/item_code.h"
 #include "entry_import/product_registration_model.h"
 #include "nfe/nfe_values.h"
-#include "startup/ini_file.h"
+#include "startup/tool_ini.h"
 #include "store/dbf_table.h"
 #include "store/sql_connection.h"
 #include "store/text.h"
@@ -31,7 +31,7 @@ bool exists(startup::TDM1& dm, const char* sql, const std::string& value) {
 // The code a new product gets: the own-code company registers it under the supplier's code;
 // with free-form codes the person types it; otherwise the next number.
 std::string nextCode(TfrmAssociaCod& f) {
-    const std::string own = std::string(store::trimmed(startup::IniFile(f.dm.locations.programFolder / kIniFileName)
+    const std::string own = std::string(store::trimmed(startup::toolIni(f.dm.locations.programFolder)
                                                 .readString(kIniSecaoProduto, kIniCnpjCodigoProprio)));
     if (!own.empty() && own == std::string(store::trimmed(f.dm.settings.vgbCGCEmp))) return f.row().text("CODPXML");
     if (tipoItemAtual(f.dm) == 4) return {};

@@ -13,7 +13,7 @@
 #include "freight_import/freight_tables.h"
 #include "lookup/lookup_functions.h"
 #include "nfe/nfe_values.h"
-#include "startup/ini_file.h"
+#include "startup/tool_ini.h"
 #include "store/date.h"
 #include "store/sql_connection.h"
 #include "store/text.h"
@@ -35,11 +35,11 @@ void guarded(TfrmImportacaoNFeCTe& f, Action action) {
 }
 
 std::string caminho(const TfrmImportacaoNFeCTe& f) {
-    return std::string(store::trimmed(startup::IniFile(f.iniPath()).readString("DIRETORIO", "CAMINHO")));
+    return startup::lastXmlPath(f.dm.locations.programFolder);
 }
 
 void guardaCaminho(const TfrmImportacaoNFeCTe& f, const std::string& path) {
-    startup::IniFile(f.iniPath()).writeString("DIRETORIO", "CAMINHO", path);
+    startup::keepLastXmlPath(f.dm.locations.programFolder, path);
 }
 
 // The open dialog starts in its last folder when that exists (the program's folder the first

@@ -6,6 +6,7 @@
 #include "freight_import/freight_tables.h"
 #include "nfe/nfe_values.h"
 #include "startup/ini_file.h"
+#include "startup/tool_ini.h"
 #include "store/date.h"
 #include "store/text.h"
 
@@ -26,8 +27,6 @@ void TfrmImportacaoNFeCTe::listsChanged() {
     changed(kGridNotas);
     changed(kGridProdutos);
 }
-
-std::string TfrmImportacaoNFeCTe::iniPath() const { return (dm.locations.programFolder / "ImportacaoXML.ini").string(); }
 
 const std::vector<ui::GridColumn>& TfrmImportacaoNFeCTe::notasColumns() {
     static const std::vector<ui::GridColumn> columns = {
@@ -242,8 +241,8 @@ void TfrmImportacaoNFeCTe::FormCreate() {
         if (cst == known) choose(kCbbCST, cst);
 
     // 5.
-    const startup::IniFile ini(iniPath());
-    const std::string caminho = std::string(store::trimmed(ini.readString("DIRETORIO", "CAMINHO")));
+    const startup::IniFile ini = startup::toolIni(dm.locations.programFolder);
+    const std::string caminho = startup::lastXmlPath(dm.locations.programFolder);
     setText(kEdtDir, caminho.empty() ? dm.locations.programFolder.string() : caminho);
     cnpjEmpresaDestFixo = std::string(store::trimmed(ini.readString("CTE", "CNPJ_EMPRESA_DEST_FIXO")));
     codigoDestFixo = clientCode(ini.readString("CTE", "CLIENTE_DEST_FIXO"));

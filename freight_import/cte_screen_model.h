@@ -134,9 +134,6 @@ public:
     // The lists under their names, for the scripted front end's dump.
     std::string listsJson() const { return freight_import::listsJson(cdsXML, cdsProdutos, autenticidade); }
 
-    // The file of ImportacaoXML.ini (program folder).
-    std::string iniPath() const;
-
 protected:
     void formShow() override;
     void formKeyDown(ui::Key& key) override { FormKeyDown(key); }

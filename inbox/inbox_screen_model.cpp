@@ -7,6 +7,7 @@
 #include "entry_import/archive_file.h"
 #include "entry_import/manifestation.h"
 #include "inbox/inbox_fetch.h"
+#include "nfe/event_settings.h"
 #include "store/text.h"
 #include "startup/ini_file.h"
 #include "startup/locations.h"
@@ -252,13 +253,12 @@ const InboxEntry* TfrmCaixaNFe::currentEntry() {
 }
 
 bool TfrmCaixaNFe::sendEvent(const InboxEntry& entry, int eventType, const std::string& justification) {
-    const startup::IniFile config(startup::childNoCase(dm.companyDirectory(), entry_import::kManifConfigFile));
     entry_import::ManifestationRequest request;
     request.cnpj = std::string(store::trimmed(dm.settings.vgbCGCEmp));
     request.accessKey = entry.key;
     request.environment = dm.settings.nfeEnvironment();
     std::tie(request.preparedAt, request.timestamp) = entry_import::localNow();
-    request.certificateSerial = std::string(store::trimmed(config.readString("MANIF_DEST", "SERIE_CERT")));
+    request.certificateSerial = nfe::readEventSettings(dm.companyDirectory()).certificateSerial;
     request.schemaFolder = entry_import::schemaFolder(dm.locations.drive, dm.settings.vgbNFE);
     request.companyDirectory = dm.companyDirectory();
     request.eventType = eventType;

@@ -7,9 +7,6 @@
 #include "entry_import/manifestation_nfe.h"
 #include "nfe/event_settings.h"
 #include "startup/data_module.h"
-#include "startup/ini_file.h"
-#include "startup/locations.h"
-#include "store/text.h"
 
 namespace inbox {
 
@@ -38,8 +35,7 @@ InboxServices programServices(startup::TDM1& dm, ui::UiPort& ui) {
     const std::filesystem::path company = dm.companyDirectory();
     // The company's certificate: the serial of nfeConfig.ini, as for the confirmation.
     const auto serial = [company] {
-        const startup::IniFile config(startup::childNoCase(company, entry_import::kManifConfigFile));
-        const std::string value = std::string(store::trimmed(config.readString("MANIF_DEST", "SERIE_CERT")));
+        const std::string value = nfe::readEventSettings(company).certificateSerial;
         if (value.empty()) throw std::runtime_error(std::string(kMsgSemCertificado));
         return value;
     };

@@ -1,18 +1,20 @@
 #include "nfe/event_settings.h"
 
 #include "startup/ini_file.h"
+#include "startup/locations.h"
+#include "store/text.h"
 
 namespace nfe {
 
 EventSettings readEventSettings(const std::filesystem::path& companyDirectory) {
-    const startup::IniFile ini(companyDirectory / "nfeConfig.ini");
+    const startup::IniFile ini(startup::childNoCase(companyDirectory, kEventConfigFile));
     const auto read = [&](const char* key) { return ini.readString("MANIF_DEST", key); };
     const auto inCompany = [&](const std::string& path) {
         return path.empty() ? std::filesystem::path() : companyDirectory / std::filesystem::path(path);
     };
     EventSettings settings;
     settings.automatic = read("AUTOMATICO") == "S";
-    settings.certificateSerial = read("SERIE_CERT");
+    settings.certificateSerial = std::string(store::trimmed(read("SERIE_CERT")));
     const std::string folder = read("PASTA_CERT");
     settings.certificateFolder = inCompany(folder.empty() ? "certificados" : folder);
     if (std::string url = read("URL_PRODUCAO"); !url.empty()) settings.productionUrl = url;

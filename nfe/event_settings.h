@@ -1,9 +1,11 @@
 #pragma once
 // The recipient confirmation's settings: section MANIF_DEST of "nfeConfig.ini" in the company
-// directory.
+// directory (its name matched without regard to case). The one reader of that section: the
+// confirmation, the inbox's events and the distribution service all take it from here.
 //
 //   AUTOMATICO       "S" turns the confirmation on (exactly "S")
-//   SERIE_CERT       the company certificate's serial number (hexadecimal); empty turns it off
+//   SERIE_CERT       the company certificate's serial number (hexadecimal), trimmed; empty
+//                    turns it off
 //   PASTA_CERT       folder of the PKCS#12 files; relative to the company directory; default
 //                    "certificados"
 //   URL_PRODUCAO     event service for tpAmb 1; default the national environment's production
@@ -23,6 +25,8 @@
 #include "nfe/recipient_event.h"
 
 namespace nfe {
+
+inline constexpr const char* kEventConfigFile = "nfeConfig.ini";
 
 struct EventSettings {
     bool automatic = false;

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "startup/ini_file.h"
+#include "startup/tool_ini.h"
 #include "store/text.h"
 
 namespace portal {
@@ -32,7 +33,7 @@ bool isAllowedPortalAddress(std::string_view address) {
 }
 
 PortalSettings PortalSettings::read(const std::filesystem::path& programFolder) {
-    const startup::IniFile ini(programFolder / kIniFileName);
+    const startup::IniFile ini = startup::toolIni(programFolder);
     PortalSettings s;
     std::string address = std::string(store::trimmed(ini.readString(kIniSection, "ENDERECO")));
     while (!address.empty() && address.back() == '/') address.pop_back();

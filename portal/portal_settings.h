@@ -8,7 +8,6 @@
 
 namespace portal {
 
-inline constexpr const char* kIniFileName = "ImportacaoXML.ini";
 inline constexpr const char* kIniSection = "PORTAL";
 inline constexpr const char* kDefaultAddress = "https://www.nfe.fazenda.gov.br";
 inline constexpr const char* kDefaultTipoConteudo = "XbSeqxE8pl8=";

@@ -13,7 +13,7 @@
 #include "entry_import/import_screen_actions.h"
 #include "entry_import/import_screen_view_qt.h"
 #include "startup/program_start.h"
-#include "tests/entry_import/company_fixture.h"
+#include "tests/support/company_fixture.h"
 #include "tests/support/nfe_fixture.h"
 #include "tests/support/qt_app.h"
 
@@ -33,7 +33,7 @@ public:
 TEST(AssociationDialogQt, EnterF8FilterEnterAndConfirmStoreTheAssociation) {
     fixture::portugueseQtApp();
     entry_import::registerQtViews();
-    company_fixture::Company c;
+    fixture::Company c;
     c.products = {{{"CODITEM", "           501"}, {"DESCRICAO", "PARAFUSO SEXTAVADO ACO"}, {"STATUS_ITM", "A"}},
                   {{"CODITEM", "           502"}, {"DESCRICAO", "PORCA SEXTAVADA"}, {"STATUS_ITM", "A"}},
                   {{"CODITEM", "           503"}, {"DESCRICAO", "Parafuso sextavado inox"}, {"STATUS_ITM", "A"}},

@@ -2,7 +2,7 @@
 // the end of a batch run leave for the ERP.
 #include <gtest/gtest.h>
 
-#include "tests/entry_import/company_fixture.h"
+#include "tests/support/company_fixture.h"
 #include "tests/support/dbfread_oracle.h"
 #include "tests/support/nfe_fixture.h"
 
@@ -19,7 +19,7 @@ struct EscCase {
 class EscScenario : public ::testing::TestWithParam<EscCase> {};
 
 TEST_P(EscScenario, AfterAFile) {
-    company_fixture::Company c;
+    fixture::Company c;
     c.build();
     nfe_fixture::Invoice invoice;
     invoice.items.resize(2);

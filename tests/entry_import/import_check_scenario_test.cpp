@@ -10,7 +10,7 @@ namespace {
 
 using namespace scenario_cases;
 namespace fs = std::filesystem;
-using company_fixture::Row;
+using fixture::Row;
 
 const std::string kKey = nfe_fixture::kKey;
 

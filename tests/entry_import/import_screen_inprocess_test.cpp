@@ -8,9 +8,10 @@
 #include "entry_import/import_screen_model.h"
 #include "startup/data_module.h"
 #include "startup/ini_file.h"
+#include "startup/tool_ini.h"
 #include "startup/program_start.h"
 #include "store/date.h"
-#include "tests/entry_import/company_fixture.h"
+#include "tests/support/company_fixture.h"
 #include "tests/support/nfe_fixture.h"
 
 namespace {
@@ -39,7 +40,7 @@ struct RecordingPort : ui::UiPort {
 };
 
 struct Screen {
-    explicit Screen(company_fixture::Company& company, const std::filesystem::path& programFolder) : dm(port) {
+    explicit Screen(fixture::Company& company, const std::filesystem::path& programFolder) : dm(port) {
         ::setenv("NOTADESK_DRIVE", company.drive.c_str(), 1);
         startup::DataModuleCreate(dm, parameters, programFolder);
         form = std::make_unique<entry_import::TfrmImportacaoXML>(dm, port, parameters);
@@ -58,7 +59,7 @@ struct Screen {
 };
 
 TEST(ImportScreenModel, PortalKeyWinsAndPortalReadsWaitForTheMovementType) {
-    company_fixture::Company company;
+    fixture::Company company;
     company.build();
     const auto programFolder = company.drive / "programa";
     std::filesystem::create_directories(programFolder);
@@ -73,7 +74,7 @@ TEST(ImportScreenModel, PortalKeyWinsAndPortalReadsWaitForTheMovementType) {
     EXPECT_FALSE(s.form->visible("cxLabel2"));
     EXPECT_FALSE(s.form->enabled("btnFilial"));
     EXPECT_TRUE(s.form->enabled("btnImportar"));
-    EXPECT_FALSE(std::filesystem::exists(programFolder / entry_import::kIniFileName));
+    EXPECT_FALSE(std::filesystem::exists(programFolder / startup::kToolIniFileName));
 
     // A file chosen later in the same run still takes the portal's key; this read applies the
     // movement type and remembers the file's folder.
@@ -83,13 +84,13 @@ TEST(ImportScreenModel, PortalKeyWinsAndPortalReadsWaitForTheMovementType) {
     EXPECT_EQ(s.header("codmov"), "0010");
     EXPECT_TRUE(s.form->visible("cxLabel2"));
     EXPECT_EQ(s.form->text("cxLabel2"), "Arquivo: " + *s.port.file);
-    EXPECT_EQ(startup::IniFile(programFolder / entry_import::kIniFileName).readString("DIRETORIO", "CAMINHO"),
+    EXPECT_EQ(startup::IniFile(programFolder / startup::kToolIniFileName).readString("DIRETORIO", "CAMINHO"),
               *s.port.file);
     EXPECT_EQ(s.form->focused(), "btnImportar");
 }
 
 TEST(ImportScreenModel, ReadLeavesIssuerDocumentAndBaseDifferences) {
-    company_fixture::Company company;
+    fixture::Company company;
     company.settings["CFG_EFDPC"] = "S";
     company.build();
     Screen s(company, company.drive);
@@ -156,7 +157,7 @@ TEST(ImportScreenModel, ReadLeavesIssuerDocumentAndBaseDifferences) {
 // The waiting text shows only during a read; what a refused or declined file leaves on screen
 // belongs to no earlier invoice.
 TEST(ImportScreenModel, RefusedOrDeclinedFilesLeaveNoWaitingTextNorTheEarlierSupplier) {
-    company_fixture::Company company;
+    fixture::Company company;
     company.build();
     Screen s(company, company.drive);
     const auto& grid = s.form->control(entry_import::TfrmImportacaoXML::kItemGrid);
@@ -198,11 +199,11 @@ TEST(ImportScreenModel, RefusedOrDeclinedFilesLeaveNoWaitingTextNorTheEarlierSup
 }
 
 TEST(ImportScreenModel, RememberedFolderThatNoLongerExistsFallsBackToTheProgramFolder) {
-    company_fixture::Company company;
+    fixture::Company company;
     company.build();
     const auto programFolder = company.drive / "programa";
     std::filesystem::create_directories(programFolder);
-    startup::IniFile(programFolder / entry_import::kIniFileName)
+    startup::IniFile(programFolder / startup::kToolIniFileName)
         .writeString("DIRETORIO", "CAMINHO", (company.drive / "sumiu" / "nota.xml").string());
     struct StartPort : RecordingPort {
         std::string start;
@@ -211,7 +212,7 @@ TEST(ImportScreenModel, RememberedFolderThatNoLongerExistsFallsBackToTheProgramF
             return std::nullopt;
         }
     };
-    company_fixture::Company& c = company;
+    fixture::Company& c = company;
     ::setenv("NOTADESK_DRIVE", c.drive.c_str(), 1);
     StartPort port;
     startup::TDM1 dm(port);
@@ -223,7 +224,7 @@ TEST(ImportScreenModel, RememberedFolderThatNoLongerExistsFallsBackToTheProgramF
     EXPECT_EQ(std::filesystem::path(port.start), programFolder);
     const auto kept = company.drive / "guardada";
     std::filesystem::create_directories(kept);
-    startup::IniFile(programFolder / entry_import::kIniFileName)
+    startup::IniFile(programFolder / startup::kToolIniFileName)
         .writeString("DIRETORIO", "CAMINHO", (kept / "nota.xml").string());
     entry_import::btnXMLClick(form);
     EXPECT_EQ(port.start, kept.string() + "/");
@@ -261,7 +262,7 @@ std::vector<std::string> readWithDbfread(const std::filesystem::path& file, cons
 }
 
 TEST(ImportScreenModel, RowsWrittenReadBackWithDbfread) {
-    company_fixture::Company company;
+    fixture::Company company;
     company.suppliers.erase(company.suppliers.begin());
     company.build();
     Screen s(company, company.drive);
@@ -300,7 +301,7 @@ void recordItem(entry_import::TfrmImportacaoXML& f) {
 }
 
 TEST(ImportScreenModel, EnterOrDoubleClickOnAnItemOpensItsDialog) {
-    company_fixture::Company company;
+    fixture::Company company;
     company.build();
     Screen s(company, company.drive);
     Invoice inv;

@@ -18,6 +18,7 @@
 #include "entry_import/import_screen_actions.h"
 #include "entry_import/import_screen_view_qt.h"
 #include "startup/ini_file.h"
+#include "startup/tool_ini.h"
 #include "startup/program_start.h"
 #include "tests/support/company_fixture.h"
 #include "tests/support/qt_app.h"
@@ -26,7 +27,7 @@ namespace {
 
 class ImportWindowLook : public ::testing::Test {
 protected:
-    fixture::Company c;
+    fixture::Company c{fixture::Kind::Plain};
     fixture::DriveVariable drive{c.drive};
     ui::QtUiPort port;
     startup::TDM1 dm{port};
@@ -158,7 +159,7 @@ TEST_F(ImportWindowLook, ColumnsFitCaptionAndDataAndKeepTheClerksWidths) {
         keptWidth = grid->columnWidth(6) + 37;
         grid->horizontalHeader()->resizeSection(6, keptWidth);  // the clerk widens "Razão Social/Nome"
     }
-    const startup::IniFile ini(c.drive / entry_import::kIniFileName);
+    const startup::IniFile ini(c.drive / startup::kToolIniFileName);
     EXPECT_EQ(ini.readString("COLUNAS_cxGrid2", "NOMEE"), std::to_string(keptWidth));
     EXPECT_EQ(ini.readString("COLUNAS_cxGrid2", "CHAVE"), "");  // untouched columns keep following their data
     entry_import::ImportScreenView again(form, port);

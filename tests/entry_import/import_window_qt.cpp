@@ -15,7 +15,7 @@
 #include "entry_import/import_screen_view_qt.h"
 #include "startup/data_module.h"
 #include "startup/program_start.h"
-#include "tests/entry_import/company_fixture.h"
+#include "tests/support/company_fixture.h"
 #include "tests/support/nfe_fixture.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/qt_wait.h"
@@ -25,7 +25,7 @@ namespace {
 
 TEST(ImportWindowQt, FileFillsTheGridF8SearchesEscAsks) {
     fixture::portugueseQtApp();
-    company_fixture::Company company;
+    fixture::Company company;
     company.build();
     nfe_fixture::Invoice invoice;
     invoice.items.resize(2);

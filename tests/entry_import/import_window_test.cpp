@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 
 class ImportWindow : public ::testing::Test {
 protected:
-    fixture::Company c;
+    fixture::Company c{fixture::Kind::Plain};
     fixture::DriveVariable drive{c.drive};
     fixture::RecordingPort port;
     startup::TDM1 dm{port};
@@ -39,7 +39,7 @@ protected:
         dm.ibdProduto.post();
         dm.ibdProduto.close();
     }
-    int itemRows() { return fixture::dbfread(c.company / "XITEM.DBF").records; }
+    int itemRows() { return fixture::dbfread(c.company() / "XITEM.DBF").records; }
 };
 
 TEST_F(ImportWindow, ThreeParametersGiveUserImpAndThemeKeySkinUnderscore) {
@@ -51,8 +51,8 @@ TEST_F(ImportWindow, ThreeParametersGiveUserImpAndThemeKeySkinUnderscore) {
     EXPECT_EQ(f.focused(), "btnXML");
     EXPECT_EQ(f.text("edtData"), store::Date::today().toDmy());
     EXPECT_EQ(f.text("cxLabel2"), "Arquivo:");
-    EXPECT_TRUE(fs::exists(c.company / "XDADOS.DBF"));
-    EXPECT_TRUE(fs::exists(c.company / "XITEM.DBF"));
+    EXPECT_TRUE(fs::exists(c.company() / "XDADOS.DBF"));
+    EXPECT_TRUE(fs::exists(c.company() / "XITEM.DBF"));
     for (const char* name : {"edtTipoMov", "btnFilial", "edtData", "btnCodFor", "cxGroupBox1", "btnRecalcular",
                              "btnAssociarCFOPTM", "btnImportar", "btnConsumo", "btnAssociarNCM", "edtDataEmi",
                              "btnAliqFornecedor"})
@@ -90,8 +90,8 @@ TEST_F(ImportWindow, CteModeStartsAsTheUserAndCreatesNoEntryWorkTable) {
     EXPECT_TRUE(f.cteMode);
     EXPECT_EQ(dm.settings.vgbUsuario, "JOAO");
     EXPECT_EQ(port.themeApplied, "Office2007Blue");
-    EXPECT_FALSE(store::findFileNoCase(c.company, "XDADOS.DBF"));
-    EXPECT_FALSE(store::findFileNoCase(c.company, "XITEM.DBF"));
+    EXPECT_FALSE(store::findFileNoCase(c.company(), "XDADOS.DBF"));
+    EXPECT_FALSE(store::findFileNoCase(c.company(), "XITEM.DBF"));
 }
 
 TEST_F(ImportWindow, EmptyRegimeAfterNfseEndsWithItsMessage) {

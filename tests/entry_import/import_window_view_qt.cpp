@@ -17,7 +17,7 @@ namespace {
 
 class ImportWindowView : public ::testing::Test {
 protected:
-    fixture::Company c;
+    fixture::Company c{fixture::Kind::Plain};
     fixture::DriveVariable drive{c.drive};
     ui::QtUiPort port;
     startup::TDM1 dm{port};
@@ -88,19 +88,8 @@ TEST_F(ImportWindowView, EscAfterAFileAsksAndNoKeepsTheWindow) {
 namespace {
 
 TEST_F(ImportWindowView, ItemGridShowsTheErpDescriptionOrBlank) {
-    store::TableCreator creator;
-    creator.begin(2, 2);
-    creator.addField("CODITEM", 'C', 14);
-    creator.addField("DESCRICAO", 'C', 50);
-    ASSERT_TRUE(creator.execute(c.company, "ITEM.DBF"));
-    {
-        store::DbfTable item;
-        item.open(c.company, "ITEM.DBF");
-        item.append();
-        item.setText("CODITEM", "000123");
-        item.setText("DESCRICAO", "QUEIJO MINAS");
-        item.post();
-    }
+    fixture::writeTable(c.company(), "ITEM.DBF", {fixture::C("CODITEM", 14), fixture::C("DESCRICAO", 50)},
+                        {{"000123", "QUEIJO MINAS"}});
     entry_import::TfrmImportacaoXML form(dm, port, parameters);
     form.FormCreate();
     dm.ibdProduto.open();

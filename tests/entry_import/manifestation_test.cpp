@@ -12,7 +12,7 @@
 #include "entry_import/manifestation.h"
 #include "startup/data_module.h"
 #include "startup/program_start.h"
-#include "tests/entry_import/company_fixture.h"
+#include "tests/support/company_fixture.h"
 #include "tests/support/nfe_fixture.h"
 
 namespace {
@@ -113,7 +113,7 @@ struct ImportRun {
     fs::path answerFile() const { return company.company() / "manifEnt" / (std::string(nfe_fixture::kKey) + ".xml"); }
     fs::path archived() const { return company.company() / "XMLENT" / (std::string(nfe_fixture::kKey) + ".xml"); }
 
-    company_fixture::Company company;
+    fixture::Company company;
     std::string config;
     Authority seen;
     Port port;

@@ -138,8 +138,8 @@ TEST(RegistrationScenario, AnEmptyCstListIsFilledOnTheNextOpening) {
     Company c;
     c.settings["CFG_EFDPC"] = "S";
     c.build();
-    company_fixture::writeTable(c.root(), {"TABCSTPC.dbf",
-                                           {company_fixture::C("CODIGO", 2), company_fixture::C("DESCRICAO", 254)},
+    fixture::writeTable(c.root(), {"TABCSTPC.dbf",
+                                           {fixture::C("CODIGO", 2), fixture::C("DESCRICAO", 254)},
                                            {},
                                            {}});
     Invoice inv;

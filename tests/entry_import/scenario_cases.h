@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "tests/entry_import/company_fixture.h"
+#include "tests/support/company_fixture.h"
 #include "tests/support/nfe_fixture.h"
 
 namespace scenario_cases {
 
-using company_fixture::Company;
-using company_fixture::field;
-using company_fixture::RunResult;
+using fixture::Company;
+using fixture::field;
+using fixture::RunResult;
 using nfe_fixture::Invoice;
 using nfe_fixture::Item;
 using nfe_fixture::replaced;
@@ -33,18 +33,9 @@ inline RunResult importInvoice(Company& c, const Invoice& inv, const std::string
     return c.run(readScenario(file.string(), answers, steps));
 }
 
-// A dialog line as the scripted front end prints it (\r and \n as two characters).
-inline std::string shown(std::string text) {
-    std::string out;
-    for (char ch : text) {
-        if (ch == '\r') out += "\\r";
-        else if (ch == '\n') out += "\\n";
-        else out += ch;
-    }
-    return out;
-}
+using fixture::shown;
 
-inline bool has(const RunResult& r, const std::string& text) { return r.output.find(shown(text)) != std::string::npos; }
+inline bool has(const RunResult& r, const std::string& text) { return r.shows(text); }
 
 using Check = std::function<void(const RunResult&, const Company&)>;
 

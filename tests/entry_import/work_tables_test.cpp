@@ -32,11 +32,11 @@ std::vector<std::string> upperNames(std::vector<std::string> lines) {
 
 class WorkTablesTest : public ::testing::Test {
 protected:
-    fixture::Company c;
+    fixture::Company c{fixture::Kind::Plain};
     fixture::RecordingPort port;
     startup::TDM1 dm{port};
     void SetUp() override {
-        dm.setCompanyDirectory(c.company);
+        dm.setCompanyDirectory(c.company());
         dm.settings.vgbMascFilial = "9999";
         dm.settings.vgbTamItem = 6;
     }
@@ -53,7 +53,7 @@ TEST_F(WorkTablesTest, LayoutsReadBackWithDbfread) {
     w.CriaTabelaTempDados();
     EXPECT_TRUE(port.boxes.empty());
 
-    const auto header = fixture::dbfread(c.company / "XDADOS.DBF");
+    const auto header = fixture::dbfread(c.company() / "XDADOS.DBF");
     EXPECT_EQ(upperNames(header.fields), expectedLines(entry_import::headerLayout(4)));
     ASSERT_EQ(header.fields.size(), 70u);
     EXPECT_EQ(header.fields[0], "DTEMI D 8 0");
@@ -62,7 +62,7 @@ TEST_F(WorkTablesTest, LayoutsReadBackWithDbfread) {
     EXPECT_EQ(header.fields[69], "FILIAL C 4 0");  // as wide as the branch mask "9999"
     EXPECT_EQ(header.records, 0);
 
-    const auto items = fixture::dbfread(c.company / "XITEM.DBF");
+    const auto items = fixture::dbfread(c.company() / "XITEM.DBF");
     EXPECT_EQ(upperNames(items.fields), expectedLines(entry_import::itemLayout()));
     ASSERT_EQ(items.fields.size(), 57u);
     EXPECT_EQ(items.fields[2], "CODITEM C 14 0");
@@ -71,8 +71,8 @@ TEST_F(WorkTablesTest, LayoutsReadBackWithDbfread) {
     EXPECT_EQ(items.records, 0);
 
     // The tags beside the tables, named "x" + the table, and opened with them.
-    EXPECT_TRUE(fs::exists(c.company / "xXDADOS.cdx"));
-    EXPECT_TRUE(fs::exists(c.company / "xXITEM.cdx"));
+    EXPECT_TRUE(fs::exists(c.company() / "xXDADOS.cdx"));
+    EXPECT_TRUE(fs::exists(c.company() / "xXITEM.cdx"));
     EXPECT_EQ(dm.ibdxDados.tagFiles(), std::vector<std::string>{"xXDADOS"});
     dm.ibdProduto.open();
     EXPECT_EQ(dm.ibdProduto->openTagNames().size(), 1u);
@@ -107,7 +107,7 @@ TEST_F(WorkTablesTest, ItemCodeIsReadAndWrittenWithTheErpLength) {
 }
 
 TEST_F(WorkTablesTest, StaleTagWithoutTableIsRemoved) {
-    fixture::writeText(c.company / "xXITEM.cdx", "stale index of another table");
+    fixture::writeText(c.company() / "xXITEM.cdx", "stale index of another table");
     auto w = tables();
     w.CriaTabelaTempProd();
     EXPECT_TRUE(port.boxes.empty());
@@ -125,22 +125,22 @@ TEST_F(WorkTablesTest, LeftoverHeaderTableIsReplacedByAnEmptyOne) {
     dm.ibdxDados->setText("chave", "35250211222333000181550010000001231000001234");
     dm.ibdxDados.post();
     dm.ibdxDados.close();
-    ASSERT_EQ(fixture::dbfread(c.company / "XDADOS.DBF").records, 1);
+    ASSERT_EQ(fixture::dbfread(c.company() / "XDADOS.DBF").records, 1);
 
     auto again = tables();
     again.CriaTabelaTempDados();
-    EXPECT_EQ(fixture::dbfread(c.company / "XDADOS.DBF").records, 0);
+    EXPECT_EQ(fixture::dbfread(c.company() / "XDADOS.DBF").records, 0);
 }
 
 TEST_F(WorkTablesTest, NamesComeFromTheCommandLineInAnyCase) {
-    fixture::writeText(c.company / "xdad1.dbf", "old");  // a leftover in another letter case
+    fixture::writeText(c.company() / "xdad1.dbf", "old");  // a leftover in another letter case
     auto w = tables("XDAD1", "XIT1");
     w.CriaTabelaTempProd();
     w.CriaTabelaTempDados();
-    EXPECT_FALSE(fs::exists(c.company / "xdad1.dbf"));
-    EXPECT_EQ(fixture::dbfread(c.company / "XDAD1.DBF").fields.size(), 70u);
-    EXPECT_TRUE(fs::exists(c.company / "xXDAD1.cdx"));
-    EXPECT_TRUE(fs::exists(c.company / "xXIT1.cdx"));
+    EXPECT_FALSE(fs::exists(c.company() / "xdad1.dbf"));
+    EXPECT_EQ(fixture::dbfread(c.company() / "XDAD1.DBF").fields.size(), 70u);
+    EXPECT_TRUE(fs::exists(c.company() / "xXDAD1.cdx"));
+    EXPECT_TRUE(fs::exists(c.company() / "xXIT1.cdx"));
 }
 
 TEST_F(WorkTablesTest, EmptyAllKeepsTheStructure) {
@@ -152,13 +152,13 @@ TEST_F(WorkTablesTest, EmptyAllKeepsTheStructure) {
     w.setCodItem("1");
     dm.ibdProduto.post();
     w.emptyAll();
-    const auto items = fixture::dbfread(c.company / "XITEM.DBF");
+    const auto items = fixture::dbfread(c.company() / "XITEM.DBF");
     EXPECT_EQ(items.records, 0);
     EXPECT_EQ(items.fields.size(), 57u);
 }
 
 TEST_F(WorkTablesTest, MissingFolderIsReportedAndStartupGoesOn) {
-    dm.setCompanyDirectory(c.company / "GONE");
+    dm.setCompanyDirectory(c.company() / "GONE");
     auto w = tables();
     EXPECT_NO_THROW(w.CriaTabelaTempProd());
     EXPECT_NO_THROW(w.CriaTabelaTempDados());

@@ -14,16 +14,16 @@
 #include <string>
 #include <vector>
 
-#include "tests/entry_import/company_fixture.h"
+#include "tests/support/company_fixture.h"
 #include "tests/support/nfe_fixture.h"
 
 namespace cte_fixture {
 
 namespace fs = std::filesystem;
-using company_fixture::C;
-using company_fixture::N;
-using company_fixture::Row;
-using company_fixture::writeTable;
+using fixture::C;
+using fixture::N;
+using fixture::Row;
+using fixture::writeTable;
 using nfe_fixture::Invoice;
 using nfe_fixture::Item;
 

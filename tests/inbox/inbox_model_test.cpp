@@ -16,7 +16,7 @@
 #include "startup/data_module.h"
 #include "startup/program_start.h"
 #include "store/dbf_table.h"
-#include "tests/entry_import/company_fixture.h"
+#include "tests/support/company_fixture.h"
 #include "tests/support/nfe_fixture.h"
 #include "tests/support/recording_port.h"
 #include "tests/inbox/inbox_fakes.h"
@@ -88,7 +88,7 @@ protected:
     }
     fs::path wholeFile(const std::string& k) { return company.company() / "XMLENT" / "CaixaNFe" / (k + ".xml"); }
 
-    company_fixture::Company company;
+    fixture::Company company;
     Port port;
     startup::TDM1 dm{port};
     const std::vector<std::string> parameters{"\\QAP\\FIRMA001", "XDADOS", "XITEM", "JOAO"};

@@ -50,10 +50,10 @@ void prepare(Company& c, const Invoice& invoice) {
 
 const std::string kImportSteps = "type edtData 15/04/2010\nleave edtData\npress btnImportar\n";
 
-void importedFromTheInbox(const company_fixture::RunResult& r, const Company& c, const Invoice& invoice) {
+void importedFromTheInbox(const fixture::RunResult& r, const Company& c, const Invoice& invoice) {
     EXPECT_EQ(r.status, 0) << r.output;
     ASSERT_EQ(r.header().size(), 1u) << r.output;
-    EXPECT_EQ(company_fixture::field(r.header()[0], "chave"), invoice.key());
+    EXPECT_EQ(fixture::field(r.header()[0], "chave"), invoice.key());
     EXPECT_EQ(r.items().size(), 1u);
     EXPECT_TRUE(fs::exists(c.company() / "XMLENT" / (invoice.key() + ".xml")));
     // The inbox keeps its copy; the dump shows its rows as the grid does.

@@ -16,7 +16,7 @@
 #include "inbox/inbox_open.h"
 #include "inbox/inbox_view_qt.h"
 #include "startup/program_start.h"
-#include "tests/entry_import/company_fixture.h"
+#include "tests/support/company_fixture.h"
 #include "tests/inbox/inbox_fakes.h"
 #include "tests/support/nfe_fixture.h"
 #include "tests/support/qt_app.h"
@@ -56,7 +56,7 @@ TEST(InboxWindowQt, F6OpensTheInboxAndItsButtonsReachTheModel) {
     fixture::portugueseQtApp();
     entry_import::registerQtViews();
     inbox::registerQtViews();
-    company_fixture::Company c;
+    fixture::Company c;
     c.build();
     setenv("NOTADESK_DRIVE", c.drive.c_str(), 1);
     inbox_fakes::Authority authority;

@@ -161,7 +161,7 @@ TEST_F(LookupDialogTest, BufferedGridReadsAsItShowsAndAdvancedModeReadsAll) {
         std::snprintf(code, sizeof code, "%5d", i);
         rows.push_back({code, "A", "CLIENTE " + std::to_string(i)});
     }
-    lookuptest::makeTable(company.folder, "CLIENTES",
+    fixture::writeTable(company.folder, "CLIENTES",
                           {{"CODIGO_CLI", 'C', 5}, {"STATUS_CLI", 'C', 1}, {"NOME_CLI", 'C', 40}, {"FANT_CLI", 'C', 40},
                            {"RET_ISS", 'C', 1}, {"CIDADE_CLI", 'C', 30}, {"ESTADO_CLI", 'C', 2},
                            {"BAIRRO_CLI", 'C', 30}, {"END_CLI", 'C', 40}, {"NRO_CLI", 'C', 6}, {"CEP_CLI", 'C', 9},

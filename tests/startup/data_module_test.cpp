@@ -23,12 +23,15 @@ struct Loaded {
     std::string mascFilial;
 };
 
-Loaded load(const fixture::Settings& settings) {
-    fixture::Company c;
-    c.writeSettings(settings);
+// The settings of a plain company with `changes`, and without the fields named in `omit`.
+Loaded load(const std::map<std::string, std::string>& changes = {}, std::vector<std::string> omit = {}) {
+    fixture::Company c{fixture::Kind::Plain};
+    for (const auto& [k, v] : changes) c.settings[k] = v;
+    c.omittedSettings = std::move(omit);
+    c.writeSettings();
     fixture::RecordingPort port;
     startup::TDM1 dm(port);
-    dm.setCompanyDirectory(c.company);
+    dm.setCompanyDirectory(c.company());
     Loaded out;
     try {
         dm.CarregaDadosEmpresa();
@@ -42,13 +45,6 @@ Loaded load(const fixture::Settings& settings) {
     out.tamItem = dm.settings.vgbTamItem;
     out.mascFilial = dm.settings.vgbMascFilial;
     return out;
-}
-
-fixture::Settings with(std::map<std::string, std::string> changes, std::vector<std::string> omit = {}) {
-    fixture::Settings s;
-    for (auto& [k, v] : changes) s.values[k] = v;
-    s.omit = std::move(omit);
-    return s;
 }
 
 TEST(SettingsLoad, ReadsTheRecord) {
@@ -74,7 +70,7 @@ struct RegimeCase {
 class SettingsRegime : public ::testing::TestWithParam<RegimeCase> {};
 
 TEST_P(SettingsRegime, RatesOnlyForRegimesOneToThree) {
-    const Loaded l = load(with({{"TP_EMPRESA", GetParam().regime}}));
+    const Loaded l = load({{"TP_EMPRESA", GetParam().regime}});
     EXPECT_EQ(l.ended, GetParam().ended);
     if (!GetParam().ended) {
         EXPECT_TRUE(l.boxes.empty());
@@ -89,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SettingsRegime,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SettingsLoad, NotAWholeRegimeEndsWithTheLoadFailureBox) {
-    const Loaded l = load(with({{"TP_EMPRESA", "X"}}));
+    const Loaded l = load({{"TP_EMPRESA", "X"}});
     ASSERT_TRUE(l.ended);
     ASSERT_EQ(l.boxes.size(), 1u);
     EXPECT_EQ(l.boxes[0].kind, "error");
@@ -99,14 +95,14 @@ TEST(SettingsLoad, NotAWholeRegimeEndsWithTheLoadFailureBox) {
 }
 
 TEST(SettingsLoad, WithoutCtCstLoadsWithAnEmptyDefault) {
-    const Loaded l = load(with({}, {"CT_CST"}));
+    const Loaded l = load({}, {"CT_CST"});
     EXPECT_FALSE(l.ended);
     EXPECT_TRUE(l.boxes.empty());
     EXPECT_EQ(l.cstPadrao, "");
 }
 
 TEST(SettingsLoad, MissingRequiredFieldEndsTheProgram) {
-    const Loaded l = load(with({}, {"UF"}));
+    const Loaded l = load({}, {"UF"});
     ASSERT_TRUE(l.ended);
     ASSERT_EQ(l.boxes.size(), 1u);
     EXPECT_EQ(l.boxes[0].kind, "error");
@@ -114,7 +110,7 @@ TEST(SettingsLoad, MissingRequiredFieldEndsTheProgram) {
 }
 
 TEST(SettingsLoad, EmptyRegimeShowsItsOwnMessageAlone) {
-    const Loaded l = load(with({{"TP_EMPRESA", ""}}));
+    const Loaded l = load({{"TP_EMPRESA", ""}});
     ASSERT_TRUE(l.ended);
     ASSERT_EQ(l.boxes.size(), 1u);
     EXPECT_EQ(l.boxes[0].kind, "information");
@@ -156,15 +152,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, UserStamp,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(UserStamp, EveryFornecedPostCarriesIt) {
-    fixture::Company c;
-    store::TableCreator creator;
-    creator.begin(2, 2);
-    creator.addField("CODIGO_FOR", 'C', 5);
-    creator.addField("USUARIO", 'C', 10);
-    ASSERT_TRUE(creator.execute(c.company, "FORNECED.DBF"));
+    fixture::Company c{fixture::Kind::Plain};
+    fixture::writeTable(c.company(), "FORNECED.DBF", {fixture::C("CODIGO_FOR", 5), fixture::C("USUARIO", 10)}, {});
     fixture::RecordingPort port;
     startup::TDM1 dm(port);
-    dm.setCompanyDirectory(c.company);
+    dm.setCompanyDirectory(c.company());
     dm.settings.vgbUsuario = "IMP";
     dm.clock = [] {
         std::tm m{};
@@ -186,29 +178,29 @@ TEST(UserStamp, EveryFornecedPostCarriesIt) {
 
 class MailAccounts : public ::testing::Test {
 protected:
-    fixture::Company c;
+    fixture::Company c{fixture::Kind::Plain};
     fixture::RecordingPort port;
     startup::TDM1 dm{port};
     void SetUp() override {
-        dm.setCompanyDirectory(c.company);
-        dm.setRootDirectory(c.root);
+        dm.setCompanyDirectory(c.company());
+        dm.setRootDirectory(c.root());
     }
 };
 
 TEST_F(MailAccounts, MissingTableIsCreatedWithItsLayoutAndIndex) {
     dm.VerificaCadEmail();
     EXPECT_TRUE(port.boxes.empty());
-    const auto t = fixture::dbfread(c.root / "CADEMAIL.DBF");
+    const auto t = fixture::dbfread(c.root() / "CADEMAIL.DBF");
     EXPECT_EQ(t.fields, (std::vector<std::string>{"CODIGO N 5 0", "EMAIL C 50 0", "STATUS C 1 0", "USUARIO C 40 0",
                                                   "SENHA C 20 0", "SERV_POP3 C 50 0", "PORT_POP3 N 5 0",
                                                   "SERV_SMTP C 50 0", "PORT_SMTP N 5 0", "MODSSL C 20 0",
                                                   "MENSAGE C 150 0", "FIRMA N 3 0"}));
-    EXPECT_TRUE(store::findFileNoCase(c.root, "EMAILCOD.CDX"));
+    EXPECT_TRUE(store::findFileNoCase(c.root(), "EMAILCOD.CDX"));
 }
 
 TEST_F(MailAccounts, ExistingIndexFileIsLeftAlone) {
     dm.VerificaCadEmail();
-    const auto cdx = *store::findFileNoCase(c.root, "EMAILCOD.CDX");
+    const auto cdx = *store::findFileNoCase(c.root(), "EMAILCOD.CDX");
     fixture::writeText(cdx, "stale");  // not even a CDX: it must not be opened or rebuilt
     dm.VerificaCadEmail();
     std::ifstream in(cdx, std::ios::binary);
@@ -219,21 +211,21 @@ TEST_F(MailAccounts, ExistingIndexFileIsLeftAlone) {
 
 TEST_F(MailAccounts, ReadOnlyTableWithoutIndexBecomesWritableAndIndexed) {
     dm.VerificaCadEmail();
-    fs::remove(*store::findFileNoCase(c.root, "EMAILCOD.CDX"));
-    const auto table = c.root / "CADEMAIL.DBF";
+    fs::remove(*store::findFileNoCase(c.root(), "EMAILCOD.CDX"));
+    const auto table = c.root() / "CADEMAIL.DBF";
     fs::permissions(table, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
     dm.VerificaCadEmail();
     EXPECT_TRUE(port.boxes.empty());
     EXPECT_NE(fs::status(table).permissions() & fs::perms::owner_write, fs::perms::none);
-    ASSERT_TRUE(store::findFileNoCase(c.root, "EMAILCOD.CDX"));
+    ASSERT_TRUE(store::findFileNoCase(c.root(), "EMAILCOD.CDX"));
     store::DbfTable t;
-    t.open(c.root, "CADEMAIL.DBF");
+    t.open(c.root(), "CADEMAIL.DBF");
     EXPECT_NO_THROW(t.openTag("EMAILCOD"));
 }
 
 TEST_F(MailAccounts, IndexFailureIsReportedAndStartupGoesOn) {
-    fixture::writeText(c.root / "CADEMAIL.DBF", "not a table");
+    fixture::writeText(c.root() / "CADEMAIL.DBF", "not a table");
     EXPECT_NO_THROW(dm.VerificaCadEmail());
     ASSERT_EQ(port.boxes.size(), 1u);
     EXPECT_EQ(port.boxes[0].text, "Erro na criação do indice: EMAILCOD na tabela: CADEMAIL");
@@ -251,14 +243,14 @@ TEST(DataModuleCreate, TwoParametersGiveOneErrorBoxAndEnd) {
 }
 
 TEST(DataModuleCreate, NfseSkipsTheSettings) {
-    fixture::Company c;  // no DADOSSIS at all
+    fixture::Company c{fixture::Kind::Plain};  // no DADOSSIS at all
     fixture::DriveVariable drive(c.drive);
     fixture::RecordingPort port;
     startup::TDM1 dm(port);
     EXPECT_NO_THROW(startup::DataModuleCreate(dm, {"\\QAP\\FIRMA001", "NFSE", "X"}, "/"));
     EXPECT_TRUE(port.boxes.empty());
     EXPECT_EQ(dm.settings.vgbtipo, "");
-    EXPECT_FALSE(store::findFileNoCase(c.root, "CADEMAIL.DBF"));
+    EXPECT_FALSE(store::findFileNoCase(c.root(), "CADEMAIL.DBF"));
 }
 
 }  // namespace

@@ -29,8 +29,8 @@ struct ReadCase {
 class IniRead : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(IniRead, FindsValuesAsTheProfileFunctionsDo) {
-    fixture::Company c;
-    const auto path = c.root / "NORVIX.INI";
+    fixture::Company c{fixture::Kind::Plain};
+    const auto path = c.root() / "NORVIX.INI";
     fixture::writeText(path, GetParam().content);
     EXPECT_EQ(startup::IniFile(path).readString(GetParam().section, GetParam().key), GetParam().expected);
 }
@@ -65,8 +65,8 @@ struct WriteCase {
 class IniWrite : public ::testing::TestWithParam<WriteCase> {};
 
 TEST_P(IniWrite, ChangesOnlyTheKey) {
-    fixture::Company c;
-    const auto path = c.root / "ImportacaoXML.ini";
+    fixture::Company c{fixture::Kind::Plain};
+    const auto path = c.root() / "ImportacaoXML.ini";
     if (!GetParam().before.empty()) fixture::writeText(path, GetParam().before);
     startup::IniFile(path).writeString("DIRETORIO", "CAMINHO", "/x/nota 1.xml");
     EXPECT_EQ(readAll(path), GetParam().after);

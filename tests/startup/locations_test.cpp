@@ -18,24 +18,24 @@ struct Case {
 class Locations : public ::testing::TestWithParam<Case> {};
 
 TEST_P(Locations, FindTheSameFoldersWhateverTheCase) {
-    fixture::Company c;
-    fixture::writeText(c.root / "NORVIX.INI", "[A]\n");
-    fixture::writeText(c.root / "Norvix.ini", "[SKIN]\n");
+    fixture::Company c{fixture::Kind::Plain};
+    fixture::writeText(c.root() / "NORVIX.INI", "[A]\n");
+    fixture::writeText(c.root() / "Norvix.ini", "[SKIN]\n");
     const auto l = startup::computeLocations(GetParam().parameter1, c.drive, c.drive);
     EXPECT_EQ(l.diretorioRaiz, GetParam().diretorioRaiz);
     if (GetParam().hasRoot) {
-        EXPECT_EQ(l.companyDir, c.company);
-        EXPECT_EQ(l.rootDir, c.root);
-        EXPECT_EQ(l.companyIni, c.root / "NORVIX.INI");
+        EXPECT_EQ(l.companyDir, c.company());
+        EXPECT_EQ(l.rootDir, c.root());
+        EXPECT_EQ(l.companyIni, c.root() / "NORVIX.INI");
     } else {
         EXPECT_TRUE(l.rootDir.empty());
     }
     // The user INI is \Qap\Norvix.ini: the exact name wins over NORVIX.INI in the same folder.
     // On Windows the two are one file, named as it was first written.
 #ifdef _WIN32
-    EXPECT_EQ(l.userIni, c.root / "NORVIX.INI");
+    EXPECT_EQ(l.userIni, c.root() / "NORVIX.INI");
 #else
-    EXPECT_EQ(l.userIni, c.root / "Norvix.ini");
+    EXPECT_EQ(l.userIni, c.root() / "Norvix.ini");
 #endif
 }
 
@@ -47,14 +47,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, Locations,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LocationsDrive, UserIniFallsBackToTheOtherCaseOfTheSameFile) {
-    fixture::Company c;
-    fixture::writeText(c.root / "NORVIX.INI", "[SKIN]\n");
+    fixture::Company c{fixture::Kind::Plain};
+    fixture::writeText(c.root() / "NORVIX.INI", "[SKIN]\n");
     // On the ERP's machine Norvix.ini and NORVIX.INI are one file.
-    EXPECT_EQ(startup::computeLocations("\\QAP\\FIRMA001", c.drive, c.drive).userIni, c.root / "NORVIX.INI");
+    EXPECT_EQ(startup::computeLocations("\\QAP\\FIRMA001", c.drive, c.drive).userIni, c.root() / "NORVIX.INI");
 }
 
 TEST(LocationsDrive, NotadeskDriveNamesTheDrive) {
-    fixture::Company c;
+    fixture::Company c{fixture::Kind::Plain};
     fixture::DriveVariable v(c.drive);
     EXPECT_EQ(startup::programDrive("/usr/bin"), c.drive);
 }

@@ -62,21 +62,20 @@ Result run(const fixture::Company& c, const std::string& scenario, const std::ve
 const std::vector<std::string> kEntry = {"\\QAP\\FIRMA001", "XDADOS", "XITEM", "JOAO"};
 
 TEST(ScenarioRun, EscBeforeAFileEndsWithEmptyWorkTables) {
-    fixture::Company c;
+    fixture::Company c{fixture::Kind::Plain};
     c.writeSettings();
     const Result r = run(c, "# nothing chosen\nkey Esc\n", kEntry);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.dump, nlohmann::json::parse(R"({"XDADOS": [], "XITEM": []})"));
-    EXPECT_TRUE(fs::exists(c.company / "XDADOS.DBF"));
-    EXPECT_TRUE(fs::exists(c.company / "XITEM.DBF"));
-    EXPECT_TRUE(fs::exists(c.root / "CADEMAIL.DBF"));  // the mail-account check ran
+    EXPECT_TRUE(fs::exists(c.company() / "XDADOS.DBF"));
+    EXPECT_TRUE(fs::exists(c.company() / "XITEM.DBF"));
+    EXPECT_TRUE(fs::exists(c.root() / "CADEMAIL.DBF"));  // the mail-account check ran
 }
 
 TEST(ScenarioRun, WithoutAFirmaFolderNoTableIsCreatedWhereTheProgramStarted) {
-    fixture::Company c;
-    c.company = c.drive / "QAP" / "EMPRESA1";
-    fs::create_directories(c.company);
+    fixture::Company c{fixture::Kind::Plain};
+    c.useCompanyFolder("EMPRESA1");
     c.writeSettings();
     const fs::path startedIn = c.drive / "erp";
     fs::create_directories(startedIn);
@@ -91,7 +90,7 @@ TEST(ScenarioRun, WithoutAFirmaFolderNoTableIsCreatedWhereTheProgramStarted) {
 }
 
 TEST(ScenarioRun, DisabledBoxStopsAndAnEmptyScenarioJustCloses) {
-    fixture::Company c;
+    fixture::Company c{fixture::Kind::Plain};
     c.writeSettings();
     const Result r = run(c, "type edtData 01/02/2025\n", kEntry);  // disabled before a file
     EXPECT_EQ(r.status, 3);
@@ -112,7 +111,7 @@ struct StopCase {
 class ScenarioStops : public ::testing::TestWithParam<StopCase> {};
 
 TEST_P(ScenarioStops, WithStatusThreeAndTheLine) {
-    fixture::Company c;
+    fixture::Company c{fixture::Kind::Plain};
     c.writeSettings();
     const Result r = run(c, GetParam().scenario, kEntry);
     EXPECT_EQ(r.status, 3);
@@ -127,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ScenarioStops,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ScenarioRun, TwoParametersGiveOneErrorBoxAndTheProgramEnds) {
-    fixture::Company c;
+    fixture::Company c{fixture::Kind::Plain};
     c.writeSettings();
     const Result r = run(c, "key Esc\n", {"\\QAP\\FIRMA001", "XDADOS"});
     EXPECT_EQ(r.status, 1);
@@ -137,25 +136,24 @@ TEST(ScenarioRun, TwoParametersGiveOneErrorBoxAndTheProgramEnds) {
 }
 
 TEST(ScenarioRun, EmptyTaxRegimeEndsWithItsMessage) {
-    fixture::Company c;
-    fixture::Settings s;
-    s.values["TP_EMPRESA"] = "";
-    c.writeSettings(s);
+    fixture::Company c{fixture::Kind::Plain};
+    c.settings["TP_EMPRESA"] = "";
+    c.writeSettings();
     const Result r = run(c, "key Esc\n", kEntry);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out,
               "information [KV Importação XML] Favor preencher o campo Tributação Empresa. \\r \\rDados da Empresa > "
               "Aba Outras Configurações (F6). -> OK\n");
-    EXPECT_FALSE(fs::exists(c.company / "XITEM.DBF"));
+    EXPECT_FALSE(fs::exists(c.company() / "XITEM.DBF"));
 }
 
 TEST(ScenarioRun, LowerCaseCteModeOpensTheCteWindowOnly) {
-    fixture::Company c;
+    fixture::Company c{fixture::Kind::Plain};
     c.writeSettings();
     const Result r = run(c, "key Esc\n", {"\\qap\\firma001", "xdadosct", "JOAO"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_FALSE(store::findFileNoCase(c.company, "XDADOS.DBF"));
-    EXPECT_FALSE(store::findFileNoCase(c.company, "XITEM.DBF"));
+    EXPECT_FALSE(store::findFileNoCase(c.company(), "XDADOS.DBF"));
+    EXPECT_FALSE(store::findFileNoCase(c.company(), "XITEM.DBF"));
     EXPECT_TRUE(r.dump.contains("XDADOSCT"));
     EXPECT_TRUE(r.dump.contains("XNOTASCT"));
     // The entry window's controls are not there.
@@ -164,7 +162,7 @@ TEST(ScenarioRun, LowerCaseCteModeOpensTheCteWindowOnly) {
 }
 
 TEST(ScenarioRun, MissingSettingsTableEndsWithTheLoadFailure) {
-    fixture::Company c;  // no DADOSSIS
+    fixture::Company c{fixture::Kind::Plain};  // no DADOSSIS
     const Result r = run(c, "key Esc\n", kEntry);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out.rfind("error [KV Importação XML] Erro ao abrir os dados da empresa o sistema sera fechado ", 0), 0u)

@@ -66,7 +66,7 @@ TEST(ConsultaWindow, EnterWritesTheFocusedRowAndCloses) {
     QTest::keyClick(w.grid(), Qt::Key_Down);
     EXPECT_EQ(w.window->stbStatus()->text(), QString("Registro 3 de 3"));
     QTest::keyClick(w.grid(), Qt::Key_Return);
-    EXPECT_EQ(viewertest::readFile(w.out), "000030\r\n");
+    EXPECT_EQ(store::readWholeFile(w.out), "000030\r\n");
     EXPECT_TRUE(w.model->closed());
     EXPECT_FALSE(w.window->isVisible());
 }
@@ -78,7 +78,7 @@ TEST(ConsultaWindow, TheFilterRowIgnoresCaseAndAccentsAndEnterTakesTheRowShown) 
     QTest::keyClicks(box, "joao");
     EXPECT_EQ(w.window->cxgConsulta()->rowCount(), 1);
     QTest::keyClick(box, Qt::Key_Return);
-    EXPECT_EQ(viewertest::readFile(w.out), "JO\xC3O\r\n");
+    EXPECT_EQ(store::readWholeFile(w.out), "JO\xC3O\r\n");
 }
 
 // A table longer than the rows the grid reads at first: the status bar counts the whole result
@@ -92,7 +92,7 @@ TEST(ConsultaWindow, TheStatusBarShowsTheFocusedRowAndTheRowsOfTheResult) {
         std::snprintf(code, sizeof code, "%05d", i);
         rows.push_back({code, i % 100 == 7 ? "ÁGUA MINERAL" : "PRODUTO"});
     }
-    lookuptest::makeTable(drive.firma001, "LONGA.DBF", {{"CODIGO", 'C', 5}, {"NOME", 'C', 20}}, rows);
+    fixture::writeTable(drive.firma001, "LONGA.DBF", {{"CODIGO", 'C', 5}, {"NOME", 'C', 20}}, rows);
     fixture::RecordingPort recording;
     ui::QtUiPort port;
     viewer::TfrmConsulta model(recording, {drive.firma001.string(), "LONGA", "", ""},

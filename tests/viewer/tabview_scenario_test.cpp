@@ -43,7 +43,7 @@ Result run(const Drive& d, const std::string& scenario, const std::vector<std::s
     while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) r.out.append(buffer.data(), n);
     const int status = pclose(pipe);
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.err = viewertest::readFile(err);
+    r.err = store::readWholeFile(err);
     return r;
 }
 
@@ -160,7 +160,7 @@ TEST_P(TabviewScenario, PrintsWritesAndChangesNoTable) {
         test_support::programIn(d.drive(), "tabview");
         fixture::writeText(d.drive() / "bin" / "tabview.ini", c.ini);
         // The setting must be what is read: the ERP's own default folder is gone.
-        fs::rename(d.firma4, d.company.root / "OUTRA");
+        fs::rename(d.firma4, d.company.root() / "OUTRA");
     }
     const fs::path outFolder = d.drive() / "saida";
     fs::create_directories(outFolder);
@@ -173,7 +173,7 @@ TEST_P(TabviewScenario, PrintsWritesAndChangesNoTable) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, c.expectedOut);
     if (c.outputFile) {
-        EXPECT_EQ(viewertest::readFile(out), *c.outputFile);
+        EXPECT_EQ(store::readWholeFile(out), *c.outputFile);
         // Written under a temporary name and renamed: nothing else is left beside it.
         EXPECT_EQ(std::distance(fs::directory_iterator(outFolder), fs::directory_iterator()), 1);
     } else {
@@ -191,7 +191,7 @@ TEST(TabviewOutput, AnOutputFileIsReplacedWholeAndAWindowsPathIsFoundUnderTheDri
     fixture::writeText(d.drive() / "TEMP" / "retorno.txt", "velho conteúdo muito mais longo\r\n");
     const Result r = run(d, "key Enter\n", {kFirma, "produto", "C:\\Temp\\RETORNO.TXT", "000030"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(viewertest::readFile(d.drive() / "TEMP" / "retorno.txt"), "000030\r\n");
+    EXPECT_EQ(store::readWholeFile(d.drive() / "TEMP" / "retorno.txt"), "000030\r\n");
 }
 
 TEST(TabviewOutput, AFolderThatCannotBeWrittenKeepsTheWindowOpenWithAMessage) {

@@ -93,11 +93,9 @@ bool cfopRegistered(TfrmImportacaoXML& f, const std::string& dotted) {
     return !q.eof();
 }
 
-// The archive folder: the company directory and DIRXMLENT (the directory itself when empty).
+// The archive folder: the company's XML folder.
 fs::path archiveFolder(const TfrmImportacaoXML& f) {
-    const std::string dir = std::string(store::trimmed(f.DIRXMLENT));
-    if (dir.empty()) return f.dm.companyDirectory();
-    return startup::resolveUnder(f.dm.companyDirectory(), dir);
+    return startup::companyXmlFolder(f.dm.companyDirectory(), f.DIRXMLENT);
 }
 
 // Step 14. A failed copy is not reported: the NF-e is already confirmed and the import ends.

@@ -69,9 +69,8 @@ std::string valueText(double value) {
 
 fs::path inboxFolder(const startup::TDM1& dm) {
     const startup::IniFile companyIni(dm.locations.companyIni);
-    const std::string dir = std::string(store::trimmed(companyIni.readString("AMBIENTE", "DIRXMLENT")));
-    const fs::path xml = dir.empty() ? dm.companyDirectory() : startup::resolveUnder(dm.companyDirectory(), dir);
-    return startup::childNoCase(xml, InboxStore::kFolder);
+    const std::string dirxmlent = companyIni.readString("AMBIENTE", "DIRXMLENT");
+    return startup::childNoCase(startup::companyXmlFolder(dm.companyDirectory(), dirxmlent), InboxStore::kFolder);
 }
 
 const std::vector<ui::GridColumn>& TfrmCaixaNFe::columns() {

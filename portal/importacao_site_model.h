@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "portal/browser.h"
@@ -23,18 +24,37 @@ namespace portal {
 
 class TfrmPrincipalRecuperaXML;
 
+// The company's certificate for the portal download, as PEM texts (in memory only).
+struct CertificadoCliente {
+    std::string certificadoPem;
+    std::string chavePem;
+};
+
 // The screen that opened the portal import and takes its file.
 struct DestinoImportacao {
     // The CT-e screen (the file goes to its own reader) rather than the import screen.
     bool cte = false;
     // Reads the file as if the person had chosen it; key: the access key typed here.
     std::function<void(const std::string& file, const std::string& key)> importa;
+    // The certificate the main browser presents to the portal ("Com Certificado"); nullopt or
+    // unset: none is configured. Throws std::exception with the person's message.
+    std::function<std::optional<CertificadoCliente>()> certificado;
 };
 
 class TfrmImportacaoSITE : public ui::FormModel {
 public:
     static constexpr const char* kClassName = "TfrmImportacaoSITE";
     static constexpr const char* kCaption = "Importação XML do SITE da Receita ";
+    // ---- control names ---------------------------------------------------------------------
+    // Prefixes: edt... a text box; rg... a radio group; btn... a button; wb... a browser.
+    static constexpr const char* kEdtTXML = "edtTXML";
+    static constexpr const char* kRgTipoImportacao = "rgTipoImportacao";
+    static constexpr const char* kBtnImportar = "btnImportar";
+    static constexpr const char* kBtnFechar = "btnFechar";
+    static constexpr const char* kBtnConsultar = "btnConsultar";
+    static constexpr const char* kBtnRecuperaXML = "btnRecuperaXML";
+    // The main browser: the view's widget, not a control of this model.
+    static constexpr const char* kWbWebMain = "wb_webMain";
     static constexpr int kComCertificado = 0;
     static constexpr int kSemCertificado = 1;
 

@@ -88,6 +88,11 @@ std::filesystem::path resolveUnder(const std::filesystem::path& drive, std::stri
     return result;
 }
 
+std::filesystem::path companyXmlFolder(const std::filesystem::path& companyDir, std::string_view dirxmlent) {
+    const std::string_view dir = store::trimmed(dirxmlent);
+    return dir.empty() ? companyDir : resolveUnder(companyDir, dir);
+}
+
 bool writableFolder(const std::filesystem::path& folder) {
     std::error_code ec;
     if (!std::filesystem::is_directory(folder, ec)) return false;

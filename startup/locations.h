@@ -31,6 +31,10 @@ std::filesystem::path executableFolder(const char* argv0);
 // part matched without regard to case (an exact match wins); parts not found are kept as written.
 std::filesystem::path resolveUnder(const std::filesystem::path& drive, std::string_view windowsPath);
 
+// The company's XML folder (the import's archive, the inbox's parent): the company INI's
+// [AMBIENTE] DIRXMLENT, trimmed, under the company directory; the directory itself when empty.
+std::filesystem::path companyXmlFolder(const std::filesystem::path& companyDir, std::string_view dirxmlent);
+
 // A file or folder inside a folder, matched without regard to case (exact match first);
 // folder / name when none exists.
 std::filesystem::path childNoCase(const std::filesystem::path& folder, std::string_view name);

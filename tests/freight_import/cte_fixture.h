@@ -33,6 +33,7 @@ struct RunResult {
     int status = -1;
     std::string output;
     nlohmann::json tables;
+    nlohmann::json screen;  // the grids as shown (screen.json), null when none was written
     const nlohmann::json& dados() const { return tables.at("XDADOSCT"); }
     const nlohmann::json& notas() const { return tables.at("XNOTASCT"); }
     const nlohmann::json& cdsXML() const { return tables.at("cdsXML"); }
@@ -163,6 +164,7 @@ public:
         r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         std::ifstream in(dump / "worktables.json");
         if (in) r.tables = nlohmann::json::parse(in, nullptr, false);
+        if (std::ifstream grids(dump / "screen.json"); grids) r.screen = nlohmann::json::parse(grids, nullptr, false);
         if (!r.tables.is_object() || !r.tables.contains("cdsXML"))
             r.tables = {{"XDADOSCT", nlohmann::json::array()}, {"XNOTASCT", nlohmann::json::array()},
                         {"cdsXML", nlohmann::json::array()}, {"cdsProdutos", nlohmann::json::array()}};

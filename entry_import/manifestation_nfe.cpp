@@ -32,6 +32,14 @@ nfe::ClientCertificate companyCertificate(const nfe::EventSettings& settings, co
     }
 }
 
+std::optional<portal::CertificadoCliente> portalCertificate(const std::filesystem::path& companyDirectory,
+                                                           ui::UiPort& ui) {
+    const nfe::EventSettings settings = nfe::readEventSettings(companyDirectory);
+    if (settings.certificateSerial.empty()) return std::nullopt;
+    const nfe::ClientCertificate certificate = companyCertificate(settings, settings.certificateSerial, ui);
+    return portal::CertificadoCliente{certificate.certificatePem(), certificate.privateKeyPem()};
+}
+
 namespace {
 
 class NfeSender : public ManifestationSender {

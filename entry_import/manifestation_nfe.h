@@ -7,6 +7,7 @@
 #include "entry_import/manifestation.h"
 #include "nfe/event_settings.h"
 #include "nfe/recipient_event.h"
+#include "portal/importacao_site_model.h"
 
 namespace entry_import {
 
@@ -16,6 +17,11 @@ std::unique_ptr<ManifestationSender> nfeManifestationSender();
 // a refused one is asked again next time). Throws std::exception with the person's message.
 nfe::ClientCertificate companyCertificate(const nfe::EventSettings& settings, const std::string& serial,
                                           ui::UiPort& ui);
+
+// The company's certificate (SERIE_CERT of its settings) as the portal download presents it;
+// nullopt when none is configured.
+std::optional<portal::CertificadoCliente> portalCertificate(const std::filesystem::path& companyDirectory,
+                                                           ui::UiPort& ui);
 
 // The schema of the event batch, looked for in the schema folder (schemaFolder()).
 inline constexpr const char* kEventSchemaFile = "envConfRecebto_v1.00.xsd";

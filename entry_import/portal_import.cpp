@@ -3,6 +3,7 @@
 #include "entry_import/import_screen_actions.h"
 #include "entry_import/import_screen_handlers.h"
 #include "entry_import/import_screen_model.h"
+#include "entry_import/manifestation_nfe.h"
 #include "portal/importacao_site_model.h"
 
 namespace entry_import {
@@ -13,6 +14,7 @@ void btnImpSITEClick(TfrmImportacaoXML& f) {
         f.ChaveRFB = key;
         carregaArquivoSite(f, file);
     };
+    destino.certificado = [&f] { return portalCertificate(f.dm.companyDirectory(), f.ui()); };
     portal::TfrmImportacaoSITE site(f.ui(), f.dm.locations.programFolder, std::move(destino));
     f.ui().showModal(site);
 }

@@ -1,5 +1,6 @@
 // The portal button of the CT-e screen: the NF-e fetched from the national portal becomes a new
 // CT-e as a file chosen with "&XML" does (the portal windows are closed before the read).
+#include "entry_import/manifestation_nfe.h"
 #include "freight_import/cte_screen_actions.h"
 #include "freight_import/cte_screen_model.h"
 #include "portal/importacao_site_model.h"
@@ -17,6 +18,7 @@ void btnImpSITEClick(TfrmImportacaoNFeCTe& f) {
         } clear{f.sArquivo};
         btnArquivoXMLClick(f);
     };
+    destino.certificado = [&f] { return entry_import::portalCertificate(f.dm.companyDirectory(), f.ui()); };
     portal::TfrmImportacaoSITE site(f.ui(), f.dm.locations.programFolder, std::move(destino));
     f.ui().showModal(site);
 }

@@ -36,6 +36,10 @@ public:
     // when there is none.
     virtual bool setValueByName(const std::string& name, const std::string& value) = 0;
     virtual bool clickByName(const std::string& name) = 0;
+    // The client certificate (PEM texts) the browser presents when a site of host asks for one,
+    // and to no other site. Held in memory only: never written, logged or shown.
+    virtual void useClientCertificate(const std::string& host, const std::string& certificatePem,
+                                      const std::string& privateKeyPem) = 0;
     // Shows a file of this machine (the viewer of a downloaded NF-e): the browser only displays
     // it, running none of its scripts and reaching nothing else from it.
     virtual void showFile(const std::filesystem::path& file) = 0;

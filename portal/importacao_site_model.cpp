@@ -17,6 +17,13 @@ std::function<std::string()>& downloadsFolder() {
     return registered;
 }
 
+// "https://host:port/..." -> "host".
+std::string hostOf(const std::string& address) {
+    const auto scheme = address.find("://");
+    const std::string rest = scheme == std::string::npos ? address : address.substr(scheme + 3);
+    return rest.substr(0, rest.find_first_of(":/"));
+}
+
 bool fileExists(const std::string& path) {
     std::error_code ec;
     return !path.empty() && fs::is_regular_file(path, ec);
@@ -160,6 +167,11 @@ void TfrmImportacaoSITE::btnConsultarClick() {
     try {
         const PortalSettings portal = settings();
         if (!webMain_) webMain_ = makeBrowser();
+        if (destino.certificado) {
+            if (const std::optional<CertificadoCliente> certificado = destino.certificado())
+                webMain_->useClientCertificate(hostOf(portal.address), certificado->certificadoPem,
+                                               certificado->chavePem);
+        }
         changed();  // the view shows the browser from now on
         webMain_->setDownloadTarget(sArquivo);
         webMain_->navigate(portal.consultaDownload());

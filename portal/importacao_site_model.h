@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "portal/browser.h"
@@ -23,12 +24,21 @@ namespace portal {
 
 class TfrmPrincipalRecuperaXML;
 
+// The company's certificate for the portal download, as PEM texts (in memory only).
+struct CertificadoCliente {
+    std::string certificadoPem;
+    std::string chavePem;
+};
+
 // The screen that opened the portal import and takes its file.
 struct DestinoImportacao {
     // The CT-e screen (the file goes to its own reader) rather than the import screen.
     bool cte = false;
     // Reads the file as if the person had chosen it; key: the access key typed here.
     std::function<void(const std::string& file, const std::string& key)> importa;
+    // The certificate the main browser presents to the portal ("Com Certificado"); nullopt or
+    // unset: none is configured. Throws std::exception with the person's message.
+    std::function<std::optional<CertificadoCliente>()> certificado;
 };
 
 class TfrmImportacaoSITE : public ui::FormModel {

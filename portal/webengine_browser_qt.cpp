@@ -9,12 +9,17 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QWebEngineClientCertificateSelection>
+#include <QWebEngineClientCertificateStore>
 #include <QWebEngineCookieStore>
 #include <QWebEngineDownloadRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <cstdlib>
+#include <stdexcept>
 
 #include "portal/importacao_site_model.h"
 
@@ -64,6 +69,18 @@ WebEngineBrowser::WebEngineBrowser() {
         // for the page again or close the window that owns this browser's user.
         const unsigned load = ++loads_;
         QTimer::singleShot(0, this, [this, load] { probeThenComplete(load); });
+    });
+    // A site that asks for a client certificate gets the one given for its host, and no other
+    // site gets any.
+    connect(page_, &QWebEnginePage::selectClientCertificate, this, [this](QWebEngineClientCertificateSelection selection) {
+        if (!certificateDer_.isEmpty() && selection.host().host().toStdString() == certificateHost_) {
+            for (const QSslCertificate& offered : selection.certificates())
+                if (offered.toDer() == certificateDer_) {
+                    selection.select(offered);
+                    return;
+                }
+        }
+        selection.selectNone();
     });
     QWebEngineCookieStore* store = profile_->cookieStore();
     connect(store, &QWebEngineCookieStore::cookieAdded, this, [this](const QNetworkCookie& c) {
@@ -226,6 +243,18 @@ bool WebEngineBrowser::clickByName(const std::string& name) {
                                   .arg(literal(name)),
                               false);
     return !clicked.isValid() || clicked.toBool();
+}
+
+void WebEngineBrowser::useClientCertificate(const std::string& host, const std::string& certificatePem,
+                                            const std::string& privateKeyPem) {
+    const QSslCertificate certificate(QByteArray::fromStdString(certificatePem), QSsl::Pem);
+    // The key as the certificate's type says (RSA for the ICP-Brasil certificates, EC else).
+    QSslKey key(QByteArray::fromStdString(privateKeyPem), QSsl::Rsa, QSsl::Pem);
+    if (key.isNull()) key = QSslKey(QByteArray::fromStdString(privateKeyPem), QSsl::Ec, QSsl::Pem);
+    if (certificate.isNull() || key.isNull()) throw std::runtime_error("o certificado digital não pôde ser lido.");
+    profile_->clientCertificateStore()->add(certificate, key);  // in memory, this profile only
+    certificateHost_ = host;
+    certificateDer_ = certificate.toDer();
 }
 
 void WebEngineBrowser::showFile(const std::filesystem::path& file) {

@@ -31,6 +31,8 @@ public:
     std::vector<BrowserForm> forms() override;
     bool setValueByName(const std::string& name, const std::string& value) override;
     bool clickByName(const std::string& name) override;
+    void useClientCertificate(const std::string& host, const std::string& certificatePem,
+                              const std::string& privateKeyPem) override;
     void showFile(const std::filesystem::path& file) override;
     void stop() override;
     std::string cookieHeader(const std::string& address) const override;
@@ -57,6 +59,8 @@ private:
     unsigned loads_ = 0;          // loads finished
     unsigned activity_ = 0;       // counts every start, finish and completion
     std::filesystem::path downloadTarget_;
+    std::string certificateHost_;
+    QByteArray certificateDer_;  // the certificate presented there (its key is in the profile's store)
     // The cookies the page holds: name and value by domain, name and path.
     struct Cookie {
         std::string domain, path, name, value;

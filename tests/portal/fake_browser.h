@@ -20,6 +20,8 @@ public:
     std::vector<portal::BrowserForm> pageForms;
     std::optional<std::string> body;
     std::vector<std::filesystem::path> shownFiles;
+    std::string certificateHost;  // where the client certificate would be presented
+    bool certificateBeforeNavigation = false;
     // Runs when an element is clicked (a download the click completes at once).
     std::function<void(const std::string& name)> onClick;
     bool clearedCookies = false;
@@ -47,6 +49,10 @@ public:
         return true;
     }
     void showFile(const std::filesystem::path& file) override { shownFiles.push_back(file); }
+    void useClientCertificate(const std::string& host, const std::string& pem, const std::string& key) override {
+        certificateHost = host;
+        certificateBeforeNavigation = navigations.empty() && !pem.empty() && !key.empty();
+    }
     void stop() override { stopped = true; }
     std::string cookieHeader(const std::string&) const override { return {}; }
     void clearCacheAndCookies() override { clearedCookies = true; }

@@ -202,6 +202,27 @@ TEST_F(PortalDownload, FileSavedAtTheClickIsShownInTheSmallBrowserAndTheMainOneE
     EXPECT_TRUE(form->closed());
 }
 
+TEST_F(PortalDownload, CompanyCertificateGoesToThePortalsHostBeforeThePageIsAskedFor) {
+    destino_.certificado = [] {
+        return std::optional<portal::CertificadoCliente>(portal::CertificadoCliente{"-----CERT-----", "-----KEY-----"});
+    };
+    auto form = start();
+    EXPECT_EQ(main_->certificateHost, "127.0.0.1");
+    EXPECT_TRUE(main_->certificateBeforeNavigation);
+    EXPECT_TRUE(port_.boxes.empty());
+}
+
+TEST_F(PortalDownload, CertificateThatCannotBeOpenedStopsBeforeThePortal) {
+    destino_.certificado = []() -> std::optional<portal::CertificadoCliente> {
+        throw std::runtime_error("Senha do certificado não informada.");
+    };
+    auto form = start();
+    EXPECT_TRUE(main_->navigations.empty());
+    EXPECT_EQ(port_.texts(),
+              std::vector<std::string>{"error: Falha ao conectar ao site\rSenha do certificado não informada."});
+    EXPECT_FALSE(form->closed());
+}
+
 TEST_F(PortalDownload, PageWithoutThePortalFormOnlyWaits) {
     auto form = start();
     main_->pageForms = {{"outro", {"q", "enviar"}}};

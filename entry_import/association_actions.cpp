@@ -57,8 +57,8 @@ void ensureOpen(startup::TableObject& t) {
 
 void clearProduct(TfrmAssociaCod& f) {
     f.setField("CODITEM", "");
-    f.setText("edtNomeProduto", "");
-    f.setText("edtNumeroOrig", "");
+    f.setText(TfrmAssociaCod::kEdtNomeProduto, "");
+    f.setText(TfrmAssociaCod::kEdtNumeroOrig, "");
 }
 
 // Enter leaves the box (its exit handler runs) and moves on to the next box unless a rule sent
@@ -82,11 +82,11 @@ void enterMovesOn(TfrmAssociaCod& f, const char* name) {
 
 void edtCodProdutoExit(TfrmAssociaCod& f) {
     guardedA(f, "ITEM", [&] {
-        if (store::trimmed(f.text("edtCodProduto")).empty()) {
-            f.setText("edtNomeProduto", "");
+        if (store::trimmed(f.text(TfrmAssociaCod::kEdtCodProduto)).empty()) {
+            f.setText(TfrmAssociaCod::kEdtNomeProduto, "");
             return;
         }
-        const std::string code = normalizaCodigoItem(f.dm, f.text("edtCodProduto"));
+        const std::string code = normalizaCodigoItem(f.dm, f.text(TfrmAssociaCod::kEdtCodProduto));
         f.setField("CODITEM", code);
         store::SqlQuery q(f.dm.DB());
         q.add("select i.coditem, i.descricao, i.vendaNorm, s.p_iguais, i.descnum, i.status_itm");
@@ -97,39 +97,39 @@ void edtCodProdutoExit(TfrmAssociaCod& f) {
             ui::information(f.ui(), kMsgProdutoNaoCadastrado);
             clearProduct(f);
             f.precoEditavel = true;
-            f.mutableControl("edtPrecoVenda").readOnly = false;
-            f.setEnabled("btn1", true);
-            f.setFocus("edtCodProduto");
+            f.mutableControl(TfrmAssociaCod::kEdtPrecoVenda).readOnly = false;
+            f.setEnabled(TfrmAssociaCod::kBtn1, true);
+            f.setFocus(TfrmAssociaCod::kEdtCodProduto);
             return;
         }
         if (std::string(store::trimmed(q.text("status_itm"))) == "I") {
             ui::information(f.ui(), kMsgProdutoInativo);
             clearProduct(f);
-            f.setFocus("edtCodProduto");
+            f.setFocus(TfrmAssociaCod::kEdtCodProduto);
             return;
         }
-        f.setText("edtNomeProduto", q.text("descricao"));
-        f.setText("edtPrecoVenda", fourDecimals(q.number("vendaNorm")));
-        f.setText("edtNumeroOrig", q.text("descnum"));
+        f.setText(TfrmAssociaCod::kEdtNomeProduto, q.text("descricao"));
+        f.setText(TfrmAssociaCod::kEdtPrecoVenda, fourDecimals(q.number("vendaNorm")));
+        f.setText(TfrmAssociaCod::kEdtNumeroOrig, q.text("descnum"));
         f.precoEditavel = std::string(store::trimmed(q.text("p_iguais"))) != "S" && f.dm.settings.vgbVendaCusto != "S";
-        f.mutableControl("edtPrecoVenda").readOnly = !f.precoEditavel;
-        f.setEnabled("btn1", f.precoEditavel);
+        f.mutableControl(TfrmAssociaCod::kEdtPrecoVenda).readOnly = !f.precoEditavel;
+        f.setEnabled(TfrmAssociaCod::kBtn1, f.precoEditavel);
         if (f.dm.settings.accountingIntegration() && store::trimmed(f.field("TP_LC_CT")).empty())
-            f.setFocus("edtDBTipoLanc");
+            f.setFocus(TfrmAssociaCod::kEdtDBTipoLanc);
         else
-            f.setFocus("eBitBtn24");
+            f.setFocus(TfrmAssociaCod::kEBitBtn24);
     });
 }
 
 void edtCodProdutoPropertiesButtonClick(TfrmAssociaCod& f) {
     guardedA(f, "ITEM", [&] {
-        f.setFocus("edtCodProduto");
+        f.setFocus(TfrmAssociaCod::kEdtCodProduto);
         const std::string code = pesquisaItem(f.ui(), f.dm.DB(), f.field("DESC_ITEM"));
         if (!code.empty()) {
-            f.setText("edtCodProduto", code);
+            f.setText(TfrmAssociaCod::kEdtCodProduto, code);
             f.setField("CODITEM", normalizaCodigoItem(f.dm, code));
         }
-        f.setFocus("eBitBtn24");
+        f.setFocus(TfrmAssociaCod::kEBitBtn24);
     });
     // Leaving the box for the confirm button runs the product check.
     edtCodProdutoExit(f);
@@ -158,7 +158,7 @@ void edtCFOPExit(TfrmAssociaCod& f) {
             if (q.eof() || std::string(store::trimmed(q.text("tipo_cfs"))) == "S") {
                 ui::information(f.ui(), q.eof() ? kMsgCfopNaoCadastrado : kMsgCfopEntrada);
                 f.setField("CFOP", "");
-                f.setFocus("edtCFOP");
+                f.setFocus(TfrmAssociaCod::kEdtCFOP);
                 return;
             }
         }
@@ -197,9 +197,9 @@ void edtDBTipoLancExit(TfrmAssociaCod& f) {
         f.setField("TP_LC_CT", code);
         auto refuse = [&](const std::string& message) {
             ui::information(f.ui(), message);
-            f.setFocus("edtDBTipoLanc");
+            f.setFocus(TfrmAssociaCod::kEdtDBTipoLanc);
             f.setField("TP_LC_CT", "");
-            f.setText("edtDescTipoLanc", "");
+            f.setText(TfrmAssociaCod::kEdtDescTipoLanc, "");
         };
         store::SqlQuery type(f.dm.DB());
         type.add("select codigo_lan, desc_lan from CTTPLAN where codigo_lan = :code");
@@ -213,8 +213,8 @@ void edtDBTipoLancExit(TfrmAssociaCod& f) {
         link.setParam("code", code);
         link.open();
         if (link.eof()) return refuse(std::string(kMsgTipoLancNaoAssociado) + cfop + ".");
-        f.setText("edtDescTipoLanc", type.text("desc_lan"));
-        f.setFocus("eBitBtn24");
+        f.setText(TfrmAssociaCod::kEdtDescTipoLanc, type.text("desc_lan"));
+        f.setFocus(TfrmAssociaCod::kEBitBtn24);
     });
 }
 
@@ -288,7 +288,7 @@ void cxDBCurrencyEdit4Exit(TfrmAssociaCod& f) {
             f.setNumberField("VRUNIT", row.number("VRTOTAL") / quantity);
         } else {
             ui::information(f.ui(), kMsgQuantidade);
-            f.setFocus("cxDBCurrencyEdit4");
+            f.setFocus(TfrmAssociaCod::kCxDBCurrencyEdit4);
         }
     });
 }
@@ -328,12 +328,12 @@ void eBitBtn24Click(TfrmAssociaCod& f) {
     guardedA(f, "SIFPROD", [&] {
         if (cfopDigits(f).empty()) {
             ui::information(f.ui(), kMsgInformeCfop);
-            f.setFocus("edtCFOP");
+            f.setFocus(TfrmAssociaCod::kEdtCFOP);
             return;
         }
         if (store::trimmed(f.field("CODITEM")).empty()) {
             ui::information(f.ui(), kMsgInformeProduto);
-            f.setFocus("edtCodProduto");
+            f.setFocus(TfrmAssociaCod::kEdtCodProduto);
             return;
         }
         // With integration the entry type is settled before anything is stored, so the
@@ -346,7 +346,7 @@ void eBitBtn24Click(TfrmAssociaCod& f) {
             else edtDBTipoLancPropertiesButtonClick(f);
             if (store::trimmed(f.field("TP_LC_CT")).empty()) {
                 ui::information(f.ui(), kMsgInformeTipoLanc);
-                f.setFocus("edtDBTipoLanc");
+                f.setFocus(TfrmAssociaCod::kEdtDBTipoLanc);
                 return;
             }
         }
@@ -386,7 +386,7 @@ void writeOnce(TfrmAssociaCod& f, const char* field, const std::string& value, s
 void btnNCMClick(TfrmAssociaCod& f) { writeOnce(f, "cod_ncm", f.row().text("NCM"), kMsgNcmJaCadastrado, kMsgNcmCadastrado); }
 
 void btnGravarEANClick(TfrmAssociaCod& f) {
-    writeOnce(f, "COD_BARRA", f.text("edtCODBAR"), kMsgEanJaCadastrado, kMsgEanCadastrado);
+    writeOnce(f, "COD_BARRA", f.text(TfrmAssociaCod::kEdtCODBAR), kMsgEanJaCadastrado, kMsgEanCadastrado);
 }
 
 void btn1Click(TfrmAssociaCod& f) {
@@ -401,7 +401,7 @@ void btn1Click(TfrmAssociaCod& f) {
         log->lockTable();
         try {
             item->edit();
-            item->setText("VENDANORM", f.text("edtPrecoVenda"));
+            item->setText("VENDANORM", f.text(TfrmAssociaCod::kEdtPrecoVenda));
             item.post();
             ui::information(f.ui(), kMsgPrecoAtualizado);
             const std::tm now = f.dm.clock();
@@ -421,34 +421,36 @@ void btn1Click(TfrmAssociaCod& f) {
         }
         log->unlockTable();
     });
-    f.setFocus("eBitBtn24");
+    f.setFocus(TfrmAssociaCod::kEBitBtn24);
 }
 
 void attachAssociationHandlers(TfrmAssociaCod& f) {
-    f.onExit("edtCodProduto", [&f] { edtCodProdutoExit(f); });
-    f.onButtonClick("edtCodProduto", [&f] { edtCodProdutoPropertiesButtonClick(f); });
-    f.onExit("edtCFOP", [&f] { edtCFOPExit(f); });
-    f.onButtonClick("edtCFOP", [&f] { edtCFOPPropertiesButtonClick(f); });
-    f.onExit("edtDBTipoLanc", [&f] { edtDBTipoLancExit(f); });
-    f.onButtonClick("edtDBTipoLanc", [&f] { edtDBTipoLancPropertiesButtonClick(f); });
-    f.onExit("cxDBCurrencyEdit16", [&f] { cxDBCurrencyEdit16Exit(f); });
-    f.onExit("cxDBCurrencyEdit21", [&f] { cxDBCurrencyEdit21Exit(f); });
-    f.onExit("cxDBCurrencyEdit18", [&f] { cxDBCurrencyEdit18Exit(f); });
-    f.onExit("cxDBCurrencyEdit23", [&f] { cxDBCurrencyEdit23Exit(f); });
-    f.onExit("cxDBCurrencyEdit4", [&f] { cxDBCurrencyEdit4Exit(f); });
-    f.onExit("edtCODBAR", [&f] { f.setFocus("btnGravarEAN"); });
-    f.onExit("edtPrecoVenda", [&f] {
-        if (f.precoEditavel) f.setFocus("btn1");
+    f.onExit(TfrmAssociaCod::kEdtCodProduto, [&f] { edtCodProdutoExit(f); });
+    f.onButtonClick(TfrmAssociaCod::kEdtCodProduto, [&f] { edtCodProdutoPropertiesButtonClick(f); });
+    f.onExit(TfrmAssociaCod::kEdtCFOP, [&f] { edtCFOPExit(f); });
+    f.onButtonClick(TfrmAssociaCod::kEdtCFOP, [&f] { edtCFOPPropertiesButtonClick(f); });
+    f.onExit(TfrmAssociaCod::kEdtDBTipoLanc, [&f] { edtDBTipoLancExit(f); });
+    f.onButtonClick(TfrmAssociaCod::kEdtDBTipoLanc, [&f] { edtDBTipoLancPropertiesButtonClick(f); });
+    f.onExit(TfrmAssociaCod::kCxDBCurrencyEdit16, [&f] { cxDBCurrencyEdit16Exit(f); });
+    f.onExit(TfrmAssociaCod::kCxDBCurrencyEdit21, [&f] { cxDBCurrencyEdit21Exit(f); });
+    f.onExit(TfrmAssociaCod::kCxDBCurrencyEdit18, [&f] { cxDBCurrencyEdit18Exit(f); });
+    f.onExit(TfrmAssociaCod::kCxDBCurrencyEdit23, [&f] { cxDBCurrencyEdit23Exit(f); });
+    f.onExit(TfrmAssociaCod::kCxDBCurrencyEdit4, [&f] { cxDBCurrencyEdit4Exit(f); });
+    f.onExit(TfrmAssociaCod::kEdtCODBAR, [&f] { f.setFocus(TfrmAssociaCod::kBtnGravarEAN); });
+    f.onExit(TfrmAssociaCod::kEdtPrecoVenda, [&f] {
+        if (f.precoEditavel) f.setFocus(TfrmAssociaCod::kBtn1);
     });
-    f.onClick("eBitBtn24", [&f] { eBitBtn24Click(f); });
-    f.onClick("eBitBtn25", [&f] { eBitBtn25Click(f); });
-    f.onClick("btnNCM", [&f] { btnNCMClick(f); });
-    f.onClick("btnGravarEAN", [&f] { btnGravarEANClick(f); });
-    f.onClick("btn1", [&f] { btn1Click(f); });
-    f.onClick("btnCadastrarProduto", [&f] { btnCadastrarProdutoClick(f); });
-    for (const char* box : {"edtCodProduto", "edtCFOP", "edtDBTipoLanc", "edtCSSON", "edtCODBAR", "cxDBCurrencyEdit4",
-                            "cxDBCurrencyEdit18", "cxDBCurrencyEdit16", "cxDBCurrencyEdit23", "cxDBCurrencyEdit21",
-                            "edtPrecoVenda"})
+    f.onClick(TfrmAssociaCod::kEBitBtn24, [&f] { eBitBtn24Click(f); });
+    f.onClick(TfrmAssociaCod::kEBitBtn25, [&f] { eBitBtn25Click(f); });
+    f.onClick(TfrmAssociaCod::kBtnNCM, [&f] { btnNCMClick(f); });
+    f.onClick(TfrmAssociaCod::kBtnGravarEAN, [&f] { btnGravarEANClick(f); });
+    f.onClick(TfrmAssociaCod::kBtn1, [&f] { btn1Click(f); });
+    f.onClick(TfrmAssociaCod::kBtnCadastrarProduto, [&f] { btnCadastrarProdutoClick(f); });
+    for (const char* box :
+         {TfrmAssociaCod::kEdtCodProduto, TfrmAssociaCod::kEdtCFOP, TfrmAssociaCod::kEdtDBTipoLanc,
+          TfrmAssociaCod::kEdtCSSON, TfrmAssociaCod::kEdtCODBAR, TfrmAssociaCod::kCxDBCurrencyEdit4,
+          TfrmAssociaCod::kCxDBCurrencyEdit18, TfrmAssociaCod::kCxDBCurrencyEdit16, TfrmAssociaCod::kCxDBCurrencyEdit23,
+          TfrmAssociaCod::kCxDBCurrencyEdit21, TfrmAssociaCod::kEdtPrecoVenda})
         enterMovesOn(f, box);
 }
 

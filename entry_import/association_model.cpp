@@ -41,7 +41,7 @@ void TfrmAssociaCod::bind(const std::string& name, const std::string& f) {
     onChange(name, [this, name] {
         const std::string& target = bound_[name];
         std::string value = text(name);
-        if (name == "edtCodProduto") {
+        if (name == kEdtCodProduto) {
             value = store::upperCase(value);
             mutableControl(name).text = value;
         }
@@ -75,65 +75,65 @@ void TfrmAssociaCod::addControls() {
         return c;
     };
     const bool numericCodes = dm.settings.numericItemCodes();
-    box("edtCodProduto", K::SearchEdit, "Código do Produto (F8):", "CODITEM", false,
+    box(kEdtCodProduto, K::SearchEdit, "Código do Produto (F8):", "CODITEM", false,
         numericCodes ? R::DigitsAndSpace : R::LettersDigits, dm.settings.itemCodeLength());
-    box("edtNomeProduto", K::Edit, "Descrição Produto:", nullptr, true);
-    box("edtCFOP", K::SearchEdit, "CFOP (F8):", "CFOP", false, R::DigitsAndDot, 4);
-    box("edtDBTipoLanc", K::SearchEdit, "Tipo de Lançamento Contábil (F8):", "TP_LC_CT", false, R::DigitsAndDot, 5)
+    box(kEdtNomeProduto, K::Edit, "Descrição Produto:", nullptr, true);
+    box(kEdtCFOP, K::SearchEdit, "CFOP (F8):", "CFOP", false, R::DigitsAndDot, 4);
+    box(kEdtDBTipoLanc, K::SearchEdit, "Tipo de Lançamento Contábil (F8):", "TP_LC_CT", false, R::DigitsAndDot, 5)
         .enabled = dm.settings.accountingIntegration();
-    box("edtDescTipoLanc", K::Edit, "", nullptr, true).tabStop = false;
-    box("cxDBTextEdit5", K::Edit, "Código do Produto XML:", "CODPXML", true);
-    box("cxDBTextEdit1", K::Edit, "Descrição Produto XML:", "DESC_ITEM", true);
-    box("edtNCM", K::Edit, "Código de NCM:", "NCM", true);
-    box("edtUN", K::Edit, "UN:", "UN", true);
-    box("edtCSSON", K::Edit, "CSSON:", "CSSON", false, R::Digits, 3);
-    box("edtCODBAR", K::Edit, "Código de Barras:", "CODBAR", false, R::Digits, 14);
+    box(kEdtDescTipoLanc, K::Edit, "", nullptr, true).tabStop = false;
+    box(kCxDBTextEdit5, K::Edit, "Código do Produto XML:", "CODPXML", true);
+    box(kCxDBTextEdit1, K::Edit, "Descrição Produto XML:", "DESC_ITEM", true);
+    box(kEdtNCM, K::Edit, "Código de NCM:", "NCM", true);
+    box(kEdtUN, K::Edit, "UN:", "UN", true);
+    box(kEdtCSSON, K::Edit, "CSSON:", "CSSON", false, R::Digits, 3);
+    box(kEdtCODBAR, K::Edit, "Código de Barras:", "CODBAR", false, R::Digits, 14);
 
     const std::pair<const char*, const char*> groups[] = {
-        {"grpICMS", "ICMS"}, {"grpValores", "Valores Gerais"}, {"grpIPI", "IPI"},
-        {"grpICMSST", "ICMS ST"}, {"grpPIS", "PIS"}, {"grpCOFINS", "COFINS"}};
+        {kGrpICMS, "ICMS"}, {kGrpValores, "Valores Gerais"}, {kGrpIPI, "IPI"},
+        {kGrpICMSST, "ICMS ST"}, {kGrpPIS, "PIS"}, {kGrpCOFINS, "COFINS"}};
     for (const auto& [name, caption] : groups) addControl(name, K::Group, caption);
     // ICMS
-    box("cxDBCurrencyEdit1", K::Edit, "CST:", "CST", true, R::Any, 0, "grpICMS");
-    box("cxDBCurrencyEdit2", K::Edit, "Alíquota:", "ALIQICMS", true, R::Any, 0, "grpICMS");
-    box("cxDBCurrencyEdit3", K::Edit, "Base de Cálculo:", "BASEICMS", true, R::Any, 0, "grpICMS");
-    box("cxDBCurrencyEdit5", K::Edit, "Valor do Imposto:", "VRICMS", true, R::Any, 0, "grpICMS");
-    box("cxDBCurrencyEdit6", K::Edit, "Base Redução:", "BASERED", true, R::Any, 0, "grpICMS");
+    box(kCxDBCurrencyEdit1, K::Edit, "CST:", "CST", true, R::Any, 0, kGrpICMS);
+    box(kCxDBCurrencyEdit2, K::Edit, "Alíquota:", "ALIQICMS", true, R::Any, 0, kGrpICMS);
+    box(kCxDBCurrencyEdit3, K::Edit, "Base de Cálculo:", "BASEICMS", true, R::Any, 0, kGrpICMS);
+    box(kCxDBCurrencyEdit5, K::Edit, "Valor do Imposto:", "VRICMS", true, R::Any, 0, kGrpICMS);
+    box(kCxDBCurrencyEdit6, K::Edit, "Base Redução:", "BASERED", true, R::Any, 0, kGrpICMS);
     // Valores Gerais: only the quantity is editable.
-    box("cxDBCurrencyEdit4", K::Edit, "Quantidade:", "QTDE", false, R::NoMinus, 0, "grpValores");
-    box("cxDBCurrencyEdit7", K::Edit, "Valor Unitário:", "VRUNIT", true, R::Any, 0, "grpValores");
-    box("cxDBCurrencyEdit8", K::Edit, "Desconto:", "VRDESC", true, R::Any, 0, "grpValores");
-    box("cxDBCurrencyEdit9", K::Edit, "Valor Total Bruto:", "VRTOTAL", true, R::Any, 0, "grpValores");
+    box(kCxDBCurrencyEdit4, K::Edit, "Quantidade:", "QTDE", false, R::NoMinus, 0, kGrpValores);
+    box(kCxDBCurrencyEdit7, K::Edit, "Valor Unitário:", "VRUNIT", true, R::Any, 0, kGrpValores);
+    box(kCxDBCurrencyEdit8, K::Edit, "Desconto:", "VRDESC", true, R::Any, 0, kGrpValores);
+    box(kCxDBCurrencyEdit9, K::Edit, "Valor Total Bruto:", "VRTOTAL", true, R::Any, 0, kGrpValores);
     // IPI
-    box("cxDBCurrencyEdit10", K::Edit, "CST:", "CSTIPI", true, R::Any, 0, "grpIPI");
-    box("cxDBCurrencyEdit11", K::Edit, "Alíquota:", "ALIQIPI", true, R::Any, 0, "grpIPI");
-    box("cxDBCurrencyEdit12", K::Edit, "Base de Cálculo:", "BCIPI", true, R::Any, 0, "grpIPI");
-    box("cxDBCurrencyEdit13", K::Edit, "Valor do Imposto:", "VALORIPI", true, R::Any, 0, "grpIPI");
+    box(kCxDBCurrencyEdit10, K::Edit, "CST:", "CSTIPI", true, R::Any, 0, kGrpIPI);
+    box(kCxDBCurrencyEdit11, K::Edit, "Alíquota:", "ALIQIPI", true, R::Any, 0, kGrpIPI);
+    box(kCxDBCurrencyEdit12, K::Edit, "Base de Cálculo:", "BCIPI", true, R::Any, 0, kGrpIPI);
+    box(kCxDBCurrencyEdit13, K::Edit, "Valor do Imposto:", "VALORIPI", true, R::Any, 0, kGrpIPI);
     // ICMS ST
-    box("cxDBCurrencyEdit14", K::Edit, "Base de Cálculo:", "VBCST", true, R::Any, 0, "grpICMSST");
-    box("cxDBCurrencyEdit15", K::Edit, "Alíquota:", "ALIQICMSST", true, R::Any, 0, "grpICMSST");
-    box("cxDBCurrencyEdit17", K::Edit, "Valor do Imposto:", "VRICMSST", true, R::Any, 0, "grpICMSST");
-    box("cxDBCurrencyEdit19", K::Edit, "Base Red. ST", "PREDBCST", true, R::Any, 0, "grpICMSST");
-    box("cxDBCurrencyEdit20", K::Edit, "MVA:", "MVA", true, R::Any, 0, "grpICMSST");
+    box(kCxDBCurrencyEdit14, K::Edit, "Base de Cálculo:", "VBCST", true, R::Any, 0, kGrpICMSST);
+    box(kCxDBCurrencyEdit15, K::Edit, "Alíquota:", "ALIQICMSST", true, R::Any, 0, kGrpICMSST);
+    box(kCxDBCurrencyEdit17, K::Edit, "Valor do Imposto:", "VRICMSST", true, R::Any, 0, kGrpICMSST);
+    box(kCxDBCurrencyEdit19, K::Edit, "Base Red. ST", "PREDBCST", true, R::Any, 0, kGrpICMSST);
+    box(kCxDBCurrencyEdit20, K::Edit, "MVA:", "MVA", true, R::Any, 0, kGrpICMSST);
     // PIS and COFINS: CST and rate editable only for the tax regimes 1 to 3 (set on showing).
-    box("cxDBCurrencyEdit18", K::Edit, "CST:", "CSTPIS", true, R::Digits, 2, "grpPIS");
-    box("cxDBCurrencyEdit16", K::Edit, "Alíquota:", "PPIS", true, R::NoMinus, 0, "grpPIS");
-    box("cxDBCurrencyEdit22", K::Edit, "Base de Cálculo:", "VBCPIS", true, R::Any, 0, "grpPIS");
-    box("cxDBCurrencyEdit24", K::Edit, "Valor do Imposto:", "VPIS", true, R::Any, 0, "grpPIS");
-    box("cxDBCurrencyEdit23", K::Edit, "CST:", "CSTCOFINS", true, R::Digits, 2, "grpCOFINS");
-    box("cxDBCurrencyEdit21", K::Edit, "Alíquota:", "PCOFINS", true, R::NoMinus, 0, "grpCOFINS");
-    box("cxDBCurrencyEdit25", K::Edit, "Base de Cálculo:", "VBCCOFINS", true, R::Any, 0, "grpCOFINS");
-    box("cxDBCurrencyEdit26", K::Edit, "Valor do Imposto:", "VCOFINS", true, R::Any, 0, "grpCOFINS");
+    box(kCxDBCurrencyEdit18, K::Edit, "CST:", "CSTPIS", true, R::Digits, 2, kGrpPIS);
+    box(kCxDBCurrencyEdit16, K::Edit, "Alíquota:", "PPIS", true, R::NoMinus, 0, kGrpPIS);
+    box(kCxDBCurrencyEdit22, K::Edit, "Base de Cálculo:", "VBCPIS", true, R::Any, 0, kGrpPIS);
+    box(kCxDBCurrencyEdit24, K::Edit, "Valor do Imposto:", "VPIS", true, R::Any, 0, kGrpPIS);
+    box(kCxDBCurrencyEdit23, K::Edit, "CST:", "CSTCOFINS", true, R::Digits, 2, kGrpCOFINS);
+    box(kCxDBCurrencyEdit21, K::Edit, "Alíquota:", "PCOFINS", true, R::NoMinus, 0, kGrpCOFINS);
+    box(kCxDBCurrencyEdit25, K::Edit, "Base de Cálculo:", "VBCCOFINS", true, R::Any, 0, kGrpCOFINS);
+    box(kCxDBCurrencyEdit26, K::Edit, "Valor do Imposto:", "VCOFINS", true, R::Any, 0, kGrpCOFINS);
 
-    box("edtPrecoVenda", K::Edit, "Preço de Venda:", nullptr, false, R::NoMinus, 12);
-    box("edtNumeroOrig", K::Edit, "Número Original:", nullptr, true);
+    box(kEdtPrecoVenda, K::Edit, "Preço de Venda:", nullptr, false, R::NoMinus, 12);
+    box(kEdtNumeroOrig, K::Edit, "Número Original:", nullptr, true);
 
-    addControl("btnNCM", K::Button, "&Gravar NCM");
-    addControl("btnGravarEAN", K::Button, "Gravar EAN");
-    addControl("btn1", K::Button, "&Gravar Preço");
-    addControl("btnCadastrarProduto", K::Button, "C&adastrar\nProduto");
-    addControl("eBitBtn24", K::Button, "&Confirmar");
-    addControl("eBitBtn25", K::Button, "&Fechar").hint = "Fecha o formulario atual.";
+    addControl(kBtnNCM, K::Button, "&Gravar NCM");
+    addControl(kBtnGravarEAN, K::Button, "Gravar EAN");
+    addControl(kBtn1, K::Button, "&Gravar Preço");
+    addControl(kBtnCadastrarProduto, K::Button, "C&adastrar\nProduto");
+    addControl(kEBitBtn24, K::Button, "&Confirmar");
+    addControl(kEBitBtn25, K::Button, "&Fechar").hint = "Fecha o formulario atual.";
 }
 
 std::string TfrmAssociaCod::shown(const std::string& f) {
@@ -170,12 +170,12 @@ void TfrmAssociaCod::FormShow() {
     loadFromRow();
     // An item associated at reading time is checked at once (a product inactivated since).
     edtCodProdutoExit(*this);
-    setFocus("edtCodProduto");
+    setFocus(kEdtCodProduto);
     const bool taxEdits = dm.settings.companyRatesRegime();
-    for (const char* name : {"cxDBCurrencyEdit18", "cxDBCurrencyEdit16", "cxDBCurrencyEdit23", "cxDBCurrencyEdit21"})
+    for (const char* name : {kCxDBCurrencyEdit18, kCxDBCurrencyEdit16, kCxDBCurrencyEdit23, kCxDBCurrencyEdit21})
         mutableControl(name).readOnly = !taxEdits;
-    mutableControl("edtCodProduto").maxLength = dm.settings.itemCodeLength();
-    setEnabled("edtDBTipoLanc", dm.settings.accountingIntegration());
+    mutableControl(kEdtCodProduto).maxLength = dm.settings.itemCodeLength();
+    setEnabled(kEdtDBTipoLanc, dm.settings.accountingIntegration());
     changed();
 }
 

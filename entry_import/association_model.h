@@ -32,6 +32,61 @@ class TfrmImportacaoXML;
 class TfrmAssociaCod : public ui::FormModel {
 public:
     static constexpr const char* kCaption = "Associação produto do XML ao produto do Norvix";
+    // ---- control names ---------------------------------------------------------------------
+    // Prefixes: edt... a text box (edtCodProduto, edtCFOP and edtDBTipoLanc: F8 searches);
+    // cxDBTextEdit.../cxDBCurrencyEdit... a box over a field of the row; grp... a group; btn...
+    // and eBitBtn... a button.
+    static constexpr const char* kEdtCodProduto = "edtCodProduto";
+    static constexpr const char* kEdtNomeProduto = "edtNomeProduto";
+    static constexpr const char* kEdtCFOP = "edtCFOP";
+    static constexpr const char* kEdtDBTipoLanc = "edtDBTipoLanc";
+    static constexpr const char* kEdtDescTipoLanc = "edtDescTipoLanc";
+    static constexpr const char* kCxDBTextEdit5 = "cxDBTextEdit5";
+    static constexpr const char* kCxDBTextEdit1 = "cxDBTextEdit1";
+    static constexpr const char* kEdtNCM = "edtNCM";
+    static constexpr const char* kEdtUN = "edtUN";
+    static constexpr const char* kEdtCSSON = "edtCSSON";
+    static constexpr const char* kEdtCODBAR = "edtCODBAR";
+    static constexpr const char* kGrpICMS = "grpICMS";
+    static constexpr const char* kGrpValores = "grpValores";
+    static constexpr const char* kGrpIPI = "grpIPI";
+    static constexpr const char* kGrpICMSST = "grpICMSST";
+    static constexpr const char* kGrpPIS = "grpPIS";
+    static constexpr const char* kGrpCOFINS = "grpCOFINS";
+    static constexpr const char* kCxDBCurrencyEdit1 = "cxDBCurrencyEdit1";
+    static constexpr const char* kCxDBCurrencyEdit2 = "cxDBCurrencyEdit2";
+    static constexpr const char* kCxDBCurrencyEdit3 = "cxDBCurrencyEdit3";
+    static constexpr const char* kCxDBCurrencyEdit5 = "cxDBCurrencyEdit5";
+    static constexpr const char* kCxDBCurrencyEdit6 = "cxDBCurrencyEdit6";
+    static constexpr const char* kCxDBCurrencyEdit4 = "cxDBCurrencyEdit4";
+    static constexpr const char* kCxDBCurrencyEdit7 = "cxDBCurrencyEdit7";
+    static constexpr const char* kCxDBCurrencyEdit8 = "cxDBCurrencyEdit8";
+    static constexpr const char* kCxDBCurrencyEdit9 = "cxDBCurrencyEdit9";
+    static constexpr const char* kCxDBCurrencyEdit10 = "cxDBCurrencyEdit10";
+    static constexpr const char* kCxDBCurrencyEdit11 = "cxDBCurrencyEdit11";
+    static constexpr const char* kCxDBCurrencyEdit12 = "cxDBCurrencyEdit12";
+    static constexpr const char* kCxDBCurrencyEdit13 = "cxDBCurrencyEdit13";
+    static constexpr const char* kCxDBCurrencyEdit14 = "cxDBCurrencyEdit14";
+    static constexpr const char* kCxDBCurrencyEdit15 = "cxDBCurrencyEdit15";
+    static constexpr const char* kCxDBCurrencyEdit17 = "cxDBCurrencyEdit17";
+    static constexpr const char* kCxDBCurrencyEdit19 = "cxDBCurrencyEdit19";
+    static constexpr const char* kCxDBCurrencyEdit20 = "cxDBCurrencyEdit20";
+    static constexpr const char* kCxDBCurrencyEdit18 = "cxDBCurrencyEdit18";
+    static constexpr const char* kCxDBCurrencyEdit16 = "cxDBCurrencyEdit16";
+    static constexpr const char* kCxDBCurrencyEdit22 = "cxDBCurrencyEdit22";
+    static constexpr const char* kCxDBCurrencyEdit24 = "cxDBCurrencyEdit24";
+    static constexpr const char* kCxDBCurrencyEdit23 = "cxDBCurrencyEdit23";
+    static constexpr const char* kCxDBCurrencyEdit21 = "cxDBCurrencyEdit21";
+    static constexpr const char* kCxDBCurrencyEdit25 = "cxDBCurrencyEdit25";
+    static constexpr const char* kCxDBCurrencyEdit26 = "cxDBCurrencyEdit26";
+    static constexpr const char* kEdtPrecoVenda = "edtPrecoVenda";
+    static constexpr const char* kEdtNumeroOrig = "edtNumeroOrig";
+    static constexpr const char* kBtnNCM = "btnNCM";
+    static constexpr const char* kBtnGravarEAN = "btnGravarEAN";
+    static constexpr const char* kBtn1 = "btn1";
+    static constexpr const char* kBtnCadastrarProduto = "btnCadastrarProduto";
+    static constexpr const char* kEBitBtn24 = "eBitBtn24";
+    static constexpr const char* kEBitBtn25 = "eBitBtn25";
 
     // screen: the import screen whose current XITEM row (in edit state) the dialog works on.
     explicit TfrmAssociaCod(TfrmImportacaoXML& screen);

@@ -93,15 +93,15 @@ void zeraICMS(TfrmImportacaoXML& f) {
 
 void btnRecalcularClick(TfrmImportacaoXML& f) {
     guarded(f, [&] {
-        if (f.text("edtTipoMov").empty()) {
+        if (f.text(TfrmImportacaoXML::kEdtTipoMov).empty()) {
             ui::information(f.ui(), kMsgInformeTipoMov);
-            f.setFocus("edtTipoMov");
+            f.setFocus(TfrmImportacaoXML::kEdtTipoMov);
             return;
         }
-        if (!f.checked("cbICMS")) zeraICMS(f);
-        if (!f.checked("cbCOFINS")) zeraCOFINS(f);
-        if (!f.checked("cbPIS")) zeraPIS(f);
-        const std::string movest = f.checked("cbMovEst") ? "S" : "N";
+        if (!f.checked(TfrmImportacaoXML::kCbICMS)) zeraICMS(f);
+        if (!f.checked(TfrmImportacaoXML::kCbCOFINS)) zeraCOFINS(f);
+        if (!f.checked(TfrmImportacaoXML::kCbPIS)) zeraPIS(f);
+        const std::string movest = f.checked(TfrmImportacaoXML::kCbMovEst) ? "S" : "N";
         editHeader(f, [&](store::DbfTable& h) { h.setText("MOVEST", movest); });
         ui::information(f.ui(), kMsgAlteracoesOk);
     });
@@ -178,22 +178,24 @@ void btnAssociarNCMClick(TfrmImportacaoXML& f) {
 
 void attachCreditChoiceHandlers(TfrmImportacaoXML& f) {
     using K = ui::ControlKind;
-    const std::pair<const char*, const char*> boxes[] = {
-        {"cbICMS", "ICMS"}, {"cbPIS", "PIS"}, {"cbCOFINS", "COFINS"}, {"cbMovEst", "Produto Movimenta Estoque"}};
+    const std::pair<const char*, const char*> boxes[] = {{TfrmImportacaoXML::kCbICMS, "ICMS"},
+                                                         {TfrmImportacaoXML::kCbPIS, "PIS"},
+                                                         {TfrmImportacaoXML::kCbCOFINS, "COFINS"},
+                                                         {TfrmImportacaoXML::kCbMovEst, "Produto Movimenta Estoque"}};
     for (const auto& [name, caption] : boxes) {
         if (!f.hasControl(name)) {
             ui::Control& c = f.addControl(name, K::CheckBox, caption);
-            c.parent = "cxGroupBox1";
+            c.parent = TfrmImportacaoXML::kCxGroupBox1;
             c.checked = true;
         }
         f.onClick(name, [&f] { creditBoxChanged(f); });
     }
-    f.mutableControl("btnRecalcular").hint = "Atualiza a tabela.";
-    f.mutableControl("btnConsumo").hint = "Inclui o registro atual.";
-    f.mutableControl("btnAssociarNCM").hint = "Grava o registro atual.";
-    f.onClick("btnRecalcular", [&f] { btnRecalcularClick(f); });
-    f.onClick("btnConsumo", [&f] { btnConsumoClick(f); });
-    f.onClick("btnAssociarNCM", [&f] { btnAssociarNCMClick(f); });
+    f.mutableControl(TfrmImportacaoXML::kBtnRecalcular).hint = "Atualiza a tabela.";
+    f.mutableControl(TfrmImportacaoXML::kBtnConsumo).hint = "Inclui o registro atual.";
+    f.mutableControl(TfrmImportacaoXML::kBtnAssociarNCM).hint = "Grava o registro atual.";
+    f.onClick(TfrmImportacaoXML::kBtnRecalcular, [&f] { btnRecalcularClick(f); });
+    f.onClick(TfrmImportacaoXML::kBtnConsumo, [&f] { btnConsumoClick(f); });
+    f.onClick(TfrmImportacaoXML::kBtnAssociarNCM, [&f] { btnAssociarNCMClick(f); });
 }
 
 }  // namespace entry_import

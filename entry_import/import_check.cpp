@@ -29,7 +29,7 @@ void ensureOpen(startup::TableObject& t) {
 
 // The path after "Arquivo: " on the file label.
 std::string chosenPath(const TfrmImportacaoXML& f) {
-    const std::string label = f.text("cxLabel2");
+    const std::string label = f.text(TfrmImportacaoXML::kCxLabel2);
     const std::string prefix = "Arquivo: ";
     return label.rfind(prefix, 0) == 0 ? label.substr(prefix.size()) : std::string();
 }
@@ -122,22 +122,22 @@ void removeDownloadedFile(TfrmImportacaoXML& f) {
 
 bool verificaImportacao(TfrmImportacaoXML& f) {
     // 1.
-    if (f.text("edtTipoMov").empty()) {
+    if (f.text(TfrmImportacaoXML::kEdtTipoMov).empty()) {
         ui::information(f.ui(), kMsgInformeTipoMov);
-        f.setFocus("edtTipoMov");
+        f.setFocus(TfrmImportacaoXML::kEdtTipoMov);
         return false;
     }
     // 2. Equal dates pass.
-    const auto emitted = store::parseDate(f.text("edtDataEmi"));
-    const auto entered = store::parseDate(f.text("edtData"));
+    const auto emitted = store::parseDate(f.text(TfrmImportacaoXML::kEdtDataEmi));
+    const auto entered = store::parseDate(f.text(TfrmImportacaoXML::kEdtData));
     if (emitted && entered && *emitted > *entered) {
         ui::information(f.ui(), kMsgDataEntradaInferior);
         return false;
     }
     // 3.
-    if (store::trimmed(f.text("btnCodFor")).empty()) {
+    if (store::trimmed(f.text(TfrmImportacaoXML::kBtnCodFor)).empty()) {
         ui::information(f.ui(), kMsgInformeFornecedor);
-        f.setFocus("btnCodFor");
+        f.setFocus(TfrmImportacaoXML::kBtnCodFor);
         return false;
     }
 
@@ -165,7 +165,8 @@ bool verificaImportacao(TfrmImportacaoXML& f) {
     }
     // 6. Information only.
     std::string problems;
-    if (f.dm.settings.efdPisCofins() && !f.diferencasBase.empty() && takesPartInEfd(f, f.text("edtTipoMov")))
+    if (f.dm.settings.efdPisCofins() && !f.diferencasBase.empty() &&
+        takesPartInEfd(f, f.text(TfrmImportacaoXML::kEdtTipoMov)))
         problems = problemText(f.diferencasBase);
     // What the authenticity check found in a signed file, after them.
     if (const std::string found = authenticityProblems(f); !found.empty())
@@ -191,9 +192,9 @@ bool verificaImportacao(TfrmImportacaoXML& f) {
     header->first();
     if (store::trimmed(header->text("CODMOV")).empty()) {
         header->edit();
-        header->setText("CODMOV", f.text("edtTipoMov"));
-        header->setText("FILIAL", f.text("btnFilial"));
-        header->setText("CODFOR", f.text("btnCodFor"));
+        header->setText("CODMOV", f.text(TfrmImportacaoXML::kEdtTipoMov));
+        header->setText("FILIAL", f.text(TfrmImportacaoXML::kBtnFilial));
+        header->setText("CODFOR", f.text(TfrmImportacaoXML::kBtnCodFor));
         header.post();
     }
     // 10. The final CFOPs into the associations.
@@ -216,7 +217,7 @@ bool verificaImportacao(TfrmImportacaoXML& f) {
         }
     }
     // 12. CFOPs against the supplier's state (3... and the others pass).
-    const bool sameState = f.text("edtEstado") == f.dm.settings.vgbEstado;
+    const bool sameState = f.text(TfrmImportacaoXML::kEdtEstado) == f.dm.settings.vgbEstado;
     for (rows.first(); !rows.eof(); rows.next()) {
         const std::string cfop = std::string(store::trimmed(rows.text("CFOP")));
         const char first = cfop.empty() ? ' ' : cfop[0];
@@ -268,7 +269,7 @@ void btnImportarClick(TfrmImportacaoXML& f) {
 }
 
 void attachImportCheckHandlers(TfrmImportacaoXML& f) {
-    f.onClick("btnImportar", [&f] { btnImportarClick(f); });
+    f.onClick(TfrmImportacaoXML::kBtnImportar, [&f] { btnImportarClick(f); });
 }
 
 }  // namespace entry_import

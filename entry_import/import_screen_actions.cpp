@@ -36,9 +36,12 @@ std::string startFolder(const TfrmImportacaoXML& f) {
 }
 
 void enableAfterRead(TfrmImportacaoXML& f) {
-    for (const char* name : {"edtTipoMov", "btnImportar", "btnConsumo", "btnAssociarCFOPTM", "btnRecalcular",
-                             "btnAssociarNCM", "cxGroupBox1", "edtData", "edtDataEmi", "btnCodFor", "edtFor",
-                             "edtCidade", "edtEstado"})
+    for (const char* name :
+         {TfrmImportacaoXML::kEdtTipoMov, TfrmImportacaoXML::kBtnImportar, TfrmImportacaoXML::kBtnConsumo,
+          TfrmImportacaoXML::kBtnAssociarCFOPTM, TfrmImportacaoXML::kBtnRecalcular, TfrmImportacaoXML::kBtnAssociarNCM,
+          TfrmImportacaoXML::kCxGroupBox1, TfrmImportacaoXML::kEdtData, TfrmImportacaoXML::kEdtDataEmi,
+          TfrmImportacaoXML::kBtnCodFor, TfrmImportacaoXML::kEdtFor, TfrmImportacaoXML::kEdtCidade,
+          TfrmImportacaoXML::kEdtEstado})
         f.setEnabled(name, true);
 }
 
@@ -78,36 +81,37 @@ void enterMovesOn(TfrmImportacaoXML& f, const char* name) {
 
 void readFile(TfrmImportacaoXML& f, const std::string& path, bool fromPortal) {
     f.arquivoDoSite = fromPortal;
-    f.setText("cxLabel2", "Arquivo: " + path);
-    f.setText("edtTipoMov", "");
-    f.setText("edtDescTM", "");
-    f.setText("edtCFOPTM", "");
+    f.setText(TfrmImportacaoXML::kCxLabel2, "Arquivo: " + path);
+    f.setText(TfrmImportacaoXML::kEdtTipoMov, "");
+    f.setText(TfrmImportacaoXML::kEdtDescTM, "");
+    f.setText(TfrmImportacaoXML::kEdtCFOPTM, "");
     carregaxml(f);
     if (f.closed() || f.arquivoAbandonado) return;
-    if (!fromPortal && !f.text("edtTipoMov").empty()) {
+    if (!fromPortal && !f.text(TfrmImportacaoXML::kEdtTipoMov).empty()) {
         edtTipoMovExit(f);
         if (f.closed()) return;
     }
     firstItem(f);
     if (!fromPortal) {
         if (f.dm.settings.accountingIntegration()) {
-            f.setEnabled("btnFilial", true);
+            f.setEnabled(TfrmImportacaoXML::kBtnFilial, true);
             store::SqlQuery q(f.dm.DB());
             q.add(" select * from ctfilial ");
             q.open();
-            f.setText("btnFilial", q.eof() ? std::string() : q.text("CODIGO_FIL"));
+            f.setText(TfrmImportacaoXML::kBtnFilial, q.eof() ? std::string() : q.text("CODIGO_FIL"));
         } else {
-            f.setEnabled("btnFilial", false);
+            f.setEnabled(TfrmImportacaoXML::kBtnFilial, false);
         }
     }
     enableAfterRead(f);
     if (fromPortal) {
-        f.setVisible("cxLabel2", false);
+        f.setVisible(TfrmImportacaoXML::kCxLabel2, false);
     } else {
-        f.setVisible("cxLabel2", true);
+        f.setVisible(TfrmImportacaoXML::kCxLabel2, true);
         startup::keepLastXmlPath(f.dm.locations.programFolder, path);
     }
-    f.setFocus(f.text("edtTipoMov").empty() ? "edtTipoMov" : "btnImportar");
+    f.setFocus(f.text(TfrmImportacaoXML::kEdtTipoMov).empty() ? TfrmImportacaoXML::kEdtTipoMov
+                                                              : TfrmImportacaoXML::kBtnImportar);
 }
 
 }  // namespace
@@ -175,30 +179,30 @@ void carregaArquivoSite(TfrmImportacaoXML& f, const std::string& path) {
 
 void btnCodForExit(TfrmImportacaoXML& f) {
     guarded(f, [&] {
-        const std::string typed = std::string(store::trimmed(f.text("btnCodFor")));
+        const std::string typed = std::string(store::trimmed(f.text(TfrmImportacaoXML::kBtnCodFor)));
         if (typed.empty()) {
-            f.setText("edtFor", "");
+            f.setText(TfrmImportacaoXML::kEdtFor, "");
             ui::information(f.ui(), kMsgInformeFornecedor);
-            retemFoco(f, "btnCodFor");
+            retemFoco(f, TfrmImportacaoXML::kBtnCodFor);
             return;
         }
         const std::string code = startup::rightAlignedCode(typed, 5);
-        f.setText("btnCodFor", code);
+        f.setText(TfrmImportacaoXML::kBtnCodFor, code);
         store::SqlQuery q(f.dm.DB());
         q.add("select cgc_for, codigo_for, nome_for from FORNECED where codigo_for = :code");
         q.setParam("code", code);
         q.open();
         if (q.eof()) {
             ui::information(f.ui(), kMsgFornecedorNaoExiste);
-            f.setText("btnCodFor", "");
-            retemFoco(f, "btnCodFor");
+            f.setText(TfrmImportacaoXML::kBtnCodFor, "");
+            retemFoco(f, TfrmImportacaoXML::kBtnCodFor);
             return;
         }
-        f.setText("edtFor", q.text("nome_for"));
+        f.setText(TfrmImportacaoXML::kEdtFor, q.text("nome_for"));
         const std::string document = f.DocEmitente;
         if (q.text("cgc_for") != document) {
             ui::information(f.ui(), document.size() == 14 ? kMsgCnpjDiferente : kMsgCpfDiferente);
-            retemFoco(f, "btnCodFor");
+            retemFoco(f, TfrmImportacaoXML::kBtnCodFor);
         } else {
             f.setFocus(TfrmImportacaoXML::kItemGrid);
         }
@@ -209,12 +213,12 @@ void btnCodForPropertiesButtonClick(TfrmImportacaoXML& f) {
     guarded(f, [&] {
         const std::string code = lookup::PesquisaFornecedor(f.ui(), false, f.dm.IBQAux());
         if (code.empty()) return;
-        f.setText("btnCodFor", code);
+        f.setText(TfrmImportacaoXML::kBtnCodFor, code);
         store::SqlQuery q(f.dm.DB());
         q.add("select nome_for from FORNECED where codigo_for = :code");
         q.setParam("code", code);
         q.open();
-        f.setText("edtFor", q.eof() ? std::string() : q.text("nome_for"));
+        f.setText(TfrmImportacaoXML::kEdtFor, q.eof() ? std::string() : q.text("nome_for"));
     });
 }
 
@@ -223,15 +227,15 @@ void btnFilialExit(TfrmImportacaoXML& f) {
     guarded(f, [&] {
         store::SqlQuery q(f.dm.DB());
         q.add("select codigo_fil, nome_fil from CTFILIAL where CODIGO_FIL = :code");
-        q.setParam("code", f.text("btnFilial"));
+        q.setParam("code", f.text(TfrmImportacaoXML::kBtnFilial));
         q.open();
         if (q.eof()) {
-            f.setText("btnFilial", "");
-            retemFoco(f, "btnFilial");
+            f.setText(TfrmImportacaoXML::kBtnFilial, "");
+            retemFoco(f, TfrmImportacaoXML::kBtnFilial);
             ui::information(f.ui(), kMsgFilialNaoCadastrada);
         }
         q.close();
-        postHeaderText(f, "FILIAL", f.text("btnFilial"));
+        postHeaderText(f, "FILIAL", f.text(TfrmImportacaoXML::kBtnFilial));
     });
 }
 
@@ -244,34 +248,34 @@ void btnFilialPropertiesButtonClick(TfrmImportacaoXML& f) {
         q.close();
         if (!integration) return;
         const std::string code = lookup::PesquisaFilial(f.ui(), false, f.dm.IBQAux());
-        if (!code.empty()) f.setText("btnFilial", code);
+        if (!code.empty()) f.setText(TfrmImportacaoXML::kBtnFilial, code);
     });
 }
 
 void btnAliqFornecedorExit(TfrmImportacaoXML& f) {
     guarded(f, [&] {
-        const std::string typed = std::string(store::trimmed(f.text("btnAliqFornecedor")));
+        const std::string typed = std::string(store::trimmed(f.text(TfrmImportacaoXML::kBtnAliqFornecedor)));
         if (typed.empty()) return;
         const std::string code = nfe::zeroFill(typed, 3, "Alíquota/Estado");
-        f.setText("btnAliqFornecedor", code);
+        f.setText(TfrmImportacaoXML::kBtnAliqFornecedor, code);
         store::SqlQuery q(f.dm.DB());
         q.add("select CODIGO_EST, UF_EST from SIESTEST where CODIGO_EST = :code");
         q.setParam("code", code);
         q.open();
         if (q.eof()) {
             ui::information(f.ui(), kMsgAliquotaNaoCadastrada);
-            f.setText("btnAliqFornecedor", "");
-        } else if (q.text("UF_EST") != f.text("edtEstado")) {
+            f.setText(TfrmImportacaoXML::kBtnAliqFornecedor, "");
+        } else if (q.text("UF_EST") != f.text(TfrmImportacaoXML::kEdtEstado)) {
             ui::information(f.ui(), kMsgAliquotaOutroEstado);
-            f.setText("btnAliqFornecedor", "");
-            retemFoco(f, "btnAliqFornecedor");
+            f.setText(TfrmImportacaoXML::kBtnAliqFornecedor, "");
+            retemFoco(f, TfrmImportacaoXML::kBtnAliqFornecedor);
         }
     });
 }
 
 void btnAliqFornecedorPropertiesButtonClick(TfrmImportacaoXML& f) {
     guarded(f, [&] {
-        const std::string state = f.text("edtEstado");
+        const std::string state = f.text(TfrmImportacaoXML::kEdtEstado);
         store::SqlQuery q(f.dm.DB());
         q.add("select CODIGO_EST from SIESTEST where UF_EST = :uf");
         q.setParam("uf", state);
@@ -284,17 +288,17 @@ void btnAliqFornecedorPropertiesButtonClick(TfrmImportacaoXML& f) {
         }
         const std::string code =
             lookup::PesquisaEstado(f.ui(), false, f.dm.IBQAux(), "  UF_EST = " + lookup::sqlQuoted(state));
-        if (!code.empty()) f.setText("btnAliqFornecedor", code);
+        if (!code.empty()) f.setText(TfrmImportacaoXML::kBtnAliqFornecedor, code);
     });
 }
 
 void edtDataExit(TfrmImportacaoXML& f) {
     guarded(f, [&] {
-        if (!store::parseDate(f.text("edtData"))) {
-            f.setText("edtData", store::Date::today().toDmy());
-            retemFoco(f, "edtData");
+        if (!store::parseDate(f.text(TfrmImportacaoXML::kEdtData))) {
+            f.setText(TfrmImportacaoXML::kEdtData, store::Date::today().toDmy());
+            retemFoco(f, TfrmImportacaoXML::kEdtData);
         }
-        postHeaderText(f, "DTENT", f.text("edtData"));
+        postHeaderText(f, "DTENT", f.text(TfrmImportacaoXML::kEdtData));
     });
 }
 
@@ -321,19 +325,20 @@ void abreItemDaGrade(TfrmImportacaoXML& f) {
 }
 
 void attachScreenHandlers(TfrmImportacaoXML& f) {
-    f.onClick("btnXML", [&f] { btnXMLClick(f); });
+    f.onClick(TfrmImportacaoXML::kBtnXML, [&f] { btnXMLClick(f); });
     f.setVisible(TfrmImportacaoXML::kInboxButton, inboxOpener != nullptr);
     f.onClick(TfrmImportacaoXML::kInboxButton, [&f] {
         if (inboxOpener) inboxOpener(f);
     });
-    f.onExit("btnCodFor", [&f] { btnCodForExit(f); });
-    f.onButtonClick("btnCodFor", [&f] { btnCodForPropertiesButtonClick(f); });
-    f.onExit("btnFilial", [&f] { btnFilialExit(f); });
-    f.onButtonClick("btnFilial", [&f] { btnFilialPropertiesButtonClick(f); });
-    f.onExit("btnAliqFornecedor", [&f] { btnAliqFornecedorExit(f); });
-    f.onButtonClick("btnAliqFornecedor", [&f] { btnAliqFornecedorPropertiesButtonClick(f); });
-    f.onExit("edtData", [&f] { edtDataExit(f); });
-    for (const char* box : {"edtTipoMov", "btnFilial", "edtData", "btnCodFor", "btnAliqFornecedor"})
+    f.onExit(TfrmImportacaoXML::kBtnCodFor, [&f] { btnCodForExit(f); });
+    f.onButtonClick(TfrmImportacaoXML::kBtnCodFor, [&f] { btnCodForPropertiesButtonClick(f); });
+    f.onExit(TfrmImportacaoXML::kBtnFilial, [&f] { btnFilialExit(f); });
+    f.onButtonClick(TfrmImportacaoXML::kBtnFilial, [&f] { btnFilialPropertiesButtonClick(f); });
+    f.onExit(TfrmImportacaoXML::kBtnAliqFornecedor, [&f] { btnAliqFornecedorExit(f); });
+    f.onButtonClick(TfrmImportacaoXML::kBtnAliqFornecedor, [&f] { btnAliqFornecedorPropertiesButtonClick(f); });
+    f.onExit(TfrmImportacaoXML::kEdtData, [&f] { edtDataExit(f); });
+    for (const char* box : {TfrmImportacaoXML::kEdtTipoMov, TfrmImportacaoXML::kBtnFilial, TfrmImportacaoXML::kEdtData,
+                            TfrmImportacaoXML::kBtnCodFor, TfrmImportacaoXML::kBtnAliqFornecedor})
         enterMovesOn(f, box);
     f.onClick(TfrmImportacaoXML::kItemGrid, [&f] { abreItemDaGrade(f); });
     f.onKeyDown(TfrmImportacaoXML::kItemGrid, [&f](ui::Key& key) {

@@ -176,7 +176,7 @@ void TfrmImportacaoXML::addControls() {
         pages.items = {"Produtos", "Dados", "Valores"};
         pages.itemIndex = 0;
     }
-    const char* pageNames[] = {"cxTabSheet1", "cxTabSheet2", "cxTabSheet3", "cxTabSheet4"};
+    const char* pageNames[] = {kCxTabSheet1, kCxTabSheet2, kCxTabSheet3, kCxTabSheet4};
     const char* pageCaptions[] = {"Produtos", "Dados", "Valores", "Manifesto"};
     for (int i = 0; i < 4; ++i) {
         ui::Control& page = addControl(pageNames[i], K::Group, pageCaptions[i]);
@@ -185,13 +185,13 @@ void TfrmImportacaoXML::addControls() {
     }
     {
         ui::Control& grid = addControl(kItemGrid, K::Grid);
-        grid.parent = "cxTabSheet1";
+        grid.parent = kCxTabSheet1;
         grid.columns = itemGridColumns();
         grid.emptyText = kItemGridEmpty;
     }
     {
         ui::Control& grid = addControl(kHeaderGrid, K::Grid);
-        grid.parent = "cxTabSheet2";
+        grid.parent = kCxTabSheet2;
         grid.columns = headerGridColumns();
     }
 

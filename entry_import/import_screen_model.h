@@ -152,6 +152,11 @@ public:
     static constexpr const char* kHeaderGrid = "cxGrid2";
     // The button that opens the inbox of NF-e addressed to the company.
     static constexpr const char* kInboxButton = "btnCaixaNFe";
+    // The pages: Produtos, Dados, Valores and the hidden manifestation page.
+    static constexpr const char* kCxTabSheet1 = "cxTabSheet1";
+    static constexpr const char* kCxTabSheet2 = "cxTabSheet2";
+    static constexpr const char* kCxTabSheet3 = "cxTabSheet3";
+    static constexpr const char* kCxTabSheet4 = "cxTabSheet4";
 
 protected:
     void formShow() override;

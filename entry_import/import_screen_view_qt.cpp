@@ -51,45 +51,46 @@ ImportScreenView::ImportScreenView(TfrmImportacaoXML& model, ui::QtUiPort& port,
 
     // Header zone, in tab order.
     auto* header = new QGridLayout();
-    header->addWidget(button("btnXML"), 0, 0);
-    header->addWidget(label("edtTipoMov"), 0, 1);
-    header->addWidget(edit("edtTipoMov"), 0, 2);
-    header->addWidget(label("btnFilial"), 0, 3);
-    header->addWidget(edit("btnFilial"), 0, 4);
-    header->addWidget(label("edtData"), 0, 5);
-    header->addWidget(edit("edtData"), 0, 6);
-    header->addWidget(label("btnCodFor"), 1, 1);
-    header->addWidget(edit("btnCodFor"), 1, 2);
+    header->addWidget(button(TfrmImportacaoXML::kBtnXML), 0, 0);
+    header->addWidget(label(TfrmImportacaoXML::kEdtTipoMov), 0, 1);
+    header->addWidget(edit(TfrmImportacaoXML::kEdtTipoMov), 0, 2);
+    header->addWidget(label(TfrmImportacaoXML::kBtnFilial), 0, 3);
+    header->addWidget(edit(TfrmImportacaoXML::kBtnFilial), 0, 4);
+    header->addWidget(label(TfrmImportacaoXML::kEdtData), 0, 5);
+    header->addWidget(edit(TfrmImportacaoXML::kEdtData), 0, 6);
+    header->addWidget(label(TfrmImportacaoXML::kBtnCodFor), 1, 1);
+    header->addWidget(edit(TfrmImportacaoXML::kBtnCodFor), 1, 2);
     auto* credit = new QGroupBox(this);
     credit->setLayout(new QHBoxLayout());
-    binder_->bind("cxGroupBox1", credit);
-    for (const char* box : {"cbICMS", "cbPIS", "cbCOFINS", "cbMovEst"}) {
+    binder_->bind(TfrmImportacaoXML::kCxGroupBox1, credit);
+    for (const char* box : {TfrmImportacaoXML::kCbICMS, TfrmImportacaoXML::kCbPIS, TfrmImportacaoXML::kCbCOFINS,
+                            TfrmImportacaoXML::kCbMovEst}) {
         if (!model.hasControl(box)) continue;
         auto* check = new QCheckBox(credit);
         credit->layout()->addWidget(check);
         binder_->bind(box, check);
     }
     header->addWidget(credit, 1, 3, 1, 3);
-    header->addWidget(button("btnRecalcular"), 1, 6);
-    header->addWidget(label("edtDataEmi"), 2, 1);
-    header->addWidget(edit("edtDataEmi"), 2, 2);
-    header->addWidget(label("edtFor"), 2, 3);
-    header->addWidget(edit("edtFor"), 2, 4, 1, 3);
-    header->addWidget(label("edtCidade"), 3, 1);
-    header->addWidget(edit("edtCidade"), 3, 2);
-    header->addWidget(edit("edtEstado"), 3, 3);
-    header->addWidget(label("edtDescTM"), 4, 1);
-    header->addWidget(edit("edtDescTM"), 4, 2, 1, 2);
-    header->addWidget(label("edtCFOPTM"), 4, 4);
-    header->addWidget(edit("edtCFOPTM"), 4, 5);
-    header->addWidget(button("btnAssociarCFOPTM"), 4, 6);
-    header->addWidget(button("btnImpSITE"), 1, 0);
+    header->addWidget(button(TfrmImportacaoXML::kBtnRecalcular), 1, 6);
+    header->addWidget(label(TfrmImportacaoXML::kEdtDataEmi), 2, 1);
+    header->addWidget(edit(TfrmImportacaoXML::kEdtDataEmi), 2, 2);
+    header->addWidget(label(TfrmImportacaoXML::kEdtFor), 2, 3);
+    header->addWidget(edit(TfrmImportacaoXML::kEdtFor), 2, 4, 1, 3);
+    header->addWidget(label(TfrmImportacaoXML::kEdtCidade), 3, 1);
+    header->addWidget(edit(TfrmImportacaoXML::kEdtCidade), 3, 2);
+    header->addWidget(edit(TfrmImportacaoXML::kEdtEstado), 3, 3);
+    header->addWidget(label(TfrmImportacaoXML::kEdtDescTM), 4, 1);
+    header->addWidget(edit(TfrmImportacaoXML::kEdtDescTM), 4, 2, 1, 2);
+    header->addWidget(label(TfrmImportacaoXML::kEdtCFOPTM), 4, 4);
+    header->addWidget(edit(TfrmImportacaoXML::kEdtCFOPTM), 4, 5);
+    header->addWidget(button(TfrmImportacaoXML::kBtnAssociarCFOPTM), 4, 6);
+    header->addWidget(button(TfrmImportacaoXML::kBtnImpSITE), 1, 0);
     header->addWidget(button(TfrmImportacaoXML::kInboxButton), 2, 0);
-    header->addWidget(label("btnAliqFornecedor"), 3, 4);
-    header->addWidget(edit("btnAliqFornecedor"), 3, 5);
+    header->addWidget(label(TfrmImportacaoXML::kBtnAliqFornecedor), 3, 4);
+    header->addWidget(edit(TfrmImportacaoXML::kBtnAliqFornecedor), 3, 5);
     root->addLayout(header);
     auto* fileLabel = new QLabel(this);
-    binder_->bind("cxLabel2", fileLabel);
+    binder_->bind(TfrmImportacaoXML::kCxLabel2, fileLabel);
     root->addWidget(fileLabel);
     // The authenticity verdict under the file label.
     addAuthenticityLabels(*binder_, *root, this);
@@ -112,7 +113,7 @@ ImportScreenView::ImportScreenView(TfrmImportacaoXML& model, ui::QtUiPort& port,
     auto* values = new QWidget(this);
     // The page paints its own background: left to the pane, what the previous page drew
     // could show through between the amounts.
-    values->setObjectName(QStringLiteral("cxTabSheet3"));
+    values->setObjectName(QString::fromLatin1(TfrmImportacaoXML::kCxTabSheet3));
     values->setAutoFillBackground(true);
     values->setBackgroundRole(QPalette::Window);
     auto* valuesLayout = new QGridLayout(values);
@@ -133,10 +134,10 @@ ImportScreenView::ImportScreenView(TfrmImportacaoXML& model, ui::QtUiPort& port,
     // Button bar.
     auto* bar = new QHBoxLayout();
     bar->addStretch(1);
-    bar->addWidget(button("btnImportar"));
-    bar->addWidget(button("btnConsumo"));
-    bar->addWidget(button("btnAssociarNCM"));
-    bar->addWidget(button("btnFechar"));
+    bar->addWidget(button(TfrmImportacaoXML::kBtnImportar));
+    bar->addWidget(button(TfrmImportacaoXML::kBtnConsumo));
+    bar->addWidget(button(TfrmImportacaoXML::kBtnAssociarNCM));
+    bar->addWidget(button(TfrmImportacaoXML::kBtnFechar));
     root->addLayout(bar);
 
     binder_->afterSync = [this] { refreshTables(); };

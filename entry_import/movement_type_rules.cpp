@@ -127,19 +127,19 @@ void tipomov(TfrmImportacaoXML& f) {
     ensureOpen(sifprod);
     if (findAssociation(sifprod.table(), items.text("CNPJ"), items.text("CODPXML")))
         proposal = sifprod->text("tipomov");
-    f.setText("edtTipoMov", proposal);
+    f.setText(TfrmImportacaoXML::kEdtTipoMov, proposal);
 }
 
 void edtTipoMovExit(TfrmImportacaoXML& f) {
-    const std::string typed = std::string(store::trimmed(f.text("edtTipoMov")));
+    const std::string typed = std::string(store::trimmed(f.text(TfrmImportacaoXML::kEdtTipoMov)));
     if (typed.empty()) return;
     const int number = codeNumber(typed);
     if (number < 0) {
         ui::error(f.ui(), "'" + typed + "' não é um número inteiro válido");
         return;
     }
-    const std::string code = nfe::zeroFill(std::to_string(number), 4, "edtTipoMov");
-    f.setText("edtTipoMov", code);
+    const std::string code = nfe::zeroFill(std::to_string(number), 4, TfrmImportacaoXML::kEdtTipoMov);
+    f.setText(TfrmImportacaoXML::kEdtTipoMov, code);
 
     store::SqlQuery q(f.dm.DB());
     q.add("select cod_cfo_tm, desc_tm, cod_pis, cod_cofins, cst_ipi from TIPOMOV where codigo_tm = :code");
@@ -147,13 +147,13 @@ void edtTipoMovExit(TfrmImportacaoXML& f) {
     q.open();
     if (q.eof()) {
         ui::information(f.ui(), kMsgTipoMovNaoCadastrado);
-        f.setText("edtTipoMov", "");
-        retemFoco(f, "edtTipoMov");
+        f.setText(TfrmImportacaoXML::kEdtTipoMov, "");
+        retemFoco(f, TfrmImportacaoXML::kEdtTipoMov);
         return;
     }
     const std::string cfopTm = q.text("cod_cfo_tm");
-    f.setText("edtDescTM", q.text("desc_tm"));
-    f.setText("edtCFOPTM", cfopTm);
+    f.setText(TfrmImportacaoXML::kEdtDescTM, q.text("desc_tm"));
+    f.setText(TfrmImportacaoXML::kEdtCFOPTM, cfopTm);
     f.cstPisTM = q.text("cod_pis");
     f.cstCofinsTM = q.text("cod_cofins");
     f.cstIpiTM = q.text("cst_ipi");
@@ -161,14 +161,14 @@ void edtTipoMovExit(TfrmImportacaoXML& f) {
 
     // Without a supplier (a registration declined or refused as busy) there is no state to
     // check against; the import asks for the supplier before anything is handed over.
-    const bool hasSupplier = !store::trimmed(f.text("btnCodFor")).empty();
-    const bool sameState = f.text("edtEstado") == f.dm.settings.vgbEstado;
+    const bool hasSupplier = !store::trimmed(f.text(TfrmImportacaoXML::kBtnCodFor)).empty();
+    const bool sameState = f.text(TfrmImportacaoXML::kEdtEstado) == f.dm.settings.vgbEstado;
     const char family = cfopTm.empty() ? ' ' : cfopTm[0];
     if (hasSupplier && !((family == '1' && sameState) || (family == '2' && !sameState))) {
         ui::information(f.ui(), kMsgTipoMovEstado);
-        f.setText("edtTipoMov", "");
-        f.setEnabled("edtTipoMov", true);
-        retemFoco(f, "edtTipoMov");
+        f.setText(TfrmImportacaoXML::kEdtTipoMov, "");
+        f.setEnabled(TfrmImportacaoXML::kEdtTipoMov, true);
+        retemFoco(f, TfrmImportacaoXML::kEdtTipoMov);
         return;
     }
 
@@ -277,30 +277,30 @@ void edtTipoMovExit(TfrmImportacaoXML& f) {
 }
 
 void edtTipoMovPropertiesButtonClick(TfrmImportacaoXML& f) {
-    f.setFocus("edtTipoMov");
-    const bool sameState = f.text("edtEstado") == f.dm.settings.vgbEstado;
+    f.setFocus(TfrmImportacaoXML::kEdtTipoMov);
+    const bool sameState = f.text(TfrmImportacaoXML::kEdtEstado) == f.dm.settings.vgbEstado;
     const std::string condition =
         sameState ? " substring(cod_cfo_tm,1,1) = '1' " : " substring(cod_cfo_tm,1,1) = '2' ";
     // A cancelled search changes nothing: the code, its description and its CFOP stay together.
     const std::string code = lookup::PesquisaTipoMovimento(f.ui(), f.dm.IBQAux(), condition);
-    if (!code.empty()) f.setText("edtTipoMov", code);
+    if (!code.empty()) f.setText(TfrmImportacaoXML::kEdtTipoMov, code);
 }
 
 void associarcfoptm(TfrmImportacaoXML& f) {
-    if (f.text("edtTipoMov").empty()) {
+    if (f.text(TfrmImportacaoXML::kEdtTipoMov).empty()) {
         ui::information(f.ui(), kMsgInformeTipoMov);
-        f.setFocus("edtTipoMov");
+        f.setFocus(TfrmImportacaoXML::kEdtTipoMov);
         return;
     }
     // A code typed without being applied leaves the CFOP box empty: copying it would blank
     // every item's CFOP.
-    if (store::trimmed(f.text("edtCFOPTM")).empty()) {
+    if (store::trimmed(f.text(TfrmImportacaoXML::kEdtCFOPTM)).empty()) {
         ui::information(f.ui(), kMsgInformeTipoMov);
-        f.setFocus("edtTipoMov");
+        f.setFocus(TfrmImportacaoXML::kEdtTipoMov);
         return;
     }
     if (!f.ui().question(ui::kAppTitle, kMsgAssociarCfopTm)) return;
-    const std::string cfop = nfe::cfopFourDigits(f.text("edtCFOPTM"));
+    const std::string cfop = nfe::cfopFourDigits(f.text(TfrmImportacaoXML::kEdtCFOPTM));
     startup::TableObject& itemsObject = f.workTables.items();
     ensureOpen(itemsObject);
     store::DbfTable& items = itemsObject.table();
@@ -320,9 +320,9 @@ void btnAssociarCFOPTMClick(TfrmImportacaoXML& f) {
 }
 
 void attachMovementTypeHandlers(TfrmImportacaoXML& f) {
-    f.onExit("edtTipoMov", [&f] { guarded(f, [&] { edtTipoMovExit(f); }); });
-    f.onButtonClick("edtTipoMov", [&f] { guarded(f, [&] { edtTipoMovPropertiesButtonClick(f); }); });
-    f.onClick("btnAssociarCFOPTM", [&f] { btnAssociarCFOPTMClick(f); });
+    f.onExit(TfrmImportacaoXML::kEdtTipoMov, [&f] { guarded(f, [&] { edtTipoMovExit(f); }); });
+    f.onButtonClick(TfrmImportacaoXML::kEdtTipoMov, [&f] { guarded(f, [&] { edtTipoMovPropertiesButtonClick(f); }); });
+    f.onClick(TfrmImportacaoXML::kBtnAssociarCFOPTM, [&f] { btnAssociarCFOPTMClick(f); });
 }
 
 }  // namespace entry_import

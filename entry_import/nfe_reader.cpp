@@ -22,10 +22,10 @@ constexpr std::size_t kFileLabelPrefix = 9;  // "Arquivo: "
 // The four supplier boxes the reader fills.
 void setSupplierBoxes(TfrmImportacaoXML& f, const std::string& code, const std::string& name,
                       const std::string& city, const std::string& state) {
-    f.setText("btnCodFor", code);
-    f.setText("edtFor", name);
-    f.setText("edtCidade", city);
-    f.setText("edtEstado", state);
+    f.setText(TfrmImportacaoXML::kBtnCodFor, code);
+    f.setText(TfrmImportacaoXML::kEdtFor, name);
+    f.setText(TfrmImportacaoXML::kEdtCidade, city);
+    f.setText(TfrmImportacaoXML::kEdtEstado, state);
 }
 
 // Emptying needs the table to ourselves; afterwards it is shared again, so the screen's grids
@@ -123,7 +123,7 @@ void registerSupplier(TfrmImportacaoXML& f, const WorkRow& header, const startup
         }
 
         setSupplierBoxes(f, code, nome, cidade, estado);
-        f.setEnabled("btnAliqFornecedor", true);
+        f.setEnabled(TfrmImportacaoXML::kBtnAliqFornecedor, true);
 
         store::SqlQuery st(dm.DB());
         st.add("select codigo_est from SIESTEST where UF_EST = :uf");
@@ -133,13 +133,13 @@ void registerSupplier(TfrmImportacaoXML& f, const WorkRow& header, const startup
         st.close();
         if (!hasRate) {
             ui::information(f.ui(), std::string(kMsgCadastrarEstadoAliquota) + estado + ".");
-        } else if (f.text("btnAliqFornecedor").empty()) {
-            f.setFocus("btnAliqFornecedor");
+        } else if (f.text(TfrmImportacaoXML::kBtnAliqFornecedor).empty()) {
+            f.setFocus(TfrmImportacaoXML::kBtnAliqFornecedor);
             const std::string chosen =
                 lookup::PesquisaEstado(f.ui(), false, dm.IBQAux(), "  UF_EST = " + lookup::sqlQuoted(estado));
-            if (!chosen.empty()) f.setText("btnAliqFornecedor", chosen);
+            if (!chosen.empty()) f.setText(TfrmImportacaoXML::kBtnAliqFornecedor, chosen);
         }
-        forneced->setText("COD_EST", f.text("btnAliqFornecedor"));
+        forneced->setText("COD_EST", f.text(TfrmImportacaoXML::kBtnAliqFornecedor));
         forneced.post();  // stamps USUARIO
         forneced.close();
     } catch (const std::exception&) {
@@ -163,7 +163,7 @@ void matchSupplier(TfrmImportacaoXML& f, const WorkRow& header, const startup::C
         setSupplierBoxes(f, q.text("codigo_for"), q.text("nome_for"), q.text("cidade_for"), q.text("estado_for"));
         q.close();
         headerObject->edit();
-        headerObject->setText("codfor", f.text("btnCodFor"));
+        headerObject->setText("codfor", f.text(TfrmImportacaoXML::kBtnCodFor));
         headerObject.post();
         return;
     }
@@ -176,7 +176,7 @@ void matchSupplier(TfrmImportacaoXML& f, const WorkRow& header, const startup::C
         setSupplierBoxes(f, "", "", "", "");
     }
     headerObject->edit();
-    const std::string box = std::string(store::trimmed(f.text("btnCodFor")));
+    const std::string box = std::string(store::trimmed(f.text(TfrmImportacaoXML::kBtnCodFor)));
     headerObject->setText("codfor", box.empty() ? std::string() : startup::rightAlignedCode(box, 5));
     headerObject.post();
 }
@@ -251,8 +251,8 @@ void carregaxml(TfrmImportacaoXML& f) {
 
     // The state/rate box belongs to the supplier registered by one read: left filled, the next
     // new supplier would be stored with this one's rate without being asked.
-    f.setText("btnAliqFornecedor", "");
-    f.setEnabled("btnAliqFornecedor", false);
+    f.setText(TfrmImportacaoXML::kBtnAliqFornecedor, "");
+    f.setEnabled(TfrmImportacaoXML::kBtnAliqFornecedor, false);
 
     // 2. Empty tables, associations and products at hand, a new base-difference list.
     emptyForRead(work.items());
@@ -262,14 +262,14 @@ void carregaxml(TfrmImportacaoXML& f) {
     f.diferencasBase.clear();
 
     // 3. The document, read and checked whole before anything is written.
-    const std::string label = f.text("cxLabel2");
+    const std::string label = f.text(TfrmImportacaoXML::kCxLabel2);
     const std::string path = label.size() > kFileLabelPrefix ? label.substr(kFileLabelPrefix) : std::string();
     const nfe::Invoice invoice = nfe::readInvoiceFile(path);
     nfe::validateInvoice(invoice, f.ChaveRFB);
     // Is it what its issuer signed? Asked before anything is written; No leaves the tables empty.
     if (!confereAutenticidade(f, path)) {
         f.arquivoAbandonado = true;
-        f.setText("cxLabel2", TfrmImportacaoXML::kFileLabelEmpty);
+        f.setText(TfrmImportacaoXML::kCxLabel2, TfrmImportacaoXML::kFileLabelEmpty);
         setSupplierBoxes(f, "", "", "", "");
         return;
     }
@@ -294,8 +294,8 @@ void carregaxml(TfrmImportacaoXML& f) {
     headerObject.post();
 
     // 5-6. Dates, issuer.
-    f.setText("edtDataEmi", emission);
-    f.setText("edtData", emission);
+    f.setText(TfrmImportacaoXML::kEdtDataEmi, emission);
+    f.setText(TfrmImportacaoXML::kEdtData, emission);
     f.DocEmitente = invoice.emit.document();
 
     // 7. A recipient other than the company.
@@ -311,7 +311,7 @@ void carregaxml(TfrmImportacaoXML& f) {
     }
 
     // 8-11. The header row.
-    header.set("dtent", f.text("edtData"));
+    header.set("dtent", f.text(TfrmImportacaoXML::kEdtData));
     headerObject->first();
     headerObject->edit();
     header.writeTo(headerObject.table());

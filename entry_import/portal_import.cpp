@@ -20,7 +20,7 @@ void btnImpSITEClick(TfrmImportacaoXML& f) {
 }
 
 void attachPortalHandlers(TfrmImportacaoXML& f) {
-    f.onClick("btnImpSITE", [&f] { btnImpSITEClick(f); });
+    f.onClick(TfrmImportacaoXML::kBtnImpSITE, [&f] { btnImpSITEClick(f); });
 }
 
 }  // namespace entry_import

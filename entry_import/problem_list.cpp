@@ -8,10 +8,10 @@ TfrmRetorno::TfrmRetorno(ui::UiPort& ui, std::string text) : ui::FormModel(ui, "
     ui::Control& memo = addControl(kText, ui::ControlKind::Memo);
     memo.readOnly = true;
     memo.text = std::move(text);
-    addControl("btn1", ui::ControlKind::Button, "&Visualizar");
-    addControl("eBitBtn21", ui::ControlKind::Button, "&Fechar");
-    onClick("btn1", [this] { btn1Click(); });
-    onClick("eBitBtn21", [this] { eBitBtn21Click(); });
+    addControl(kBtn1, ui::ControlKind::Button, "&Visualizar");
+    addControl(kEBitBtn21, ui::ControlKind::Button, "&Fechar");
+    onClick(kBtn1, [this] { btn1Click(); });
+    onClick(kEBitBtn21, [this] { eBitBtn21Click(); });
 }
 
 ProblemReport TfrmRetorno::report() const {

@@ -3,7 +3,8 @@
 // whose PIS/COFINS base differs) in a read-only box, with a button that previews it as a
 // printed report and a close button; Esc closes it too.
 //
-// Controls: memRetorno  the text (read-only, both scroll bars)
+// Controls (prefixes: mem... a text box of several lines, btn.../eBitBtn... a button):
+//           memRetorno  the text (read-only, both scroll bars)
 //           btn1        "&Visualizar": print preview of the report
 //           eBitBtn21   "&Fechar"
 #include <functional>
@@ -25,6 +26,8 @@ class TfrmRetorno : public ui::FormModel {
 public:
     static constexpr const char* kCaption = "KV Importação XML";
     static constexpr const char* kText = "memRetorno";
+    static constexpr const char* kBtn1 = "btn1";
+    static constexpr const char* kEBitBtn21 = "eBitBtn21";
     static constexpr const char* kReportTitle = "Inconsistências Importação XML";
 
     TfrmRetorno(ui::UiPort& ui, std::string text);

@@ -42,8 +42,8 @@ ProblemListView::ProblemListView(TfrmRetorno& model, ui::QtUiPort& port, QWidget
     buttons->addWidget(close);
     layout->addLayout(buttons);
     binder_->bind(TfrmRetorno::kText, text);
-    binder_->bind("btn1", preview);
-    binder_->bind("eBitBtn21", close);
+    binder_->bind(TfrmRetorno::kBtn1, preview);
+    binder_->bind(TfrmRetorno::kEBitBtn21, close);
     model.preview = [this](const ProblemReport& report) { previewProblemReport(report, this); };
     resize(640, 420);
     // Centred over the screen, as the ERP's lists open.

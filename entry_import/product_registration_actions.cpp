@@ -136,49 +136,51 @@ void CriaTabelaCST(TfrmCadProduto& f) {
 
 void edtCodigoExit(TfrmCadProduto& f) {
     guardedR(f, [&] {
-        std::string code = f.text("edtCodigo");
+        std::string code = f.text(TfrmCadProduto::kEdtCodigo);
         if (emptyText(code)) return;
         if (tipoItemAtual(f.dm) != 4) code = codigoNumerico(code, f.dm.settings.vgbTamItem);
         if (f.dm.settings.vgbTamItem == 13 && f.dm.settings.vgbTipoItem == 4) code = codigoLivre13(code);
         f.setField("CODITEM", code);
-        f.setText("edtCodigo", code);
+        f.setText(TfrmCadProduto::kEdtCodigo, code);
     });
 }
 
 void cbbCODTRIBUTExit(TfrmCadProduto& f) {
-    const std::string cst = f.text("cbbCODTRIBUT").substr(0, 2);
-    for (const char* name : {"edtRedST", "edtRedICMS", "edtMVA", "edtAliqInterna"}) f.setEnabled(name, false);
+    const std::string cst = f.text(TfrmCadProduto::kCbbCODTRIBUT).substr(0, 2);
+    for (const char* name : {TfrmCadProduto::kEdtRedST, TfrmCadProduto::kEdtRedICMS, TfrmCadProduto::kEdtMVA,
+                             TfrmCadProduto::kEdtAliqInterna})
+        f.setEnabled(name, false);
     if (cst == "10" || cst == "70") {
-        f.setEnabled("edtRedST", true);
-        f.setEnabled("edtMVA", true);
-        f.setEnabled("edtAliqInterna", true);
+        f.setEnabled(TfrmCadProduto::kEdtRedST, true);
+        f.setEnabled(TfrmCadProduto::kEdtMVA, true);
+        f.setEnabled(TfrmCadProduto::kEdtAliqInterna, true);
     }
-    if (cst == "20" || cst == "70") f.setEnabled("edtRedICMS", true);
+    if (cst == "20" || cst == "70") f.setEnabled(TfrmCadProduto::kEdtRedICMS, true);
 }
 
 void EDbComboBox3Exit(TfrmCadProduto& f) {
-    const std::string type = f.text("EDbComboBox3");
+    const std::string type = f.text(TfrmCadProduto::kEDbComboBox3);
     if (type == "D - Despesa" || type == "U - Material Uso Consumo") {
-        f.mutableControl("edtCFOP").readOnly = true;
-        f.setEnabled("edtCFOP", false);
-        f.setEnabled("edtMargem", false);
+        f.mutableControl(TfrmCadProduto::kEdtCFOP).readOnly = true;
+        f.setEnabled(TfrmCadProduto::kEdtCFOP, false);
+        f.setEnabled(TfrmCadProduto::kEdtMargem, false);
         f.setField("MARG_LUCRO", "");
         return;
     }
-    f.mutableControl("edtCFOP").readOnly = false;
+    f.mutableControl(TfrmCadProduto::kEdtCFOP).readOnly = false;
     if (!f.dm.settings.cfopPerItem()) {
-        f.setEnabled("edtCFOP", false);
+        f.setEnabled(TfrmCadProduto::kEdtCFOP, false);
         f.setField("COD_CFO", "");
     } else {
-        f.setVisible("edtCFOP", true);
-        f.setEnabled("edtCFOP", true);
+        f.setVisible(TfrmCadProduto::kEdtCFOP, true);
+        f.setEnabled(TfrmCadProduto::kEdtCFOP, true);
     }
-    f.setEnabled("edtMargem", true);
+    f.setEnabled(TfrmCadProduto::kEdtMargem, true);
 }
 
 void EDbComboBox3Select(TfrmCadProduto& f) {
     // Serves "CST Simples:" too, as the screen hangs it there.
-    f.setEnabled("edtPrecoVenda", f.text("EDbComboBox3") != "5 - Insumos /Mat. Prima");
+    f.setEnabled(TfrmCadProduto::kEdtPrecoVenda, f.text(TfrmCadProduto::kEDbComboBox3) != "5 - Insumos /Mat. Prima");
 }
 
 void edtCFOPExit(TfrmCadProduto& f) {
@@ -192,7 +194,7 @@ void edtCFOPExit(TfrmCadProduto& f) {
         if (q.eof() || std::string(store::trimmed(q.text("tipo_cfs"))) == "E") {
             ui::information(f.ui(), q.eof() ? kMsgCfopNaoCadastrado : kMsgCfopSaida);
             f.setField("COD_CFO", "");
-            f.setFocus("edtCFOP");
+            f.setFocus(TfrmCadProduto::kEdtCFOP);
         }
     });
 }
@@ -211,7 +213,7 @@ void edtCSTExit(TfrmCadProduto& f) {
         if (cst == allowed) return;
     ui::information(f.ui(), kMsgCstIpi);
     f.setField("CST_IPI", "");
-    f.setFocus("edtCST");
+    f.setFocus(TfrmCadProduto::kEdtCST);
 }
 
 void edtTribReceitaExit(TfrmCadProduto& f) {
@@ -221,7 +223,7 @@ void edtTribReceitaExit(TfrmCadProduto& f) {
     if (number && *number > 99) return;
     ui::information(f.ui(), kMsgTribReceita);
     f.setField("CDCOF_REC", "");
-    f.setFocus("edtTribReceita");
+    f.setFocus(TfrmCadProduto::kEdtTribReceita);
 }
 
 void eBitBtn21Click(TfrmCadProduto& f) {
@@ -229,7 +231,7 @@ void eBitBtn21Click(TfrmCadProduto& f) {
         // Every refusal comes before anything is posted.
         if (f.dm.settings.vgbAliqProd == "S" && emptyText(f.field("ICMS_EST"))) {
             ui::information(f.ui(), kMsgInformeAliquotaEstado);
-            f.setFocus("cxDBLookupComboBox3");
+            f.setFocus(TfrmCadProduto::kCxDBLookupComboBox3);
             return;
         }
         const std::string code = f.field("CODITEM");
@@ -251,7 +253,7 @@ void eBitBtn21Click(TfrmCadProduto& f) {
             ui::information(f.ui(), kMsgInformeDescricao);
             return;
         }
-        if (emptyText(f.text("edtPrecoVenda"))) {
+        if (emptyText(f.text(TfrmCadProduto::kEdtPrecoVenda))) {
             ui::information(f.ui(), kMsgInformePreco);
             return;
         }
@@ -261,7 +263,7 @@ void eBitBtn21Click(TfrmCadProduto& f) {
         const std::string itemCode = f.dm.settings.numericItemCodes() ? codigoNumerico(code, f.dm.settings.vgbTamItem) : code;
         TfrmAssociaCod& a = f.association;
         a.setField("CODITEM", itemCode);
-        a.setText("edtCodProduto", a.field("CODITEM"));
+        a.setText(TfrmAssociaCod::kEdtCodProduto, a.field("CODITEM"));
         eBitBtn24Click(a);
         f.close();
     });
@@ -273,22 +275,22 @@ void eBitBtn22Click(TfrmCadProduto& f) {
 }
 
 void attachRegistrationHandlers(TfrmCadProduto& f) {
-    f.onExit("edtCodigo", [&f] { edtCodigoExit(f); });
-    f.onExit("cbbCODTRIBUT", [&f] { cbbCODTRIBUTExit(f); });
-    f.onExit("EDbComboBox3", [&f] { EDbComboBox3Exit(f); });
-    f.onExit("edtCFOP", [&f] { edtCFOPExit(f); });
-    f.onButtonClick("edtCFOP", [&f] { edtCFOPPropertiesButtonClick(f); });
-    f.onExit("edtCST", [&f] { edtCSTExit(f); });
-    f.onExit("edtTribReceita", [&f] { edtTribReceitaExit(f); });
-    f.onButtonClick("btnPISSaida", [&f] { pisCofinsSearch(f, "COD_PIS"); });
-    f.onButtonClick("btnCofinsSaida", [&f] { pisCofinsSearch(f, "COD_COFINS"); });
-    f.onButtonClick("btnPisEnt", [&f] { pisCofinsSearch(f, "CST_PIS"); });
-    f.onButtonClick("btnCofEnt", [&f] { pisCofinsSearch(f, "CST_COFINS"); });
-    f.onChosen("EDbComboBox3", [&f] { EDbComboBox3Select(f); });
-    f.onChosen("cbCSTSimples", [&f] { EDbComboBox3Select(f); });
-    f.onChosen("cbbCODTRIBUT", [&f] { cbbCODTRIBUTExit(f); });
-    f.onClick("eBitBtn21", [&f] { eBitBtn21Click(f); });
-    f.onClick("eBitBtn22", [&f] { eBitBtn22Click(f); });
+    f.onExit(TfrmCadProduto::kEdtCodigo, [&f] { edtCodigoExit(f); });
+    f.onExit(TfrmCadProduto::kCbbCODTRIBUT, [&f] { cbbCODTRIBUTExit(f); });
+    f.onExit(TfrmCadProduto::kEDbComboBox3, [&f] { EDbComboBox3Exit(f); });
+    f.onExit(TfrmCadProduto::kEdtCFOP, [&f] { edtCFOPExit(f); });
+    f.onButtonClick(TfrmCadProduto::kEdtCFOP, [&f] { edtCFOPPropertiesButtonClick(f); });
+    f.onExit(TfrmCadProduto::kEdtCST, [&f] { edtCSTExit(f); });
+    f.onExit(TfrmCadProduto::kEdtTribReceita, [&f] { edtTribReceitaExit(f); });
+    f.onButtonClick(TfrmCadProduto::kBtnPISSaida, [&f] { pisCofinsSearch(f, "COD_PIS"); });
+    f.onButtonClick(TfrmCadProduto::kBtnCofinsSaida, [&f] { pisCofinsSearch(f, "COD_COFINS"); });
+    f.onButtonClick(TfrmCadProduto::kBtnPisEnt, [&f] { pisCofinsSearch(f, "CST_PIS"); });
+    f.onButtonClick(TfrmCadProduto::kBtnCofEnt, [&f] { pisCofinsSearch(f, "CST_COFINS"); });
+    f.onChosen(TfrmCadProduto::kEDbComboBox3, [&f] { EDbComboBox3Select(f); });
+    f.onChosen(TfrmCadProduto::kCbCSTSimples, [&f] { EDbComboBox3Select(f); });
+    f.onChosen(TfrmCadProduto::kCbbCODTRIBUT, [&f] { cbbCODTRIBUTExit(f); });
+    f.onClick(TfrmCadProduto::kEBitBtn21, [&f] { eBitBtn21Click(f); });
+    f.onClick(TfrmCadProduto::kEBitBtn22, [&f] { eBitBtn22Click(f); });
 }
 
 }  // namespace entry_import

@@ -109,7 +109,7 @@ void TfrmCadProduto::bind(const std::string& name, const std::string& f, Binding
         const Binding& b = bound_[name];
         const ui::Control& c = control(name);
         std::string value = c.text;
-        if (name == "edtDescNum") {
+        if (name == kEdtDescNum) {
             value = withoutRefused(value);
             mutableControl(name).text = value;
         }
@@ -153,65 +153,65 @@ void TfrmCadProduto::addControls() {
         bind(name, f, kind);
         return c;
     };
-    box("edtCodigo", K::Edit, "Código: ", "CODITEM", dm.settings.numericItemCodes() ? R::DigitsAndSpace : R::LettersDigits,
+    box(kEdtCodigo, K::Edit, "Código: ", "CODITEM", dm.settings.numericItemCodes() ? R::DigitsAndSpace : R::LettersDigits,
         dm.settings.itemCodeLength());
-    box("edtDescricao", K::Edit, "Descrição:", "DESCRICAO", R::Any, 50);
-    list("cbAtivo", "Status:", "STATUS_ITM", {"A - Ativo", "I - Inativo"}, Binding::Kind::FirstChar, "");
-    list("cxDBLookupComboBox2", "Unidade:", "UNIDADE", {}, Binding::Kind::Text, "");
+    box(kEdtDescricao, K::Edit, "Descrição:", "DESCRICAO", R::Any, 50);
+    list(kCbAtivo, "Status:", "STATUS_ITM", {"A - Ativo", "I - Inativo"}, Binding::Kind::FirstChar, "");
+    list(kCxDBLookupComboBox2, "Unidade:", "UNIDADE", {}, Binding::Kind::Text, "");
 
     {
         ui::Control& pages = addControl(kPages, K::PageControl);
         pages.items = {"Informações (F4)", "Tributação (F5)"};
         pages.itemIndex = 0;
-        addControl("cxTabSheet1", K::Group, "Informações (F4)").parent = kPages;
-        addControl("cxTabSheet2", K::Group, "Tributação (F5)").parent = kPages;
+        addControl(kCxTabSheet1, K::Group, "Informações (F4)").parent = kPages;
+        addControl(kCxTabSheet2, K::Group, "Tributação (F5)").parent = kPages;
     }
-    const char* p1 = "cxTabSheet1";
-    box("edtDescNum", K::Edit, "Número Original:", "DESCNUM", R::Any, 20, p1);
-    box("edtLocaliza", K::Edit, "Localização:", "LOCALIZA", R::LettersDigits, 20, p1);
-    box("edtMarca", K::Edit, "Marca:", nullptr, R::Any, 20, p1);
-    box("edtReferencia", K::Edit, "Referência:", nullptr, R::Any, 20, p1);
-    box("edtPrecoVenda", K::Edit, "Preço de Venda:", "VENDANORM", R::NoMinus, 12, p1);
-    list("cxDBLookupComboBox1", "Grupo do Produto:", "GRUPO", {}, Binding::Kind::Text, p1);
-    box("edtPesoLiq", K::Edit, "Peso Líquido:", "PESO_LIQ", R::NoMinus, 0, p1);
-    box("edtPesoBru", K::Edit, "Peso Bruto:", "PESO_BRU", R::NoMinus, 0, p1);
-    box("edtCodBarra", K::Edit, "Código de Barras:", "COD_BARRA", R::Digits, 14, p1);
-    box("edtCodANP", K::Edit, "Código ANP:", "COD_ANP", R::Digits, 9, p1);
-    list("cxDBLookupComboBox3", "Código do Estado:", "ICMS_EST", {}, Binding::Kind::Text, p1);
-    box("edtCFOP", K::SearchEdit, "CFOP(F8):", "COD_CFO", R::DigitsAndDot, 5, p1);
-    box("edtMargem", K::Edit, "Margem de Lucro:", "MARG_LUCRO", R::NoMinus, 0, p1);
-    box("edtEstMinimo", K::Edit, "Estoque Mínimo:", "ESTMINIMO", R::NoMinus, 0, p1);
-    box("edtEstMaximo", K::Edit, "Estoque Máximo:", "ESTMAXIMO", R::NoMinus, 0, p1);
+    const char* p1 = kCxTabSheet1;
+    box(kEdtDescNum, K::Edit, "Número Original:", "DESCNUM", R::Any, 20, p1);
+    box(kEdtLocaliza, K::Edit, "Localização:", "LOCALIZA", R::LettersDigits, 20, p1);
+    box(kEdtMarca, K::Edit, "Marca:", nullptr, R::Any, 20, p1);
+    box(kEdtReferencia, K::Edit, "Referência:", nullptr, R::Any, 20, p1);
+    box(kEdtPrecoVenda, K::Edit, "Preço de Venda:", "VENDANORM", R::NoMinus, 12, p1);
+    list(kCxDBLookupComboBox1, "Grupo do Produto:", "GRUPO", {}, Binding::Kind::Text, p1);
+    box(kEdtPesoLiq, K::Edit, "Peso Líquido:", "PESO_LIQ", R::NoMinus, 0, p1);
+    box(kEdtPesoBru, K::Edit, "Peso Bruto:", "PESO_BRU", R::NoMinus, 0, p1);
+    box(kEdtCodBarra, K::Edit, "Código de Barras:", "COD_BARRA", R::Digits, 14, p1);
+    box(kEdtCodANP, K::Edit, "Código ANP:", "COD_ANP", R::Digits, 9, p1);
+    list(kCxDBLookupComboBox3, "Código do Estado:", "ICMS_EST", {}, Binding::Kind::Text, p1);
+    box(kEdtCFOP, K::SearchEdit, "CFOP(F8):", "COD_CFO", R::DigitsAndDot, 5, p1);
+    box(kEdtMargem, K::Edit, "Margem de Lucro:", "MARG_LUCRO", R::NoMinus, 0, p1);
+    box(kEdtEstMinimo, K::Edit, "Estoque Mínimo:", "ESTMINIMO", R::NoMinus, 0, p1);
+    box(kEdtEstMaximo, K::Edit, "Estoque Máximo:", "ESTMAXIMO", R::NoMinus, 0, p1);
 
-    const char* p2 = "cxTabSheet2";
-    list("cbOrigem", "Origem:", "CDTRIBI",
+    const char* p2 = kCxTabSheet2;
+    list(kCbOrigem, "Origem:", "CDTRIBI",
          {"0 - Nacional", "1 - Estrangeira Imp. Dir.", "2 - Estrangeira Merc. Int."}, Binding::Kind::FirstChar, p2);
     {
         std::vector<std::string> shownCsts;
         for (const auto& [text, stored] : icmsCstList()) shownCsts.push_back(text);
-        list("cbbCODTRIBUT", "Código Tributário:", "CODTRIBUT", shownCsts, Binding::Kind::IcmsCst, p2);
+        list(kCbbCODTRIBUT, "Código Tributário:", "CODTRIBUT", shownCsts, Binding::Kind::IcmsCst, p2);
     }
-    list("EDbComboBox3", "Tipo de Produto:", "TP_PRODUTO", productTypes(), Binding::Kind::FirstChar, p2);
-    box("edtRedST", K::Edit, "Taxa Red. ST.:", "REDST_ITM", R::NoMinus, 0, p2);
-    box("edtRedICMS", K::Edit, "Taxa Redução:", "RED_ITM", R::NoMinus, 0, p2);
-    box("edtMVA", K::Edit, "MVA:", "TX_MVA", R::NoMinus, 0, p2);
-    box("edtAliqInterna", K::Edit, "Alíquota Interna:", "ALQINT_MVA", R::NoMinus, 0, p2);
-    list("cbCSTSimples", "CST Simples:", "CST_SIMP", csosnList(), Binding::Kind::FirstThree, p2);
-    box("edtCST", K::Edit, "CST IPI:", "CST_IPI", R::Digits, 2, p2);
-    box("edtNCM", K::Edit, "NCM:", "COD_NCM", R::Digits, 8, p2);
-    box("edtCodGen", K::Edit, "Código Gênero:", "COD_GEN", R::Digits, 2, p2);
-    box("edtCodLST", K::Edit, "Código LST:", "COD_LST", R::Digits, 4, p2);
-    box("edtTIPI", K::Edit, "TIPI:", "COD_TIPI", R::Digits, 3, p2);
-    addControl("cxGroupBox1", K::Group, "CST PIS/COFINS - Saídas").parent = p2;
-    box("btnPISSaida", K::SearchEdit, "PIS (F8):", "COD_PIS", R::Digits, 2, "cxGroupBox1");
-    box("btnCofinsSaida", K::SearchEdit, "COFINS (F8):", "COD_COFINS", R::Digits, 2, "cxGroupBox1");
-    box("edtTribReceita", K::Edit, "Trib. Receita:", "CDCOF_REC", R::Digits, 3, "cxGroupBox1");
-    addControl("cxGroupBox2", K::Group, "CST PIS/COFINS - Entradas").parent = p2;
-    box("btnPisEnt", K::SearchEdit, "PIS (F8):", "CST_PIS", R::Digits, 2, "cxGroupBox2");
-    box("btnCofEnt", K::SearchEdit, "COFINS (F8):", "CST_COFINS", R::Digits, 2, "cxGroupBox2");
+    list(kEDbComboBox3, "Tipo de Produto:", "TP_PRODUTO", productTypes(), Binding::Kind::FirstChar, p2);
+    box(kEdtRedST, K::Edit, "Taxa Red. ST.:", "REDST_ITM", R::NoMinus, 0, p2);
+    box(kEdtRedICMS, K::Edit, "Taxa Redução:", "RED_ITM", R::NoMinus, 0, p2);
+    box(kEdtMVA, K::Edit, "MVA:", "TX_MVA", R::NoMinus, 0, p2);
+    box(kEdtAliqInterna, K::Edit, "Alíquota Interna:", "ALQINT_MVA", R::NoMinus, 0, p2);
+    list(kCbCSTSimples, "CST Simples:", "CST_SIMP", csosnList(), Binding::Kind::FirstThree, p2);
+    box(kEdtCST, K::Edit, "CST IPI:", "CST_IPI", R::Digits, 2, p2);
+    box(kEdtNCM, K::Edit, "NCM:", "COD_NCM", R::Digits, 8, p2);
+    box(kEdtCodGen, K::Edit, "Código Gênero:", "COD_GEN", R::Digits, 2, p2);
+    box(kEdtCodLST, K::Edit, "Código LST:", "COD_LST", R::Digits, 4, p2);
+    box(kEdtTIPI, K::Edit, "TIPI:", "COD_TIPI", R::Digits, 3, p2);
+    addControl(kCxGroupBox1, K::Group, "CST PIS/COFINS - Saídas").parent = p2;
+    box(kBtnPISSaida, K::SearchEdit, "PIS (F8):", "COD_PIS", R::Digits, 2, kCxGroupBox1);
+    box(kBtnCofinsSaida, K::SearchEdit, "COFINS (F8):", "COD_COFINS", R::Digits, 2, kCxGroupBox1);
+    box(kEdtTribReceita, K::Edit, "Trib. Receita:", "CDCOF_REC", R::Digits, 3, kCxGroupBox1);
+    addControl(kCxGroupBox2, K::Group, "CST PIS/COFINS - Entradas").parent = p2;
+    box(kBtnPisEnt, K::SearchEdit, "PIS (F8):", "CST_PIS", R::Digits, 2, kCxGroupBox2);
+    box(kBtnCofEnt, K::SearchEdit, "COFINS (F8):", "CST_COFINS", R::Digits, 2, kCxGroupBox2);
 
-    addControl("eBitBtn21", K::Button, "&Confirmar");
-    addControl("eBitBtn22", K::Button, "&Cancelar");
+    addControl(kEBitBtn21, K::Button, "&Confirmar");
+    addControl(kEBitBtn22, K::Button, "&Cancelar");
 }
 
 std::string TfrmCadProduto::shown(const std::string& name, const Binding& b) {
@@ -270,24 +270,24 @@ std::string TfrmCadProduto::field(const std::string& f) { return record().hasFie
 
 void TfrmCadProduto::FormCreate() {
     // 1. The lookup lists.
-    mutableControl("cxDBLookupComboBox2").items = lookupCodes(dm, "select codigo_uni from SIESTUNI order by codigo_uni");
-    mutableControl("cxDBLookupComboBox1").items = lookupCodes(dm, "select codigo_gru from SIGRUPO order by codigo_gru");
-    mutableControl("cxDBLookupComboBox3").items = lookupCodes(dm, "select codigo_est from SIESTEST order by codigo_est");
+    mutableControl(kCxDBLookupComboBox2).items = lookupCodes(dm, "select codigo_uni from SIESTUNI order by codigo_uni");
+    mutableControl(kCxDBLookupComboBox1).items = lookupCodes(dm, "select codigo_gru from SIGRUPO order by codigo_gru");
+    mutableControl(kCxDBLookupComboBox3).items = lookupCodes(dm, "select codigo_est from SIESTEST order by codigo_est");
     // 2.
-    setEnabled("cbCSTSimples", dm.settings.vgbtipo == "5");
+    setEnabled(kCbCSTSimples, dm.settings.vgbtipo == "5");
     // 3. The settings table read afresh.
     const bool stateRate = readSetting(dm, "CFG_ALPROD") == "S";
-    setVisible("cxDBLookupComboBox3", true);
-    setEnabled("cxDBLookupComboBox3", stateRate);
+    setVisible(kCxDBLookupComboBox3, true);
+    setEnabled(kCxDBLookupComboBox3, stateRate);
     // 4.
     if (readSetting(dm, "CFG_EFDPC") == "S") {
         CriaTabelaCST(*this);
         const std::string type = readSetting(dm, "TP_EMPRESA");
-        setVisible("cxGroupBox2", type != "4" && type != "5" && type != "6");
+        setVisible(kCxGroupBox2, type != "4" && type != "5" && type != "6");
         dm.AdsConnectionRaiz().setFolder(startup::childNoCase(dm.locations.drive, "QAP"));
         for (const char* f : {"COD_COFINS", "COD_PIS", "CST_COFINS", "CST_PIS"}) setField(f, "");
     } else {
-        setVisible("cxGroupBox2", false);
+        setVisible(kCxGroupBox2, false);
     }
     // 5. Goods for own use.
     if (association.screen.consumo) {
@@ -297,33 +297,33 @@ void TfrmCadProduto::FormCreate() {
     // 6.
     const bool fashion = dm.settings.vgbTipoEmpresa == "05";
     if (fashion) {
-        bind("edtMarca", "MARCA");
-        bind("edtReferencia", "REF_ITM");
+        bind(kEdtMarca, "MARCA");
+        bind(kEdtReferencia, "REF_ITM");
     }
-    setEnabled("edtMarca", fashion);
-    setEnabled("edtReferencia", fashion);
-    setVisible("edtReferencia", fashion);
+    setEnabled(kEdtMarca, fashion);
+    setEnabled(kEdtReferencia, fashion);
+    setVisible(kEdtReferencia, fashion);
     // 7.
-    for (const char* name : {"edtRedST", "edtRedICMS", "edtMVA", "edtAliqInterna"}) setEnabled(name, false);
+    for (const char* name : {kEdtRedST, kEdtRedICMS, kEdtMVA, kEdtAliqInterna}) setEnabled(name, false);
     setField("PESO_BRU", "0");
     setField("PESO_LIQ", "0");
     loadFromRecord();
     cbbCODTRIBUTExit(*this);
     // 8.
-    setEnabled("edtCodANP", dm.settings.fuelCompany());
+    setEnabled(kEdtCodANP, dm.settings.fuelCompany());
     // 9.
     const bool cfopItem = dm.settings.cfopPerItem();
-    setVisible("edtCFOP", cfopItem);
-    setEnabled("edtCFOP", cfopItem);
+    setVisible(kEdtCFOP, cfopItem);
+    setEnabled(kEdtCFOP, cfopItem);
     // 10.
-    mutableControl("edtCodigo").maxLength = dm.settings.itemCodeLength();
+    mutableControl(kEdtCodigo).maxLength = dm.settings.itemCodeLength();
 }
 
 void TfrmCadProduto::FormActivate() {
-    setFocus(association.screen.consumo ? "EDbComboBox3" : "edtCodigo");
+    setFocus(association.screen.consumo ? kEDbComboBox3 : kEdtCodigo);
     setItemIndex(kPages, 0);
     const bool efd = dm.settings.vgbEFDPIS != "N";
-    for (const char* name : {"btnPISSaida", "btnCofinsSaida", "btnPisEnt", "btnCofEnt", "edtTribReceita"})
+    for (const char* name : {kBtnPISSaida, kBtnCofinsSaida, kBtnPisEnt, kBtnCofEnt, kEdtTribReceita})
         setEnabled(name, efd);
     if (!efd)
         for (const char* f : {"COD_COFINS", "COD_PIS", "CST_COFINS", "CST_PIS"}) setField(f, "");

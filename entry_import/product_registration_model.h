@@ -34,6 +34,53 @@ class TfrmCadProduto : public ui::FormModel {
 public:
     static constexpr const char* kCaption = "Cadastro de Produtos";
     static constexpr const char* kPages = "cxPageControl1";
+    // ---- control names ---------------------------------------------------------------------
+    // Prefixes: btn... a code box with its search button (btnPISSaida, btnCofinsSaida, btnPisEnt,
+    // btnCofEnt: F8 searches); edt... a text box; cb.../cbb.../EDbComboBox.../cxDBLookupComboBox...
+    // a list; cxTabSheet... a page; cxGroupBox... a group; eBitBtn... a button.
+    static constexpr const char* kEdtCodigo = "edtCodigo";
+    static constexpr const char* kEdtDescricao = "edtDescricao";
+    static constexpr const char* kCbAtivo = "cbAtivo";
+    static constexpr const char* kCxDBLookupComboBox2 = "cxDBLookupComboBox2";
+    static constexpr const char* kCxTabSheet1 = "cxTabSheet1";
+    static constexpr const char* kCxTabSheet2 = "cxTabSheet2";
+    static constexpr const char* kEdtDescNum = "edtDescNum";
+    static constexpr const char* kEdtLocaliza = "edtLocaliza";
+    static constexpr const char* kEdtMarca = "edtMarca";
+    static constexpr const char* kEdtReferencia = "edtReferencia";
+    static constexpr const char* kEdtPrecoVenda = "edtPrecoVenda";
+    static constexpr const char* kCxDBLookupComboBox1 = "cxDBLookupComboBox1";
+    static constexpr const char* kEdtPesoLiq = "edtPesoLiq";
+    static constexpr const char* kEdtPesoBru = "edtPesoBru";
+    static constexpr const char* kEdtCodBarra = "edtCodBarra";
+    static constexpr const char* kEdtCodANP = "edtCodANP";
+    static constexpr const char* kCxDBLookupComboBox3 = "cxDBLookupComboBox3";
+    static constexpr const char* kEdtCFOP = "edtCFOP";
+    static constexpr const char* kEdtMargem = "edtMargem";
+    static constexpr const char* kEdtEstMinimo = "edtEstMinimo";
+    static constexpr const char* kEdtEstMaximo = "edtEstMaximo";
+    static constexpr const char* kCbOrigem = "cbOrigem";
+    static constexpr const char* kCbbCODTRIBUT = "cbbCODTRIBUT";
+    static constexpr const char* kEDbComboBox3 = "EDbComboBox3";
+    static constexpr const char* kEdtRedST = "edtRedST";
+    static constexpr const char* kEdtRedICMS = "edtRedICMS";
+    static constexpr const char* kEdtMVA = "edtMVA";
+    static constexpr const char* kEdtAliqInterna = "edtAliqInterna";
+    static constexpr const char* kCbCSTSimples = "cbCSTSimples";
+    static constexpr const char* kEdtCST = "edtCST";
+    static constexpr const char* kEdtNCM = "edtNCM";
+    static constexpr const char* kEdtCodGen = "edtCodGen";
+    static constexpr const char* kEdtCodLST = "edtCodLST";
+    static constexpr const char* kEdtTIPI = "edtTIPI";
+    static constexpr const char* kCxGroupBox1 = "cxGroupBox1";
+    static constexpr const char* kBtnPISSaida = "btnPISSaida";
+    static constexpr const char* kBtnCofinsSaida = "btnCofinsSaida";
+    static constexpr const char* kEdtTribReceita = "edtTribReceita";
+    static constexpr const char* kCxGroupBox2 = "cxGroupBox2";
+    static constexpr const char* kBtnPisEnt = "btnPisEnt";
+    static constexpr const char* kBtnCofEnt = "btnCofEnt";
+    static constexpr const char* kEBitBtn21 = "eBitBtn21";
+    static constexpr const char* kEBitBtn22 = "eBitBtn22";
 
     // association: the dialog that opened this one; dm.ibditem holds the appended record.
     explicit TfrmCadProduto(TfrmAssociaCod& association);

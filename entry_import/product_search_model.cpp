@@ -72,11 +72,11 @@ TfrmPesqItem::TfrmPesqItem(ui::UiPort& ui, store::SqlConnection& db)
     onKeyDown(kGrid, [this](ui::Key& key) {
         if (key == ui::Key::Enter) key = ui::Key::None, confirma();
     });
-    addControl("lblFiltro", ui::ControlKind::Label);
-    addControl("btnConfirmar", ui::ControlKind::Button, "&Confirmar");
-    addControl("btnFechar", ui::ControlKind::Button, "&Fechar");
-    onClick("btnConfirmar", [this] { confirma(); });
-    onClick("btnFechar", [this] { cancela(); });
+    addControl(kLblFiltro, ui::ControlKind::Label);
+    addControl(kBtnConfirmar, ui::ControlKind::Button, "&Confirmar");
+    addControl(kBtnFechar, ui::ControlKind::Button, "&Fechar");
+    onClick(kBtnConfirmar, [this] { confirma(); });
+    onClick(kBtnFechar, [this] { cancela(); });
     applied_.resize(cols.size());
     cells_.resize(cols.size());
     folded_.resize(cols.size());
@@ -204,9 +204,9 @@ void TfrmPesqItem::applyFilter() {
     ++generation_;
     ui::Control& grid = mutableControl(kGrid);
     grid.itemIndex = visible_.empty() ? -1 : 0;
-    mutableControl("lblFiltro").text = filterText();
+    mutableControl(kLblFiltro).text = filterText();
     changed(kGrid);
-    changed("lblFiltro");
+    changed(kLblFiltro);
 }
 
 std::string TfrmPesqItem::filterText() const {

@@ -25,7 +25,11 @@ namespace entry_import {
 class TfrmPesqItem : public ui::FormModel {
 public:
     static constexpr const char* kCaption = "Pesquisa Produtos";
+    // Prefixes: cx... the grid, filtro... a box of the filter row, lbl... a label, btn... a button.
     static constexpr const char* kGrid = "cxGrid1";
+    static constexpr const char* kLblFiltro = "lblFiltro";
+    static constexpr const char* kBtnConfirmar = "btnConfirmar";
+    static constexpr const char* kBtnFechar = "btnFechar";
     static constexpr const char* kFilterHint = "Click aqui para definir o Filtro";
     // Active products only, with their group's description (what the search shows; read
     // through the table store, see readRows).

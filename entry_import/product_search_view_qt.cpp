@@ -76,11 +76,11 @@ ProductSearchView::ProductSearchView(TfrmPesqItem& model, ui::QtUiPort& port, QW
 
     auto* filterText = new QLabel(this);
     layout->addWidget(filterText);
-    binder_->bind("lblFiltro", filterText);
+    binder_->bind(TfrmPesqItem::kLblFiltro, filterText);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    for (const char* name : {"btnConfirmar", "btnFechar"}) {
+    for (const char* name : {TfrmPesqItem::kBtnConfirmar, TfrmPesqItem::kBtnFechar}) {
         auto* button = new QPushButton(this);
         buttons->addWidget(button);
         binder_->bind(name, button);

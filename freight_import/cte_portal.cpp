@@ -24,7 +24,7 @@ void btnImpSITEClick(TfrmImportacaoNFeCTe& f) {
 }
 
 void attachCtePortalHandlers(TfrmImportacaoNFeCTe& f) {
-    f.onClick("btnImpSITE", [&f] { btnImpSITEClick(f); });
+    f.onClick(Cte::kBtnImpSITE, [&f] { btnImpSITEClick(f); });
 }
 
 }  // namespace freight_import

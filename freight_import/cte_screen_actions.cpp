@@ -66,7 +66,8 @@ std::optional<std::string> chooseXml(TfrmImportacaoNFeCTe& f) {
 }
 
 void enableAfterRead(TfrmImportacaoNFeCTe& f) {
-    for (const char* name : {"btnImportar", "btnTipoMov", "btnVendedor", "btnCodTransp", "btnCodRemetente", "btnCodDest"})
+    for (const char* name : {Cte::kBtnImportar, Cte::kBtnTipoMov, Cte::kBtnVendedor, Cte::kBtnCodTransp,
+                             Cte::kBtnCodRemetente, Cte::kBtnCodDest})
         f.setEnabled(name, true);
 }
 
@@ -82,17 +83,17 @@ void readChosen(TfrmImportacaoNFeCTe& f, const std::string& path) {
 }
 
 void showTotals(TfrmImportacaoNFeCTe& f) {
-    f.setText("edtVlrTotalNFe", moneyText(f.VlrTotalNFe));
-    f.setText("edtVlrProdutos", moneyText(f.VlrProdutos));
-    f.setText("edtPesoBruto", quantityText(f.PesoBruto));
-    f.setText("edtPesoLiq", quantityText(f.PesoLiq));
-    f.setText("edtQtdeVolume", quantityText(f.TotalVolume));
+    f.setText(Cte::kEdtVlrTotalNFe, moneyText(f.VlrTotalNFe));
+    f.setText(Cte::kEdtVlrProdutos, moneyText(f.VlrProdutos));
+    f.setText(Cte::kEdtPesoBruto, quantityText(f.PesoBruto));
+    f.setText(Cte::kEdtPesoLiq, quantityText(f.PesoLiq));
+    f.setText(Cte::kEdtQtdeVolume, quantityText(f.TotalVolume));
 }
 
 void enableSingleFile(TfrmImportacaoNFeCTe& f) {
     const bool few = f.cdsXML.size() < 2;
-    f.setEnabled("btnArquivoXML", few);
-    f.setEnabled("btnImpSITE", few);
+    f.setEnabled(Cte::kBtnArquivoXML, few);
+    f.setEnabled(Cte::kBtnImpSITE, few);
 }
 
 void listsChanged(TfrmImportacaoNFeCTe& f) { f.listsChanged(); }
@@ -246,12 +247,12 @@ void btnArquivoXMLClick(TfrmImportacaoNFeCTe& f) {
     // 4.
     if (read) {
         enableAfterRead(f);
-        if (!f.Importado) f.setFocus("btnTipoMov");
+        if (!f.Importado) f.setFocus(Cte::kBtnTipoMov);
     }
     // 5.
-    if (!f.text("edtChaveNFe").empty()) {
-        f.setEnabled("btnVariosXML", true);
-        f.setEnabled("btnExcluirXML", true);
+    if (!f.text(Cte::kEdtChaveNFe).empty()) {
+        f.setEnabled(Cte::kBtnVariosXML, true);
+        f.setEnabled(Cte::kBtnExcluirXML, true);
     }
     listsChanged(f);
 }
@@ -267,25 +268,25 @@ void btnVariosXMLClick(TfrmImportacaoNFeCTe& f) {
         if (const auto chosen = chooseXml(f)) {
             readChosen(f, *chosen);
             enableAfterRead(f);
-            if (!f.Importado) f.setFocus("btnTipoMov");
+            if (!f.Importado) f.setFocus(Cte::kBtnTipoMov);
         }
     }
     // 2.
     showTotals(f);
     // 3.
     if (f.cdsXML.size() > before) {
-        f.EmissaoNFe = f.text("edtEmissaoNFe");
-        f.CfopNFe = f.text("edtCfopNFe");
-        f.QtdeNFe = f.text("edtQtdeNFe");
-        f.ModeloNFe = f.text("edtModeloNFe");
-        f.SerieNFe = f.text("edtSerieNFe");
-        f.Marca = f.text("edtMarca");
-        f.ChaveNFe = f.text("edtChaveNFe");
-        f.NumeroNFe = f.text("edtNumeroNFe");
+        f.EmissaoNFe = f.text(Cte::kEdtEmissaoNFe);
+        f.CfopNFe = f.text(Cte::kEdtCfopNFe);
+        f.QtdeNFe = f.text(Cte::kEdtQtdeNFe);
+        f.ModeloNFe = f.text(Cte::kEdtModeloNFe);
+        f.SerieNFe = f.text(Cte::kEdtSerieNFe);
+        f.Marca = f.text(Cte::kEdtMarca);
+        f.ChaveNFe = f.text(Cte::kEdtChaveNFe);
+        f.NumeroNFe = f.text(Cte::kEdtNumeroNFe);
     }
     // 4.
-    for (const char* box : {"edtEmissaoNFe", "edtCfopNFe", "edtQtdeNFe", "edtModeloNFe", "edtNumeroNFe", "edtSerieNFe",
-                            "edtMarca", "edtChaveNFe"})
+    for (const char* box : {Cte::kEdtEmissaoNFe, Cte::kEdtCfopNFe, Cte::kEdtQtdeNFe, Cte::kEdtModeloNFe,
+                            Cte::kEdtNumeroNFe, Cte::kEdtSerieNFe, Cte::kEdtMarca, Cte::kEdtChaveNFe})
         f.setText(box, "");
     // 5.
     enableSingleFile(f);
@@ -300,37 +301,38 @@ void btnExcluirXMLClick(TfrmImportacaoNFeCTe& f) {
     }
     // 2.
     const int last = static_cast<int>(f.cdsXML.size()) - 1;
-    const int current = std::clamp(f.control(TfrmImportacaoNFeCTe::kGridNotas).itemIndex, 0, last);
+    const int current = std::clamp(f.control(Cte::kGridNotas).itemIndex, 0, last);
     const NotaCte row = f.cdsXML[static_cast<std::size_t>(current)];
-    f.setText("edtPesoBruto", quantityText(boxValue(f, "edtPesoBruto") - row.PESO_NFE));
+    f.setText(Cte::kEdtPesoBruto, quantityText(boxValue(f, Cte::kEdtPesoBruto) - row.PESO_NFE));
     f.PesoBruto -= row.PESO_NFE;
-    f.setText("edtPesoLiq", quantityText(boxValue(f, "edtPesoLiq") - row.PESO_LIQ));
+    f.setText(Cte::kEdtPesoLiq, quantityText(boxValue(f, Cte::kEdtPesoLiq) - row.PESO_LIQ));
     f.PesoLiq -= row.PESO_LIQ;
-    f.setText("edtVlrTotalNFe", moneyText(boxValue(f, "edtVlrTotalNFe") - row.VALOR_NFE));
+    f.setText(Cte::kEdtVlrTotalNFe, moneyText(boxValue(f, Cte::kEdtVlrTotalNFe) - row.VALOR_NFE));
     f.VlrTotalNFe -= row.VALOR_NFE;
-    f.setText("edtVlrProdutos", moneyText(boxValue(f, "edtVlrProdutos") - row.VLR_PROD));
+    f.setText(Cte::kEdtVlrProdutos, moneyText(boxValue(f, Cte::kEdtVlrProdutos) - row.VLR_PROD));
     f.VlrProdutos -= row.VLR_PROD;
-    f.setText("edtQtdeVolume", quantityText(boxValue(f, "edtQtdeVolume") - row.VOLUME));
+    f.setText(Cte::kEdtQtdeVolume, quantityText(boxValue(f, Cte::kEdtQtdeVolume) - row.VOLUME));
     f.TotalVolume -= row.VOLUME;
     f.cdsXML.erase(f.cdsXML.begin() + current);
-    f.setItemIndex(TfrmImportacaoNFeCTe::kGridNotas, std::min(current, last - 1));
+    f.setItemIndex(Cte::kGridNotas, std::min(current, last - 1));
     // 3.
     enableSingleFile(f);
     listsChanged(f);
 }
 
 void btnVisualizaDirClick(TfrmImportacaoNFeCTe& f) {
-    const std::string folder = std::string(store::trimmed(f.text("edtDir")));
+    const std::string folder = std::string(store::trimmed(f.text(Cte::kEdtDir)));
     // 1.
     if (folder.empty()) {
-        f.ui().balloonHint("edtDir", kMsgEscolherDiretorio, 3000);
-        f.setFocus("edtDir");
+        f.ui().balloonHint(Cte::kEdtDir, kMsgEscolherDiretorio, 3000);
+        f.setFocus(Cte::kEdtDir);
         return;
     }
     // 2.
     f.ImportaDiretorio = true;
-    f.setEnabled("btnImportar", true);
-    for (const char* box : {"btnTipoMov", "btnVendedor", "btnCodTransp", "btnCodRemetente", "btnCodDest"})
+    f.setEnabled(Cte::kBtnImportar, true);
+    for (const char* box :
+         {Cte::kBtnTipoMov, Cte::kBtnVendedor, Cte::kBtnCodTransp, Cte::kBtnCodRemetente, Cte::kBtnCodDest})
         f.setEnabled(box, true);
     guarded(f, [&] { guardaCaminho(f, folder); });
 
@@ -365,25 +367,25 @@ void btnVisualizaDirClick(TfrmImportacaoNFeCTe& f) {
 
     // 4.
     f.sArquivo.clear();
-    f.setEnabled("btnVisualizaDir", false);
-    f.setEnabled("btnVariosXML", true);
-    f.setEnabled("btnExcluirXML", true);
+    f.setEnabled(Cte::kBtnVisualizaDir, false);
+    f.setEnabled(Cte::kBtnVariosXML, true);
+    f.setEnabled(Cte::kBtnExcluirXML, true);
     f.ImportaDiretorio = false;
     showTotals(f);
     listsChanged(f);
     if (total == 0) {
         ui::information(f.ui(), kMsgNenhumXml);
-        f.setFocus("edtDir");
+        f.setFocus(Cte::kEdtDir);
     }
 }
 
 void edtDirExit(TfrmImportacaoNFeCTe& f) {
-    const std::string folder = f.text("edtDir");
+    const std::string folder = f.text(Cte::kEdtDir);
     std::error_code ec;
     if (folder.empty() || fs::is_directory(folder, ec)) return;
     ui::information(f.ui(), kMsgDiretorioNaoExiste);
-    f.setText("edtDir", "");
-    f.setFocus("edtDir");
+    f.setText(Cte::kEdtDir, "");
+    f.setFocus(Cte::kEdtDir);
 }
 
 // ---- checks -------------------------------------------------------------------------------
@@ -392,7 +394,7 @@ void btnCodRemetenteExit(TfrmImportacaoNFeCTe& f) { clientExit(f, kSender, f.cnp
 
 void btnCodDestExit(TfrmImportacaoNFeCTe& f) {
     clientExit(f, kRecipient, f.cnpjDestinatario, !f.empresaDestinoFixo());
-    if (f.enabled("btnImportar")) f.setFocus("btnImportar");
+    if (f.enabled(Cte::kBtnImportar)) f.setFocus(Cte::kBtnImportar);
 }
 
 void btnEstRemetenteExit(TfrmImportacaoNFeCTe& f) { rateExit(f, kSender); }
@@ -401,81 +403,81 @@ void btnEstRemetentePropertiesButtonClick(TfrmImportacaoNFeCTe& f) { rateSearch(
 void btnEstDestinatarioPropertiesButtonClick(TfrmImportacaoNFeCTe& f) { rateSearch(f, kRecipient); }
 
 void btnTipoMovExit(TfrmImportacaoNFeCTe& f) {
-    if (store::trimmed(f.text("btnTipoMov")).empty()) {
+    if (store::trimmed(f.text(Cte::kBtnTipoMov)).empty()) {
         ui::information(f.ui(), kMsgInformeNatureza);
         return;
     }
     store::SqlQuery q(f.dm.DB());
-    if (!lookUpCode(f, "btnTipoMov", 4, q, "select desc_tm, cod_cfo_tm from tipomov where codigo_tm = :codigo")) {
+    if (!lookUpCode(f, Cte::kBtnTipoMov, 4, q, "select desc_tm, cod_cfo_tm from tipomov where codigo_tm = :codigo")) {
         ui::information(f.ui(), kMsgNaturezaNaoCadastrada);
         // The description and CFOP shown belonged to the code just refused.
-        for (const char* box : {"btnTipoMov", "edtDescTipoMov", "edtCfopTipoMov"}) f.setText(box, "");
-        f.setFocus("btnTipoMov");
+        for (const char* box : {Cte::kBtnTipoMov, Cte::kEdtDescTipoMov, Cte::kEdtCfopTipoMov}) f.setText(box, "");
+        f.setFocus(Cte::kBtnTipoMov);
         return;
     }
-    f.setText("edtDescTipoMov", q.text("desc_tm"));
-    f.setText("edtCfopTipoMov", q.text("cod_cfo_tm"));
+    f.setText(Cte::kEdtDescTipoMov, q.text("desc_tm"));
+    f.setText(Cte::kEdtCfopTipoMov, q.text("cod_cfo_tm"));
 }
 
 void btnVendedorExit(TfrmImportacaoNFeCTe& f) {
-    if (store::trimmed(f.text("btnVendedor")).empty()) return;
+    if (store::trimmed(f.text(Cte::kBtnVendedor)).empty()) return;
     store::SqlQuery q(f.dm.DB());
-    if (!lookUpCode(f, "btnVendedor", 5, q, "select nome_ven from vendedor where codigo_ven = :codigo")) {
+    if (!lookUpCode(f, Cte::kBtnVendedor, 5, q, "select nome_ven from vendedor where codigo_ven = :codigo")) {
         ui::information(f.ui(), kMsgVendedorNaoCadastrado);
-        f.setText("edtDescVendedor", "");
+        f.setText(Cte::kEdtDescVendedor, "");
         return;
     }
-    f.setText("edtDescVendedor", q.text("nome_ven"));
+    f.setText(Cte::kEdtDescVendedor, q.text("nome_ven"));
 }
 
 void btnCodTranspExit(TfrmImportacaoNFeCTe& f) {
-    if (store::trimmed(f.text("btnCodTransp")).empty()) return;
+    if (store::trimmed(f.text(Cte::kBtnCodTransp)).empty()) return;
     store::SqlQuery q(f.dm.DB());
-    if (!lookUpCode(f, "btnCodTransp", 5, q, "select nome_tra from siesttra where codigo_tra = :codigo")) {
+    if (!lookUpCode(f, Cte::kBtnCodTransp, 5, q, "select nome_tra from siesttra where codigo_tra = :codigo")) {
         ui::information(f.ui(), kMsgTransportadorNaoCadastrado);
-        f.setText("btnCodTransp", "");
+        f.setText(Cte::kBtnCodTransp, "");
         return;
     }
-    f.setText("edtDescTransportador", q.text("nome_tra"));
+    f.setText(Cte::kEdtDescTransportador, q.text("nome_tra"));
 }
 
 void edtPrevEntregaExit(TfrmImportacaoNFeCTe& f) {
-    if (f.enabled("btnCodRemetente") && f.control(TfrmImportacaoNFeCTe::kPageControl).itemIndex == 0)
-        f.setFocus("btnCodRemetente");
+    if (f.enabled(Cte::kBtnCodRemetente) && f.control(Cte::kPageControl).itemIndex == 0)
+        f.setFocus(Cte::kBtnCodRemetente);
 }
 
 // ---- import -------------------------------------------------------------------------------
 
 void btnImportarClick(TfrmImportacaoNFeCTe& f) {
     // 1-2.
-    if (store::trimmed(f.text("btnCodRemetente")).empty()) {
+    if (store::trimmed(f.text(Cte::kBtnCodRemetente)).empty()) {
         ui::information(f.ui(), kMsgInformeRemetente);
-        f.setFocus("btnCodRemetente");
+        f.setFocus(Cte::kBtnCodRemetente);
         return;
     }
-    if (store::trimmed(f.text("btnCodDest")).empty()) {
+    if (store::trimmed(f.text(Cte::kBtnCodDest)).empty()) {
         ui::information(f.ui(), kMsgInformeDestinatario);
-        f.setFocus("btnCodDest");
+        f.setFocus(Cte::kBtnCodDest);
         return;
     }
     // 3. Dates the ERP could not store are refused here rather than written blank.
-    const std::string emissao = std::string(store::trimmed(f.text("edtEmissaoCTe")));
-    const std::string previsao = std::string(store::trimmed(f.text("edtPrevEntrega")));
+    const std::string emissao = std::string(store::trimmed(f.text(Cte::kEdtEmissaoCTe)));
+    const std::string previsao = std::string(store::trimmed(f.text(Cte::kEdtPrevEntrega)));
     const auto dataEmissao = store::parseDate(emissao);
     if (!emissao.empty() && !dataEmissao) {
         ui::information(f.ui(), "Data de Emissão inválida!");
-        f.setFocus("edtEmissaoCTe");
+        f.setFocus(Cte::kEdtEmissaoCTe);
         return;
     }
     const auto dataPrevisao = store::parseDate(previsao);
     if (!previsao.empty() && !dataPrevisao) {
         ui::information(f.ui(), "Previsão de Entrega inválida!");
-        f.setFocus("edtPrevEntrega");
+        f.setFocus(Cte::kEdtPrevEntrega);
         return;
     }
     if (dataPrevisao && dataEmissao && *dataPrevisao < *dataEmissao) {
         ui::information(f.ui(), kMsgPrevisaoMenor);
-        f.setFocus("edtPrevEntrega");
+        f.setFocus(Cte::kEdtPrevEntrega);
         return;
     }
 
@@ -498,39 +500,40 @@ void btnImportarClick(TfrmImportacaoNFeCTe& f) {
             return t.substr(0, std::min(n, t.size()));
         };
         entry_import::WorkRow row;
-        row.set("CDFIS_CRT", f.text("edtCfopTipoMov"));
-        row.set("DATA_CRT", f.text("edtEmissaoCTe"));
-        row.set("DT_P_ENT", f.text("edtPrevEntrega"));
-        row.set("REMETENTE", f.text("btnCodRemetente"));
-        row.set("DESTINATA", f.text("btnCodDest"));
-        row.set("TIPO_MOV", f.text("btnTipoMov"));
-        row.set("NAT_CARGA", f.text("edtNaturezaCarga"));
-        row.set("QTDE", numberOf(orKept("edtQtdeNFe", f.QtdeNFe), "Quantidade"));
-        row.set("ESPECIE", f.text("edtEspecie"));
-        row.set("NFISCAL", orKept("edtNumeroNFe", f.NumeroNFe));
+        row.set("CDFIS_CRT", f.text(Cte::kEdtCfopTipoMov));
+        row.set("DATA_CRT", f.text(Cte::kEdtEmissaoCTe));
+        row.set("DT_P_ENT", f.text(Cte::kEdtPrevEntrega));
+        row.set("REMETENTE", f.text(Cte::kBtnCodRemetente));
+        row.set("DESTINATA", f.text(Cte::kBtnCodDest));
+        row.set("TIPO_MOV", f.text(Cte::kBtnTipoMov));
+        row.set("NAT_CARGA", f.text(Cte::kEdtNaturezaCarga));
+        row.set("QTDE", numberOf(orKept(Cte::kEdtQtdeNFe, f.QtdeNFe), "Quantidade"));
+        row.set("ESPECIE", f.text(Cte::kEdtEspecie));
+        row.set("NFISCAL", orKept(Cte::kEdtNumeroNFe, f.NumeroNFe));
         row.set("MODELO_NF", "55");
-        row.set("DTEM_NF", orKept("edtEmissaoNFe", f.EmissaoNFe));
-        row.set("SERIE_NF", orKept("edtSerieNFe", f.SerieNFe));
-        row.set("CODVEND1", f.text("btnVendedor"));
-        row.set("VLPROD_NF", numberOf(f.text("edtVlrProdutos"), "Valor dos Produtos"));
-        row.set("VALOR", numberOf(f.text("edtVlrTotalNFe"), "Valor Total"));
+        row.set("DTEM_NF", orKept(Cte::kEdtEmissaoNFe, f.EmissaoNFe));
+        row.set("SERIE_NF", orKept(Cte::kEdtSerieNFe, f.SerieNFe));
+        row.set("CODVEND1", f.text(Cte::kBtnVendedor));
+        row.set("VLPROD_NF", numberOf(f.text(Cte::kEdtVlrProdutos), "Valor dos Produtos"));
+        row.set("VALOR", numberOf(f.text(Cte::kEdtVlrTotalNFe), "Valor Total"));
         const double bruto =
-            f.text("edtPesoBruto").empty() ? f.PesoBruto : numberOf(f.text("edtPesoBruto"), "Peso Bruto");
+            f.text(Cte::kEdtPesoBruto).empty() ? f.PesoBruto : numberOf(f.text(Cte::kEdtPesoBruto), "Peso Bruto");
         row.set("PBRUTO_NF", bruto);
-        row.set("PLIQ_NF", f.text("edtPesoLiq").empty() ? f.PesoLiq : numberOf(f.text("edtPesoLiq"), "Peso Líquido"));
+        row.set("PLIQ_NF",
+                f.text(Cte::kEdtPesoLiq).empty() ? f.PesoLiq : numberOf(f.text(Cte::kEdtPesoLiq), "Peso Líquido"));
         row.set("PESO", bruto);
-        row.set("QTDVOL_NF", numberOf(f.text("edtQtdeVolume"), "Quantidade/Volume"));
-        row.set("CHAVE_NFE", orKept("edtChaveNFe", f.ChaveNFe));
-        row.set("CFOP_NF", orKept("edtCfopNFe", f.CfopNFe));
-        row.set("MARCA", orKept("edtMarca", f.Marca));
-        row.set("VR_FRETE", numberOf(f.text("edtVlrFrete"), "Valor do Frete"));
-        row.set("COD_TRANS", f.text("btnCodTransp"));
-        row.set("PLACA_TRA", f.text("edtPlaca"));
-        row.set("FRETE_CRT", first("cbbFrete", 1));
-        row.set("FAT_CONS", first("cbbFaturar", 1));
-        row.set("TIPO_EMIS", first("cbbTipoTransp", 1));
-        row.set("TIPO_SERV", first("cbbTipoTransp", 1));
-        row.set("CST_ICM", first("cbbCST", 2));
+        row.set("QTDVOL_NF", numberOf(f.text(Cte::kEdtQtdeVolume), "Quantidade/Volume"));
+        row.set("CHAVE_NFE", orKept(Cte::kEdtChaveNFe, f.ChaveNFe));
+        row.set("CFOP_NF", orKept(Cte::kEdtCfopNFe, f.CfopNFe));
+        row.set("MARCA", orKept(Cte::kEdtMarca, f.Marca));
+        row.set("VR_FRETE", numberOf(f.text(Cte::kEdtVlrFrete), "Valor do Frete"));
+        row.set("COD_TRANS", f.text(Cte::kBtnCodTransp));
+        row.set("PLACA_TRA", f.text(Cte::kEdtPlaca));
+        row.set("FRETE_CRT", first(Cte::kCbbFrete, 1));
+        row.set("FAT_CONS", first(Cte::kCbbFaturar, 1));
+        row.set("TIPO_EMIS", first(Cte::kCbbTipoTransp, 1));
+        row.set("TIPO_SERV", first(Cte::kCbbTipoTransp, 1));
+        row.set("CST_ICM", first(Cte::kCbbCST, 2));
         row.checkFits(xdadosctLayout());
         std::vector<entry_import::WorkRow> notas;
         for (const NotaCte& n : f.cdsXML) {
@@ -571,7 +574,7 @@ void btnImportarClick(TfrmImportacaoNFeCTe& f) {
         xnotas.close();
         // 6.
         f.importConfirmed = true;
-        f.setEnabled("btnImportar", false);
+        f.setEnabled(Cte::kBtnImportar, false);
         f.close();
     });
 }
@@ -579,59 +582,61 @@ void btnImportarClick(TfrmImportacaoNFeCTe& f) {
 // ---- wiring -------------------------------------------------------------------------------
 
 void attachCteHandlers(TfrmImportacaoNFeCTe& f) {
-    f.onClick("btnFechar", [&f] { f.btnFecharClick(); });
+    f.onClick(Cte::kBtnFechar, [&f] { f.btnFecharClick(); });
     attachCtePortalHandlers(f);
-    f.onClick("btnArquivoXML", [&f] { btnArquivoXMLClick(f); });
-    f.onClick("btnVariosXML", [&f] { guarded(f, [&f] { btnVariosXMLClick(f); }); });
-    f.onClick("btnExcluirXML", [&f] { guarded(f, [&f] { btnExcluirXMLClick(f); }); });
-    f.onClick("btnVisualizaDir", [&f] { btnVisualizaDirClick(f); });
-    f.onClick("btnImportar", [&f] { btnImportarClick(f); });
-    f.onExit("edtDir", [&f] { edtDirExit(f); });
-    f.onButtonClick("edtDir", [&f] {
-        if (const auto chosen = f.ui().chooseFolder("Selecione o diretório", f.text("edtDir")))
-            f.setText("edtDir", *chosen);
+    f.onClick(Cte::kBtnArquivoXML, [&f] { btnArquivoXMLClick(f); });
+    f.onClick(Cte::kBtnVariosXML, [&f] { guarded(f, [&f] { btnVariosXMLClick(f); }); });
+    f.onClick(Cte::kBtnExcluirXML, [&f] { guarded(f, [&f] { btnExcluirXMLClick(f); }); });
+    f.onClick(Cte::kBtnVisualizaDir, [&f] { btnVisualizaDirClick(f); });
+    f.onClick(Cte::kBtnImportar, [&f] { btnImportarClick(f); });
+    f.onExit(Cte::kEdtDir, [&f] { edtDirExit(f); });
+    f.onButtonClick(Cte::kEdtDir, [&f] {
+        if (const auto chosen = f.ui().chooseFolder("Selecione o diretório", f.text(Cte::kEdtDir)))
+            f.setText(Cte::kEdtDir, *chosen);
     });
 
-    f.onExit("btnCodRemetente", [&f] { guarded(f, [&f] { btnCodRemetenteExit(f); }); });
-    f.onExit("btnCodDest", [&f] { guarded(f, [&f] { btnCodDestExit(f); }); });
-    for (const char* box : {"btnCodRemetente", "btnCodDest"})
+    f.onExit(Cte::kBtnCodRemetente, [&f] { guarded(f, [&f] { btnCodRemetenteExit(f); }); });
+    f.onExit(Cte::kBtnCodDest, [&f] { guarded(f, [&f] { btnCodDestExit(f); }); });
+    for (const char* box : {Cte::kBtnCodRemetente, Cte::kBtnCodDest})
         f.onButtonClick(box, [&f, box] {
             guarded(f, [&f, box] { f.setText(box, lookup::PesquisaCliente(f.ui(), false, f.dm.IBQAux())); });
         });
-    f.onExit("btnEstRemetente", [&f] { guarded(f, [&f] { btnEstRemetenteExit(f); }); });
-    f.onExit("btnEstDestinatario", [&f] { guarded(f, [&f] { btnEstDestinatarioExit(f); }); });
-    f.onButtonClick("btnEstRemetente", [&f] { guarded(f, [&f] { btnEstRemetentePropertiesButtonClick(f); }); });
-    f.onButtonClick("btnEstDestinatario", [&f] { guarded(f, [&f] { btnEstDestinatarioPropertiesButtonClick(f); }); });
+    f.onExit(Cte::kBtnEstRemetente, [&f] { guarded(f, [&f] { btnEstRemetenteExit(f); }); });
+    f.onExit(Cte::kBtnEstDestinatario, [&f] { guarded(f, [&f] { btnEstDestinatarioExit(f); }); });
+    f.onButtonClick(Cte::kBtnEstRemetente, [&f] { guarded(f, [&f] { btnEstRemetentePropertiesButtonClick(f); }); });
+    f.onButtonClick(Cte::kBtnEstDestinatario,
+                    [&f] { guarded(f, [&f] { btnEstDestinatarioPropertiesButtonClick(f); }); });
 
-    f.onExit("btnTipoMov", [&f] { guarded(f, [&f] { btnTipoMovExit(f); }); });
-    f.onButtonClick("btnTipoMov", [&f] {
+    f.onExit(Cte::kBtnTipoMov, [&f] { guarded(f, [&f] { btnTipoMovExit(f); }); });
+    f.onButtonClick(Cte::kBtnTipoMov, [&f] {
         guarded(f, [&f] {
             const std::string code = lookup::PesquisaTipoMovimento(
                 f.ui(), f.dm.IBQAux(), " substring(cod_cfo_tm,1,1) = '5' or substring(cod_cfo_tm,1,1) = '6' ");
-            if (!code.empty()) f.setText("btnTipoMov", code);
+            if (!code.empty()) f.setText(Cte::kBtnTipoMov, code);
         });
     });
-    f.onExit("btnVendedor", [&f] { guarded(f, [&f] { btnVendedorExit(f); }); });
-    f.onButtonClick("btnVendedor", [&f] {
+    f.onExit(Cte::kBtnVendedor, [&f] { guarded(f, [&f] { btnVendedorExit(f); }); });
+    f.onButtonClick(Cte::kBtnVendedor, [&f] {
         guarded(f, [&f] {
             const std::string code = lookup::PesquisaVendedor(f.ui(), false, f.dm.IBQAux());
-            if (!code.empty()) f.setText("btnVendedor", code);
+            if (!code.empty()) f.setText(Cte::kBtnVendedor, code);
         });
     });
-    f.onExit("btnCodTransp", [&f] { guarded(f, [&f] { btnCodTranspExit(f); }); });
-    f.onButtonClick("btnCodTransp", [&f] {
+    f.onExit(Cte::kBtnCodTransp, [&f] { guarded(f, [&f] { btnCodTranspExit(f); }); });
+    f.onButtonClick(Cte::kBtnCodTransp, [&f] {
         guarded(f, [&f] {
             const std::string code = lookup::PesquisaTransportador(f.ui(), false, f.dm.IBQAux());
-            if (!code.empty()) f.setText("btnCodTransp", code);
+            if (!code.empty()) f.setText(Cte::kBtnCodTransp, code);
         });
     });
-    f.onExit("edtPrevEntrega", [&f] { edtPrevEntregaExit(f); });
+    f.onExit(Cte::kEdtPrevEntrega, [&f] { edtPrevEntregaExit(f); });
 
-    for (const char* box : {"btnTipoMov", "edtEmissaoCTe", "btnVendedor", "btnCodTransp", "edtVlrFrete", "edtPrevEntrega",
-                            "btnCodRemetente", "btnCodDest", "edtDir"})
+    for (const char* box :
+         {Cte::kBtnTipoMov, Cte::kEdtEmissaoCTe, Cte::kBtnVendedor, Cte::kBtnCodTransp, Cte::kEdtVlrFrete,
+          Cte::kEdtPrevEntrega, Cte::kBtnCodRemetente, Cte::kBtnCodDest, Cte::kEdtDir})
         enterMovesOn(f, box);
-    enterMovesOn(f, "btnEstRemetente", false);
-    enterMovesOn(f, "btnEstDestinatario", false);
+    enterMovesOn(f, Cte::kBtnEstRemetente, false);
+    enterMovesOn(f, Cte::kBtnEstDestinatario, false);
 }
 
 }  // namespace freight_import

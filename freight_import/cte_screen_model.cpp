@@ -96,41 +96,41 @@ void TfrmImportacaoNFeCTe::addControls() {
         return c;
     };
     auto list = [&box](const char* name, const char* label, const std::vector<std::string>& items) {
-        box(name, K::ComboBox, label, "gbDadosCTe").items = items;
+        box(name, K::ComboBox, label, kGbDadosCTe).items = items;
     };
 
     // CT-e group.
-    addControl("gbDadosCTe", K::Group, "Dados do CT-e:");
-    addControl("btnArquivoXML", K::Button, "&XML").parent = "gbDadosCTe";
+    addControl(kGbDadosCTe, K::Group, "Dados do CT-e:");
+    addControl(kBtnArquivoXML, K::Button, "&XML").parent = kGbDadosCTe;
     {
-        ui::Control& c = addControl("btnImpSITE", K::Button, "&Site\nReceita");
-        c.parent = "gbDadosCTe";
+        ui::Control& c = addControl(kBtnImpSITE, K::Button, "&Site\nReceita");
+        c.parent = kGbDadosCTe;
         c.tabStop = false;
     }
-    code("btnTipoMov", "Nat. da Operação (F8):", 4, "gbDadosCTe");
-    shown("edtDescTipoMov", "", "gbDadosCTe");
-    shown("edtCfopTipoMov", "CFOP:", "gbDadosCTe");
+    code(kBtnTipoMov, "Nat. da Operação (F8):", 4, kGbDadosCTe);
+    shown(kEdtDescTipoMov, "", kGbDadosCTe);
+    shown(kEdtCfopTipoMov, "CFOP:", kGbDadosCTe);
     {
-        ui::Control& c = box("edtEmissaoCTe", K::DateEdit, "Data de Emissão:", "gbDadosCTe");
+        ui::Control& c = box(kEdtEmissaoCTe, K::DateEdit, "Data de Emissão:", kGbDadosCTe);
         c.rule = R::DigitsAndSlash;
         c.maxLength = 10;
     }
-    code("btnVendedor", "Vendedor (F8):", 5, "gbDadosCTe");
-    shown("edtDescVendedor", "", "gbDadosCTe");
-    list("cbbFrete", "Frete:", kFreteItems);
-    list("cbbFaturar", "Faturar:", kFaturarItems);
-    code("btnCodTransp", "Motorista/Transp. (F8):", 5, "gbDadosCTe");
-    shown("edtDescTransportador", "", "gbDadosCTe");
+    code(kBtnVendedor, "Vendedor (F8):", 5, kGbDadosCTe);
+    shown(kEdtDescVendedor, "", kGbDadosCTe);
+    list(kCbbFrete, "Frete:", kFreteItems);
+    list(kCbbFaturar, "Faturar:", kFaturarItems);
+    code(kBtnCodTransp, "Motorista/Transp. (F8):", 5, kGbDadosCTe);
+    shown(kEdtDescTransportador, "", kGbDadosCTe);
     {
-        ui::Control& c = box("edtVlrFrete", K::Edit, "Valor do Frete:", "gbDadosCTe");
+        ui::Control& c = box(kEdtVlrFrete, K::Edit, "Valor do Frete:", kGbDadosCTe);
         c.maxLength = 12;
         c.rule = R::NoMinus;
     }
-    shown("edtPlaca", "Placa:", "gbDadosCTe");
-    list("cbbTipoTransp", "Tipo de Transporte:", kTipoTranspItems);
-    list("cbbCST", "CST ICMS:", kCstItems);
+    shown(kEdtPlaca, "Placa:", kGbDadosCTe);
+    list(kCbbTipoTransp, "Tipo de Transporte:", kTipoTranspItems);
+    list(kCbbCST, "CST ICMS:", kCstItems);
     {
-        ui::Control& c = box("edtPrevEntrega", K::DateEdit, "Previsão de Entrega:", "gbDadosCTe");
+        ui::Control& c = box(kEdtPrevEntrega, K::DateEdit, "Previsão de Entrega:", kGbDadosCTe);
         c.rule = R::DigitsAndSlash;
         c.maxLength = 10;
     }
@@ -142,39 +142,39 @@ void TfrmImportacaoNFeCTe::addControls() {
         pages.itemIndex = 0;
     }
     addControl(kPageDados, K::Group, "Dados NF-e").parent = kPageControl;
-    addControl("gbCliente", K::Group, "Dados do Cliente:").parent = kPageDados;
-    code("btnCodRemetente", "Remetente (F8):", 5, "gbCliente");
-    shown("edtNomeRemetente", "", "gbCliente");
-    shown("edtCidadeRemetente", "Cidade:", "gbCliente");
-    shown("edtUFRemetente", "Estado:", "gbCliente");
-    code("btnEstRemetente", "Alíquota/UF:", 3, "gbCliente");
-    shown("edtStatusRem", "Status:", "gbCliente");
-    code("btnCodDest", "Destinatário (F8):", 5, "gbCliente");
-    shown("edtNomeDest", "", "gbCliente");
-    shown("edtCidadeDest", "Cidade:", "gbCliente");
-    shown("edtUFDest", "Estado:", "gbCliente");
-    code("btnEstDestinatario", "Alíquota/UF:", 3, "gbCliente");
-    shown("edtStatusDest", "Status:", "gbCliente");
-    addControl("gbNotas", K::Group, "Dados das Notas Fiscais:").parent = kPageDados;
+    addControl(kGbCliente, K::Group, "Dados do Cliente:").parent = kPageDados;
+    code(kBtnCodRemetente, "Remetente (F8):", 5, kGbCliente);
+    shown(kEdtNomeRemetente, "", kGbCliente);
+    shown(kEdtCidadeRemetente, "Cidade:", kGbCliente);
+    shown(kEdtUFRemetente, "Estado:", kGbCliente);
+    code(kBtnEstRemetente, "Alíquota/UF:", 3, kGbCliente);
+    shown(kEdtStatusRem, "Status:", kGbCliente);
+    code(kBtnCodDest, "Destinatário (F8):", 5, kGbCliente);
+    shown(kEdtNomeDest, "", kGbCliente);
+    shown(kEdtCidadeDest, "Cidade:", kGbCliente);
+    shown(kEdtUFDest, "Estado:", kGbCliente);
+    code(kBtnEstDestinatario, "Alíquota/UF:", 3, kGbCliente);
+    shown(kEdtStatusDest, "Status:", kGbCliente);
+    addControl(kGbNotas, K::Group, "Dados das Notas Fiscais:").parent = kPageDados;
     for (const auto& [name, label] :
-         {std::pair{"edtEmissaoNFe", "Data Emissão:"}, std::pair{"edtCfopNFe", "CFOP:"},
-          std::pair{"edtQtdeNFe", "Quantidade.:"}, std::pair{"edtModeloNFe", "Modelo:"},
-          std::pair{"edtNumeroNFe", "Número:"}, std::pair{"edtSerieNFe", "Série:"},
-          std::pair{"edtNaturezaCarga", "Natureza da Carga:"}, std::pair{"edtEspecie", "Espécie:"},
-          std::pair{"edtMarca", "Marca:"}, std::pair{"edtChaveNFe", "Chave:"},
-          std::pair{"edtVlrTotalNFe", "Valor Total:"}, std::pair{"edtVlrProdutos", "Valor dos Produtos:"},
-          std::pair{"edtPesoBruto", "Peso Bruto:"}, std::pair{"edtPesoLiq", "Peso Líquido:"},
-          std::pair{"edtQtdeVolume", "Quantidade/Volume:"}})
-        shown(name, label, "gbNotas");
+         {std::pair{kEdtEmissaoNFe, "Data Emissão:"}, std::pair{kEdtCfopNFe, "CFOP:"},
+          std::pair{kEdtQtdeNFe, "Quantidade.:"}, std::pair{kEdtModeloNFe, "Modelo:"},
+          std::pair{kEdtNumeroNFe, "Número:"}, std::pair{kEdtSerieNFe, "Série:"},
+          std::pair{kEdtNaturezaCarga, "Natureza da Carga:"}, std::pair{kEdtEspecie, "Espécie:"},
+          std::pair{kEdtMarca, "Marca:"}, std::pair{kEdtChaveNFe, "Chave:"},
+          std::pair{kEdtVlrTotalNFe, "Valor Total:"}, std::pair{kEdtVlrProdutos, "Valor dos Produtos:"},
+          std::pair{kEdtPesoBruto, "Peso Bruto:"}, std::pair{kEdtPesoLiq, "Peso Líquido:"},
+          std::pair{kEdtQtdeVolume, "Quantidade/Volume:"}})
+        shown(name, label, kGbNotas);
 
     addControl(kPageNotas, K::Group, "Notas Fiscais").parent = kPageControl;
     {
-        ui::Control& c = addControl("btnVariosXML", K::Button, "&XML");
+        ui::Control& c = addControl(kBtnVariosXML, K::Button, "&XML");
         c.parent = kPageNotas;
         c.enabled = false;
     }
     {
-        ui::Control& c = addControl("btnExcluirXML", K::Button, "&Excluir");
+        ui::Control& c = addControl(kBtnExcluirXML, K::Button, "&Excluir");
         c.parent = kPageNotas;
         c.enabled = false;
     }
@@ -184,8 +184,8 @@ void TfrmImportacaoNFeCTe::addControls() {
         grid.columns = notasColumns();
         grid.hint = "Click aqui para definir um filtro.";
     }
-    box("edtDir", K::SearchEdit, "Diretório (Importação Várias NFe):", kPageNotas);
-    addControl("btnVisualizaDir", K::Button, "&Importar\nDiretório").parent = kPageNotas;
+    box(kEdtDir, K::SearchEdit, "Diretório (Importação Várias NFe):", kPageNotas);
+    addControl(kBtnVisualizaDir, K::Button, "&Importar\nDiretório").parent = kPageNotas;
 
     addControl(kPageProdutos, K::Group, "Produtos NF-e").parent = kPageControl;
     {
@@ -196,8 +196,8 @@ void TfrmImportacaoNFeCTe::addControls() {
     }
 
     // Buttons.
-    addControl("btnImportar", K::Button, "&Importar").enabled = false;
-    addControl("btnFechar", K::Button, "&Fechar");
+    addControl(kBtnImportar, K::Button, "&Importar").enabled = false;
+    addControl(kBtnFechar, K::Button, "&Fechar");
 
     // The verdict of the NF-e last read, under the CT-e group.
     entry_import::addAuthenticityLines(*this);
@@ -221,34 +221,35 @@ void TfrmImportacaoNFeCTe::FormCreate() {
     // 3.
     const std::string tipoNF = std::string(store::trimmed(dm.settings.vgbTipoNF));
     if (tipoNF == "SINF004") {
-        choose("cbbFrete", "2 - A pagar");
-        choose("cbbFaturar", "R - Remetente");
+        choose(kCbbFrete, "2 - A pagar");
+        choose(kCbbFaturar, "R - Remetente");
     } else if (tipoNF == "SINF016") {
-        choose("cbbFrete", "2 - A pagar");
+        choose(kCbbFrete, "2 - A pagar");
     }
-    if (std::string(store::trimmed(dm.settings.vgbTipoFAT)) == "SIFAT016") setText("edtPrevEntrega", store::Date::today().toDmy());
-    if (!frete.empty()) choose("cbbFrete", frete == "1" ? "1 - Pago" : "2 - A pagar");
+    if (std::string(store::trimmed(dm.settings.vgbTipoFAT)) == "SIFAT016")
+        setText(kEdtPrevEntrega, store::Date::today().toDmy());
+    if (!frete.empty()) choose(kCbbFrete, frete == "1" ? "1 - Pago" : "2 - A pagar");
     if (!faturar.empty()) {
         const std::string letter = faturar.substr(0, 1);
-        if (faturar == "D" || faturar == "R" || faturar == "C") choose("cbbFaturar", letter);
-        else choose("cbbFaturar", "P");
+        if (faturar == "D" || faturar == "R" || faturar == "C") choose(kCbbFaturar, letter);
+        else choose(kCbbFaturar, "P");
     }
 
     // 4.
     const std::string cst = std::string(store::trimmed(dm.settings.cstPadrao));
     for (const char* known : {"00", "20", "40", "41", "51", "60", "90"})
-        if (cst == known) choose("cbbCST", cst);
+        if (cst == known) choose(kCbbCST, cst);
 
     // 5.
     const startup::IniFile ini = startup::toolIni(dm.locations.programFolder);
     const std::string caminho = startup::lastXmlPath(dm.locations.programFolder);
-    setText("edtDir", caminho.empty() ? dm.locations.programFolder.string() : caminho);
+    setText(kEdtDir, caminho.empty() ? dm.locations.programFolder.string() : caminho);
     cnpjEmpresaDestFixo = std::string(store::trimmed(ini.readString("CTE", "CNPJ_EMPRESA_DEST_FIXO")));
     codigoDestFixo = clientCode(ini.readString("CTE", "CLIENTE_DEST_FIXO"));
     if (cnpjEmpresaDestFixo.empty() || codigoDestFixo.empty()) cnpjEmpresaDestFixo.clear(), codigoDestFixo.clear();
 }
 
-void TfrmImportacaoNFeCTe::formShow() { setFocus("btnArquivoXML"); }
+void TfrmImportacaoNFeCTe::formShow() { setFocus(kBtnArquivoXML); }
 
 void TfrmImportacaoNFeCTe::FormKeyDown(ui::Key& key) {
     switch (key) {

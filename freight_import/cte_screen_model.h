@@ -21,12 +21,70 @@ namespace freight_import {
 class TfrmImportacaoNFeCTe : public ui::FormModel {
 public:
     static constexpr const char* kCaption = "Importação XML NF-e/CT-e";
+    // ---- control names ---------------------------------------------------------------------
+    // Prefixes: btn... a button, or a code box with its search button (btnTipoMov, btnVendedor,
+    // btnCodTransp, btnCodRemetente, btnCodDest, btnEstRemetente, btnEstDestinatario: F8
+    // searches); edt... a text box; cbb... a list; gb... a group; page.../Tab... a page; cx... the
+    // page control and the grids.
     static constexpr const char* kPageControl = "cxPageControl1";
     static constexpr const char* kPageDados = "pageDadosNFe";
     static constexpr const char* kPageNotas = "pageProdutosNFe";
     static constexpr const char* kPageProdutos = "TabOutrosXML";
     static constexpr const char* kGridNotas = "cxGridXML";
     static constexpr const char* kGridProdutos = "cxGridProdutos";
+    static constexpr const char* kGbDadosCTe = "gbDadosCTe";
+    static constexpr const char* kBtnArquivoXML = "btnArquivoXML";
+    static constexpr const char* kBtnImpSITE = "btnImpSITE";
+    static constexpr const char* kBtnTipoMov = "btnTipoMov";
+    static constexpr const char* kEdtDescTipoMov = "edtDescTipoMov";
+    static constexpr const char* kEdtCfopTipoMov = "edtCfopTipoMov";
+    static constexpr const char* kEdtEmissaoCTe = "edtEmissaoCTe";
+    static constexpr const char* kBtnVendedor = "btnVendedor";
+    static constexpr const char* kEdtDescVendedor = "edtDescVendedor";
+    static constexpr const char* kCbbFrete = "cbbFrete";
+    static constexpr const char* kCbbFaturar = "cbbFaturar";
+    static constexpr const char* kBtnCodTransp = "btnCodTransp";
+    static constexpr const char* kEdtDescTransportador = "edtDescTransportador";
+    static constexpr const char* kEdtVlrFrete = "edtVlrFrete";
+    static constexpr const char* kEdtPlaca = "edtPlaca";
+    static constexpr const char* kCbbTipoTransp = "cbbTipoTransp";
+    static constexpr const char* kCbbCST = "cbbCST";
+    static constexpr const char* kEdtPrevEntrega = "edtPrevEntrega";
+    static constexpr const char* kGbCliente = "gbCliente";
+    static constexpr const char* kBtnCodRemetente = "btnCodRemetente";
+    static constexpr const char* kEdtNomeRemetente = "edtNomeRemetente";
+    static constexpr const char* kEdtCidadeRemetente = "edtCidadeRemetente";
+    static constexpr const char* kEdtUFRemetente = "edtUFRemetente";
+    static constexpr const char* kBtnEstRemetente = "btnEstRemetente";
+    static constexpr const char* kEdtStatusRem = "edtStatusRem";
+    static constexpr const char* kBtnCodDest = "btnCodDest";
+    static constexpr const char* kEdtNomeDest = "edtNomeDest";
+    static constexpr const char* kEdtCidadeDest = "edtCidadeDest";
+    static constexpr const char* kEdtUFDest = "edtUFDest";
+    static constexpr const char* kBtnEstDestinatario = "btnEstDestinatario";
+    static constexpr const char* kEdtStatusDest = "edtStatusDest";
+    static constexpr const char* kGbNotas = "gbNotas";
+    static constexpr const char* kEdtEmissaoNFe = "edtEmissaoNFe";
+    static constexpr const char* kEdtCfopNFe = "edtCfopNFe";
+    static constexpr const char* kEdtQtdeNFe = "edtQtdeNFe";
+    static constexpr const char* kEdtModeloNFe = "edtModeloNFe";
+    static constexpr const char* kEdtNumeroNFe = "edtNumeroNFe";
+    static constexpr const char* kEdtSerieNFe = "edtSerieNFe";
+    static constexpr const char* kEdtNaturezaCarga = "edtNaturezaCarga";
+    static constexpr const char* kEdtEspecie = "edtEspecie";
+    static constexpr const char* kEdtMarca = "edtMarca";
+    static constexpr const char* kEdtChaveNFe = "edtChaveNFe";
+    static constexpr const char* kEdtVlrTotalNFe = "edtVlrTotalNFe";
+    static constexpr const char* kEdtVlrProdutos = "edtVlrProdutos";
+    static constexpr const char* kEdtPesoBruto = "edtPesoBruto";
+    static constexpr const char* kEdtPesoLiq = "edtPesoLiq";
+    static constexpr const char* kEdtQtdeVolume = "edtQtdeVolume";
+    static constexpr const char* kBtnVariosXML = "btnVariosXML";
+    static constexpr const char* kBtnExcluirXML = "btnExcluirXML";
+    static constexpr const char* kEdtDir = "edtDir";
+    static constexpr const char* kBtnVisualizaDir = "btnVisualizaDir";
+    static constexpr const char* kBtnImportar = "btnImportar";
+    static constexpr const char* kBtnFechar = "btnFechar";
 
     TfrmImportacaoNFeCTe(startup::TDM1& dm, ui::UiPort& ui);
 
@@ -83,6 +141,10 @@ protected:
 private:
     void addControls();
 };
+
+// The screen's class under a short name, for its control names in the handlers and the view
+// (Cte::kBtnTipoMov).
+using Cte = TfrmImportacaoNFeCTe;
 
 // Entries of the fixed lists, exact.
 inline const std::vector<std::string> kFreteItems = {"1 - Pago", "2 - A pagar"};

@@ -65,29 +65,29 @@ CteScreenView::CteScreenView(TfrmImportacaoNFeCTe& model, ui::QtUiPort& port, QW
 
     // CT-e group.
     auto* cte = new QGroupBox(this);
-    binder_->bind("gbDadosCTe", cte);
+    binder_->bind(Cte::kGbDadosCTe, cte);
     auto* g = new QGridLayout(cte);
-    g->addWidget(button("btnArquivoXML", cte), 0, 0);
-    g->addWidget(button("btnImpSITE", cte), 1, 0, 2, 1);
-    put(g, cte, "btnTipoMov", 0, 1);
-    g->addWidget(edit("edtDescTipoMov", cte), 0, 3, 1, 2);
-    put(g, cte, "edtCfopTipoMov", 0, 5);
-    put(g, cte, "edtEmissaoCTe", 0, 7);
-    put(g, cte, "btnVendedor", 1, 1);
-    g->addWidget(edit("edtDescVendedor", cte), 1, 3, 1, 2);
-    g->addWidget(label("cbbFrete", cte), 1, 5);
-    g->addWidget(combo("cbbFrete", cte), 1, 6);
-    g->addWidget(label("cbbFaturar", cte), 1, 7);
-    g->addWidget(combo("cbbFaturar", cte), 1, 8);
-    put(g, cte, "btnCodTransp", 2, 1);
-    g->addWidget(edit("edtDescTransportador", cte), 2, 3, 1, 2);
-    put(g, cte, "edtVlrFrete", 2, 5);
-    put(g, cte, "edtPlaca", 2, 7);
-    g->addWidget(label("cbbTipoTransp", cte), 3, 1);
-    g->addWidget(combo("cbbTipoTransp", cte), 3, 2, 1, 2);
-    g->addWidget(label("cbbCST", cte), 3, 4);
-    g->addWidget(combo("cbbCST", cte), 3, 5, 1, 2);
-    put(g, cte, "edtPrevEntrega", 3, 7);
+    g->addWidget(button(Cte::kBtnArquivoXML, cte), 0, 0);
+    g->addWidget(button(Cte::kBtnImpSITE, cte), 1, 0, 2, 1);
+    put(g, cte, Cte::kBtnTipoMov, 0, 1);
+    g->addWidget(edit(Cte::kEdtDescTipoMov, cte), 0, 3, 1, 2);
+    put(g, cte, Cte::kEdtCfopTipoMov, 0, 5);
+    put(g, cte, Cte::kEdtEmissaoCTe, 0, 7);
+    put(g, cte, Cte::kBtnVendedor, 1, 1);
+    g->addWidget(edit(Cte::kEdtDescVendedor, cte), 1, 3, 1, 2);
+    g->addWidget(label(Cte::kCbbFrete, cte), 1, 5);
+    g->addWidget(combo(Cte::kCbbFrete, cte), 1, 6);
+    g->addWidget(label(Cte::kCbbFaturar, cte), 1, 7);
+    g->addWidget(combo(Cte::kCbbFaturar, cte), 1, 8);
+    put(g, cte, Cte::kBtnCodTransp, 2, 1);
+    g->addWidget(edit(Cte::kEdtDescTransportador, cte), 2, 3, 1, 2);
+    put(g, cte, Cte::kEdtVlrFrete, 2, 5);
+    put(g, cte, Cte::kEdtPlaca, 2, 7);
+    g->addWidget(label(Cte::kCbbTipoTransp, cte), 3, 1);
+    g->addWidget(combo(Cte::kCbbTipoTransp, cte), 3, 2, 1, 2);
+    g->addWidget(label(Cte::kCbbCST, cte), 3, 4);
+    g->addWidget(combo(Cte::kCbbCST, cte), 3, 5, 1, 2);
+    put(g, cte, Cte::kEdtPrevEntrega, 3, 7);
     root->addWidget(cte);
     // The authenticity verdict of the NF-e last read.
     entry_import::addAuthenticityLabels(*binder_, *root, this);
@@ -113,13 +113,14 @@ CteScreenView::CteScreenView(TfrmImportacaoNFeCTe& model, ui::QtUiPort& port, QW
     auto* dados = new QWidget(pages);
     auto* dadosLayout = new QVBoxLayout(dados);
     auto* clientes = new QGroupBox(dados);
-    binder_->bind("gbCliente", clientes);
+    binder_->bind(Cte::kGbCliente, clientes);
     auto* c = new QGridLayout(clientes);
     int row = 0;
-    for (const auto& side : {std::array<const char*, 6>{"btnCodRemetente", "edtNomeRemetente", "edtCidadeRemetente",
-                                                        "edtUFRemetente", "btnEstRemetente", "edtStatusRem"},
-                             std::array<const char*, 6>{"btnCodDest", "edtNomeDest", "edtCidadeDest", "edtUFDest",
-                                                        "btnEstDestinatario", "edtStatusDest"}}) {
+    for (const auto& side :
+         {std::array<const char*, 6>{Cte::kBtnCodRemetente, Cte::kEdtNomeRemetente, Cte::kEdtCidadeRemetente,
+                                     Cte::kEdtUFRemetente, Cte::kBtnEstRemetente, Cte::kEdtStatusRem},
+          std::array<const char*, 6>{Cte::kBtnCodDest, Cte::kEdtNomeDest, Cte::kEdtCidadeDest, Cte::kEdtUFDest,
+                                     Cte::kBtnEstDestinatario, Cte::kEdtStatusDest}}) {
         put(c, clientes, side[0], row, 0);
         c->addWidget(edit(side[1], clientes), row, 2);
         put(c, clientes, side[2], row, 3);
@@ -130,11 +131,12 @@ CteScreenView::CteScreenView(TfrmImportacaoNFeCTe& model, ui::QtUiPort& port, QW
     }
     dadosLayout->addWidget(clientes);
     auto* notasGroup = new QGroupBox(dados);
-    binder_->bind("gbNotas", notasGroup);
+    binder_->bind(Cte::kGbNotas, notasGroup);
     auto* n = new QGridLayout(notasGroup);
-    const char* boxes[] = {"edtEmissaoNFe", "edtCfopNFe",     "edtQtdeNFe",   "edtModeloNFe",  "edtNumeroNFe",
-                           "edtSerieNFe",   "edtNaturezaCarga", "edtEspecie",  "edtMarca",      "edtChaveNFe",
-                           "edtVlrTotalNFe", "edtVlrProdutos", "edtPesoBruto", "edtPesoLiq",   "edtQtdeVolume"};
+    const char* boxes[] = {Cte::kEdtEmissaoNFe, Cte::kEdtCfopNFe,  Cte::kEdtQtdeNFe,       Cte::kEdtModeloNFe,
+                           Cte::kEdtNumeroNFe,  Cte::kEdtSerieNFe, Cte::kEdtNaturezaCarga, Cte::kEdtEspecie,
+                           Cte::kEdtMarca,      Cte::kEdtChaveNFe, Cte::kEdtVlrTotalNFe,   Cte::kEdtVlrProdutos,
+                           Cte::kEdtPesoBruto,  Cte::kEdtPesoLiq,  Cte::kEdtQtdeVolume};
     int at = 0;
     for (const char* box : boxes) {
         put(n, notasGroup, box, at / 3, (at % 3) * 2);
@@ -146,28 +148,28 @@ CteScreenView::CteScreenView(TfrmImportacaoNFeCTe& model, ui::QtUiPort& port, QW
     auto* notasPage = new QWidget(pages);
     auto* notasLayout = new QVBoxLayout(notasPage);
     auto* notasButtons = new QHBoxLayout();
-    notasButtons->addWidget(button("btnVariosXML", notasPage));
-    notasButtons->addWidget(button("btnExcluirXML", notasPage));
+    notasButtons->addWidget(button(Cte::kBtnVariosXML, notasPage));
+    notasButtons->addWidget(button(Cte::kBtnExcluirXML, notasPage));
     notasButtons->addStretch(1);
     notasLayout->addLayout(notasButtons);
-    notas_ = grid(TfrmImportacaoNFeCTe::kGridNotas, notasPage);
+    notas_ = grid(Cte::kGridNotas, notasPage);
     notasLayout->addWidget(notas_, 1);
     auto* dir = new QHBoxLayout();
-    dir->addWidget(label("edtDir", notasPage));
-    dir->addWidget(edit("edtDir", notasPage), 1);
-    dir->addWidget(button("btnVisualizaDir", notasPage));
+    dir->addWidget(label(Cte::kEdtDir, notasPage));
+    dir->addWidget(edit(Cte::kEdtDir, notasPage), 1);
+    dir->addWidget(button(Cte::kBtnVisualizaDir, notasPage));
     notasLayout->addLayout(dir);
     pages->addTab(notasPage, QStringLiteral("Notas Fiscais"));
 
-    produtos_ = grid(TfrmImportacaoNFeCTe::kGridProdutos, pages);
+    produtos_ = grid(Cte::kGridProdutos, pages);
     pages->addTab(produtos_, QStringLiteral("Produtos NF-e"));
-    binder_->bind(TfrmImportacaoNFeCTe::kPageControl, pages);
+    binder_->bind(Cte::kPageControl, pages);
     root->addWidget(pages, 1);
 
     auto* bar = new QHBoxLayout();
     bar->addStretch(1);
-    bar->addWidget(button("btnImportar", this));
-    bar->addWidget(button("btnFechar", this));
+    bar->addWidget(button(Cte::kBtnImportar, this));
+    bar->addWidget(button(Cte::kBtnFechar, this));
     root->addLayout(bar);
 
     binder_->afterSync = [this] { refreshGrids(); };
@@ -187,11 +189,11 @@ CteScreenView::CteScreenView(TfrmImportacaoNFeCTe& model, ui::QtUiPort& port, QW
 void CteScreenView::refreshGrids() {
     if (model_.listsRevision != shownRevision_) {
         shownRevision_ = model_.listsRevision;
-        fill(notas_, model_.notasRows(), model_.control(TfrmImportacaoNFeCTe::kGridNotas).itemIndex);
+        fill(notas_, model_.notasRows(), model_.control(Cte::kGridNotas).itemIndex);
         fill(produtos_, model_.produtosRows(), -1);
     }
     // Status words other than "Ativo" are shown in red.
-    for (const char* box : {"edtStatusRem", "edtStatusDest"})
+    for (const char* box : {Cte::kEdtStatusRem, Cte::kEdtStatusDest})
         if (auto* w = qobject_cast<QLineEdit*>(binder_->widget(box))) {
             const bool red = !w->text().isEmpty() && w->text() != QStringLiteral("Ativo") && w->text() != QStringLiteral("A");
             w->setStyleSheet(red ? QStringLiteral("color: red;") : QString());

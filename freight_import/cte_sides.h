@@ -3,6 +3,8 @@
 // boxes and their words, so the reader and the checks treat both alike.
 #include <string_view>
 
+#include "freight_import/cte_screen_model.h"
+
 namespace freight_import {
 
 struct Side {
@@ -22,12 +24,12 @@ struct Side {
 };
 
 inline constexpr Side kSender = {
-    "btnCodRemetente",
-    "edtNomeRemetente",
-    "edtCidadeRemetente",
-    "edtUFRemetente",
-    "edtStatusRem",
-    "btnEstRemetente",
+    Cte::kBtnCodRemetente,
+    Cte::kEdtNomeRemetente,
+    Cte::kEdtCidadeRemetente,
+    Cte::kEdtUFRemetente,
+    Cte::kEdtStatusRem,
+    Cte::kBtnEstRemetente,
     "Remetente não encontrado. Deseja cadastrá-lo?",
     "Favor informar Alíquota/Estado do Remetente!",
     "  UF_EST = ",
@@ -38,12 +40,12 @@ inline constexpr Side kSender = {
 };
 
 inline constexpr Side kRecipient = {
-    "btnCodDest",
-    "edtNomeDest",
-    "edtCidadeDest",
-    "edtUFDest",
-    "edtStatusDest",
-    "btnEstDestinatario",
+    Cte::kBtnCodDest,
+    Cte::kEdtNomeDest,
+    Cte::kEdtCidadeDest,
+    Cte::kEdtUFDest,
+    Cte::kEdtStatusDest,
+    Cte::kBtnEstDestinatario,
     "Destinatário não encontrado. Deseja cadastrá-lo?",
     "Favor informar Alíquota/Estado do Destinatário!",
     " UF_EST = ",

@@ -224,7 +224,7 @@ void registerClient(TfrmImportacaoNFeCTe& f, const Side& side, const Party& p) {
         // 6.
         f.setEnabled(side.rate, true);
         ui::information(f.ui(), side.askRate);
-        if (f.control(TfrmImportacaoNFeCTe::kPageControl).itemIndex == 0) f.setFocus(side.rate);
+        if (f.control(Cte::kPageControl).itemIndex == 0) f.setFocus(side.rate);
         const std::string chosen = lookup::PesquisaEstado(f.ui(), false, dm.IBQAux(),
                                                           side.rateCondition + lookup::sqlQuoted(a.UF.text()));
         if (!chosen.empty()) f.setText(side.rate, chosen);
@@ -287,7 +287,7 @@ bool matchClient(TfrmImportacaoNFeCTe& f, const Side& side, const Party& p, bool
     f.setText(side.name, q.text("nome_cli"));
     f.setText(side.city, q.text("cidade_cli"));
     f.setText(side.state, q.text("estado_cli"));
-    if (freightFromThisSide && q.hasField("fretpeso")) f.setText("edtVlrFrete", moneyText(q.number("fretpeso")));
+    if (freightFromThisSide && q.hasField("fretpeso")) f.setText(Cte::kEdtVlrFrete, moneyText(q.number("fretpeso")));
     showStatus(f, side.status, q.text("status_cli"));
     q.close();
     return true;
@@ -349,7 +349,7 @@ void carregaxml(TfrmImportacaoNFeCTe& f) {
     if (!entry_import::confirmAuthenticity(f, dm.locations.programFolder, path, f.autenticidade)) return;
 
     // 3-4.
-    f.setText("edtChaveNFe", l.chave);
+    f.setText(Cte::kEdtChaveNFe, l.chave);
     for (const NotaCte& n : f.cdsXML)
         if (n.CHAVE_NFE == l.chave) {
             if (!f.ImportaDiretorio) ui::information(f.ui(), kMsgXmlJaImportado);
@@ -361,9 +361,9 @@ void carregaxml(TfrmImportacaoNFeCTe& f) {
         if (issued->cancelado != "S") {
             ui::information(f.ui(), std::string(kMsgCteEmitido) + issued->codigo + std::string(kMsgSerie) +
                                         issued->serie);
-            f.setText("edtChaveNFe", "");
+            f.setText(Cte::kEdtChaveNFe, "");
             f.Importado = true;
-            f.setFocus("btnArquivoXML");
+            f.setFocus(Cte::kBtnArquivoXML);
             return;
         }
         ui::information(f.ui(), std::string(kMsgCteCancelado) + issued->codigo + std::string(kMsgSerie) +
@@ -371,17 +371,17 @@ void carregaxml(TfrmImportacaoNFeCTe& f) {
     }
 
     // 6. (2: the carrier's CNPJ, none when it is identified by CPF.)
-    const bool subcontratacao = f.text("cbbTipoTransp").rfind("1", 0) == 0;
+    const bool subcontratacao = f.text(Cte::kCbbTipoTransp).rfind("1", 0) == 0;
     if (l.carrierCnpj != dm.settings.vgbCGCEmp && !subcontratacao && !f.AvisoCNPJdiferente) {
         if (!f.ui().question(ui::kAppTitle, kMsgTransportadorDiferente)) return;
         f.AvisoCNPJdiferente = true;
     }
 
     // 7.
-    f.setText("edtEmissaoNFe", l.data);
-    f.setText("edtSerieNFe", l.serie);
-    f.setText("edtNumeroNFe", l.numero);
-    f.setText("edtEmissaoCTe", store::Date::today().toDmy());
+    f.setText(Cte::kEdtEmissaoNFe, l.data);
+    f.setText(Cte::kEdtSerieNFe, l.serie);
+    f.setText(Cte::kEdtNumeroNFe, l.numero);
+    f.setText(Cte::kEdtEmissaoCTe, store::Date::today().toDmy());
 
     // 8-9.
     const bool destinoFixo = f.empresaDestinoFixo();
@@ -406,32 +406,32 @@ void carregaxml(TfrmImportacaoNFeCTe& f) {
     const Party recipient{inv.dest.CNPJ, inv.dest.CPF,   inv.dest.xNome, inv.dest.xFant,
                           inv.dest.IE,   inv.dest.email, inv.dest.ender};
     if (matchClient(f, kRecipient, recipient, preco == "2") && destinoFixo) {
-        f.setText("btnCodDest", f.codigoDestFixo);
+        f.setText(Cte::kBtnCodDest, f.codigoDestFixo);
         btnCodDestExit(f);
     }
 
     // 11.
-    f.setText("edtVlrProdutos", moneyText(l.vProd));
-    f.setText("edtVlrTotalNFe", moneyText(l.vNF));
+    f.setText(Cte::kEdtVlrProdutos, moneyText(l.vProd));
+    f.setText(Cte::kEdtVlrTotalNFe, moneyText(l.vNF));
 
     // 12.
-    f.setText("edtPlaca", l.placa);
+    f.setText(Cte::kEdtPlaca, l.placa);
     {
         store::SqlQuery q(dm.DB());
         q.add("select codigo_tra, nome_tra from siesttra where placa_tra = :placa");
         q.setParam("placa", l.placa);
         q.open();
         if (!q.eof()) {
-            f.setText("btnCodTransp", q.text("codigo_tra"));
-            f.setText("edtDescTransportador", q.text("nome_tra"));
+            f.setText(Cte::kBtnCodTransp, q.text("codigo_tra"));
+            f.setText(Cte::kEdtDescTransportador, q.text("nome_tra"));
         }
     }
 
     // 13-14.
-    f.setText("edtPesoBruto", quantityText(l.pesoB));
-    f.setText("edtPesoLiq", quantityText(l.pesoL));
-    NotaCte nota = notaCte(f.text("edtNumeroNFe"), f.text("edtSerieNFe"), f.text("edtEmissaoNFe"),
-                           f.text("edtChaveNFe"));
+    f.setText(Cte::kEdtPesoBruto, quantityText(l.pesoB));
+    f.setText(Cte::kEdtPesoLiq, quantityText(l.pesoL));
+    NotaCte nota = notaCte(f.text(Cte::kEdtNumeroNFe), f.text(Cte::kEdtSerieNFe), f.text(Cte::kEdtEmissaoNFe),
+                           f.text(Cte::kEdtChaveNFe));
     nota.autenticidade = *f.autenticidade;
     nota.PESO_NFE = l.pesoB;
     nota.VLR_PROD = l.vProd;
@@ -443,39 +443,40 @@ void carregaxml(TfrmImportacaoNFeCTe& f) {
         store::SqlQuery q(dm.DB());
         q.add(" select * from dadossis ");
         q.open();
-        f.setText("edtNaturezaCarga", q.eof() || !q.hasField("NATCARG_CT") ? std::string() : q.text("NATCARG_CT"));
-        f.setText("edtEspecie", q.eof() || !q.hasField("ESPECIE_CT") ? std::string() : q.text("ESPECIE_CT"));
+        f.setText(Cte::kEdtNaturezaCarga, q.eof() || !q.hasField("NATCARG_CT") ? std::string() : q.text("NATCARG_CT"));
+        f.setText(Cte::kEdtEspecie, q.eof() || !q.hasField("ESPECIE_CT") ? std::string() : q.text("ESPECIE_CT"));
     }
 
     // 16-17.
-    f.setText("edtCfopNFe", l.cfopPredominante);
+    f.setText(Cte::kEdtCfopNFe, l.cfopPredominante);
     registerCfop(f, l.cfopPredominante);
 
     // 18.
-    f.setText("edtQtdeNFe", quantityText(l.quantidade));
+    f.setText(Cte::kEdtQtdeNFe, quantityText(l.quantidade));
     {
         store::SqlQuery q(dm.DB());
         q.add(" select * from VENDEDOR ");
         q.open();
         if (q.rowCount() == 1) {
             q.first();
-            f.setText("btnVendedor", q.text("CODIGO_VEN"));
-            f.setText("edtDescVendedor", q.text("NOME_VEN"));
+            f.setText(Cte::kBtnVendedor, q.text("CODIGO_VEN"));
+            f.setText(Cte::kEdtDescVendedor, q.text("NOME_VEN"));
         }
     }
-    const int tipoMov = f.text("edtUFDest") == dm.settings.vgbEstado ? dm.settings.vgbCTDentroEst : dm.settings.vgbCTForaEst;
+    const int tipoMov =
+        f.text(Cte::kEdtUFDest) == dm.settings.vgbEstado ? dm.settings.vgbCTDentroEst : dm.settings.vgbCTForaEst;
     if (tipoMov != 0) {
-        f.setText("btnTipoMov", *zeroFilledCode(std::to_string(tipoMov), 4));
+        f.setText(Cte::kBtnTipoMov, *zeroFilledCode(std::to_string(tipoMov), 4));
         btnTipoMovExit(f);
     }
 
     // 19. The file is accepted: the list, the items and the totals take it.
-    f.setText("edtQtdeVolume", quantityText(l.qVol));
-    f.setText("edtEspecie", l.esp);
-    f.setText("edtModeloNFe", "55");
-    f.setText("edtMarca", l.marca);
-    if (!store::trimmed(dm.settings.natCarg_CT).empty()) f.setText("edtNaturezaCarga", dm.settings.natCarg_CT);
-    if (!store::trimmed(dm.settings.Especie_CT).empty()) f.setText("edtEspecie", dm.settings.Especie_CT);
+    f.setText(Cte::kEdtQtdeVolume, quantityText(l.qVol));
+    f.setText(Cte::kEdtEspecie, l.esp);
+    f.setText(Cte::kEdtModeloNFe, "55");
+    f.setText(Cte::kEdtMarca, l.marca);
+    if (!store::trimmed(dm.settings.natCarg_CT).empty()) f.setText(Cte::kEdtNaturezaCarga, dm.settings.natCarg_CT);
+    if (!store::trimmed(dm.settings.Especie_CT).empty()) f.setText(Cte::kEdtEspecie, dm.settings.Especie_CT);
     nota.VOLUME = l.qVol;
     f.cdsXML.push_back(std::move(nota));
     f.cdsProdutos.insert(f.cdsProdutos.end(), l.items.begin(), l.items.end());
@@ -484,7 +485,7 @@ void carregaxml(TfrmImportacaoNFeCTe& f) {
     f.PesoBruto += l.pesoB;
     f.PesoLiq += l.pesoL;
     f.TotalVolume += l.qVol;
-    f.setItemIndex(TfrmImportacaoNFeCTe::kGridNotas, static_cast<int>(f.cdsXML.size()) - 1);
+    f.setItemIndex(Cte::kGridNotas, static_cast<int>(f.cdsXML.size()) - 1);
     if (!f.ImportaDiretorio) f.listsChanged();
 }
 

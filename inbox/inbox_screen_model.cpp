@@ -96,12 +96,12 @@ TfrmCaixaNFe::TfrmCaixaNFe(startup::TDM1& dm_, ui::UiPort& ui, InboxServices ser
     gridRows(kGrid).setWholeResult(true);
     gridRows(kGrid).setSource(&source_);
 
-    onClick("btnBuscarNovas", [this] { btnBuscarNovasClick(); });
-    onClick("btnCiencia", [this] { btnCienciaClick(); });
-    onClick("btnDesconhecer", [this] { btnDesconhecerClick(); });
-    onClick("btnNaoRealizada", [this] { btnNaoRealizadaClick(); });
-    onClick("btnImportar", [this] { btnImportarClick(); });
-    onClick("btnFechar", [this] { close(); });
+    onClick(kBtnBuscarNovas, [this] { btnBuscarNovasClick(); });
+    onClick(kBtnCiencia, [this] { btnCienciaClick(); });
+    onClick(kBtnDesconhecer, [this] { btnDesconhecerClick(); });
+    onClick(kBtnNaoRealizada, [this] { btnNaoRealizadaClick(); });
+    onClick(kBtnImportar, [this] { btnImportarClick(); });
+    onClick(kBtnFechar, [this] { close(); });
     // Enter or a double-click on a row imports it.
     onClick(kGrid, [this] { btnImportarClick(); });
     onKeyDown(kGrid, [this](ui::Key& key) {
@@ -119,17 +119,18 @@ void TfrmCaixaNFe::addControls() {
         grid.emptyText = "Nenhuma NF-e na caixa: use \"Buscar novas\".";
     }
     addControl(kStatusLabel, K::Label).tabStop = false;
-    addControl("btnBuscarNovas", K::Button, "&Buscar novas").hint = "Busca no serviço de distribuição as NF-e novas (F5)";
-    addControl("btnCiencia", K::Button, "&Ciência").hint = "Ciência da Operação: a SEFAZ libera o XML completo";
-    addControl("btnDesconhecer", K::Button, "&Desconhecer").hint = "Desconhecimento da Operação";
+    addControl(kBtnBuscarNovas, K::Button, "&Buscar novas").hint =
+        "Busca no serviço de distribuição as NF-e novas (F5)";
+    addControl(kBtnCiencia, K::Button, "&Ciência").hint = "Ciência da Operação: a SEFAZ libera o XML completo";
+    addControl(kBtnDesconhecer, K::Button, "&Desconhecer").hint = "Desconhecimento da Operação";
     {
-        ui::Control& c = addControl("edtJustificativa", K::Edit);
+        ui::Control& c = addControl(kEdtJustificativa, K::Edit);
         c.label = "Justificativa:";
         c.maxLength = static_cast<int>(kLongestJustification);
     }
-    addControl("btnNaoRealizada", K::Button, "&Não realizada").hint = "Operação não Realizada (com justificativa)";
-    addControl("btnImportar", K::Button, "&Importar").hint = "Abre o XML completo na importação";
-    addControl("btnFechar", K::Button, "&Fechar").causesValidation = false;
+    addControl(kBtnNaoRealizada, K::Button, "&Não realizada").hint = "Operação não Realizada (com justificativa)";
+    addControl(kBtnImportar, K::Button, "&Importar").hint = "Abre o XML completo na importação";
+    addControl(kBtnFechar, K::Button, "&Fechar").causesValidation = false;
 }
 
 void TfrmCaixaNFe::FormCreate() {
@@ -329,16 +330,16 @@ void TfrmCaixaNFe::btnNaoRealizadaClick() {
     try {
         const InboxEntry* entry = currentEntry();
         if (!entry) return;
-        const std::string justification = std::string(store::trimmed(text("edtJustificativa")));
+        const std::string justification = std::string(store::trimmed(text(kEdtJustificativa)));
         const std::size_t length = characters(justification);
         if (length < kShortestJustification || length > kLongestJustification) {
             ui::information(ui(), kMsgJustificativaCurta);
-            setFocus("edtJustificativa");
+            setFocus(kEdtJustificativa);
             return;
         }
         if (!ui().question(ui::kAppTitle, kMsgConfirmaNaoRealizada)) return;
         if (sendEvent(*entry, kOperationNotDone, justification)) {
-            setText("edtJustificativa", "");
+            setText(kEdtJustificativa, "");
             ui::information(ui(), std::string(kMsgEventoRegistrado) + eventTitle(kOperationNotDone) + ".");
         }
         reloadRows();

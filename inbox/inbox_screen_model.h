@@ -24,8 +24,17 @@ namespace inbox {
 class TfrmCaixaNFe : public ui::FormModel {
 public:
     static constexpr const char* kCaption = "Caixa de NF-e - Documentos emitidos para a empresa";
+    // ---- control names ---------------------------------------------------------------------
+    // Prefixes: cx... the grid, lbl... a label, edt... a text box, btn... a button.
     static constexpr const char* kGrid = "cxGridCaixa";
     static constexpr const char* kStatusLabel = "lblSituacao";
+    static constexpr const char* kBtnBuscarNovas = "btnBuscarNovas";
+    static constexpr const char* kBtnCiencia = "btnCiencia";
+    static constexpr const char* kBtnDesconhecer = "btnDesconhecer";
+    static constexpr const char* kEdtJustificativa = "edtJustificativa";
+    static constexpr const char* kBtnNaoRealizada = "btnNaoRealizada";
+    static constexpr const char* kBtnImportar = "btnImportar";
+    static constexpr const char* kBtnFechar = "btnFechar";
 
     // xmlFolder: the company's XML folder (the inbox keeps its files in its own folder there).
     TfrmCaixaNFe(startup::TDM1& dm, ui::UiPort& ui, InboxServices services, std::filesystem::path xmlFolder);

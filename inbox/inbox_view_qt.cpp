@@ -57,20 +57,20 @@ CaixaNFeView::CaixaNFeView(TfrmCaixaNFe& model, ui::QtUiPort& port, QWidget* par
         return w;
     };
     auto* justification = new QHBoxLayout();
-    justification->addWidget(new QLabel(q(model.control("edtJustificativa").label), this));
+    justification->addWidget(new QLabel(q(model.control(TfrmCaixaNFe::kEdtJustificativa).label), this));
     auto* edit = new QLineEdit(this);
-    binder_->bind("edtJustificativa", edit);
+    binder_->bind(TfrmCaixaNFe::kEdtJustificativa, edit);
     justification->addWidget(edit, 1);
-    justification->addWidget(button("btnNaoRealizada"));
+    justification->addWidget(button(TfrmCaixaNFe::kBtnNaoRealizada));
     root->addLayout(justification);
 
     auto* bar = new QHBoxLayout();
-    bar->addWidget(button("btnBuscarNovas"));
-    bar->addWidget(button("btnCiencia"));
-    bar->addWidget(button("btnDesconhecer"));
+    bar->addWidget(button(TfrmCaixaNFe::kBtnBuscarNovas));
+    bar->addWidget(button(TfrmCaixaNFe::kBtnCiencia));
+    bar->addWidget(button(TfrmCaixaNFe::kBtnDesconhecer));
     bar->addStretch(1);
-    bar->addWidget(button("btnImportar"));
-    bar->addWidget(button("btnFechar"));
+    bar->addWidget(button(TfrmCaixaNFe::kBtnImportar));
+    bar->addWidget(button(TfrmCaixaNFe::kBtnFechar));
     root->addLayout(bar);
 
     binder_->afterSync = [this] { refreshGrid(); };

@@ -48,18 +48,18 @@ TfrmImportacaoSITE::TfrmImportacaoSITE(ui::UiPort& ui, fs::path folder, DestinoI
     : FormModel(ui, kClassName, kCaption), programFolder(std::move(folder)), destino(std::move(destinoDado)) {
     addControls();
     sPathCache = pastaDownloads();
-    onChange("edtTXML", [this] { edtTXMLChange(); });
-    onExit("edtTXML", [this] { edtTXMLExit(); });
-    onClick("btnImportar", [this] { btnImportarClick(); });
-    onClick("btnFechar", [this] { btnFecharClick(); });
-    onClick("btnConsultar", [this] { btnConsultarClick(); });
-    onClick("btnRecuperaXML", [this] { btnRecuperaXMLClick(); });
+    onChange(kEdtTXML, [this] { edtTXMLChange(); });
+    onExit(kEdtTXML, [this] { edtTXMLExit(); });
+    onClick(kBtnImportar, [this] { btnImportarClick(); });
+    onClick(kBtnFechar, [this] { btnFecharClick(); });
+    onClick(kBtnConsultar, [this] { btnConsultarClick(); });
+    onClick(kBtnRecuperaXML, [this] { btnRecuperaXMLClick(); });
     addTimer(kTimer1, kTimer1IntervalMs, [this] { Timer1Timer(); });
-    onKeyDown("edtTXML", [this](ui::Key& key) {
+    onKeyDown(kEdtTXML, [this](ui::Key& key) {
         // Enter leaves the box, as everywhere on the ERP's screens.
         if (key != ui::Key::Enter) return;
         key = ui::Key::None;
-        leave("edtTXML");
+        leave(kEdtTXML);
     });
 }
 
@@ -67,56 +67,56 @@ TfrmImportacaoSITE::~TfrmImportacaoSITE() = default;
 
 void TfrmImportacaoSITE::addControls() {
     using K = ui::ControlKind;
-    ui::Control& chave = addControl("edtTXML", K::Edit);
+    ui::Control& chave = addControl(kEdtTXML, K::Edit);
     chave.label = kLabelChave;
     chave.maxLength = 44;
     chave.rule = ui::InputRule::Digits;
-    ui::Control& tipo = addControl("rgTipoImportacao", K::RadioGroup, "Tipo de Importação:");
+    ui::Control& tipo = addControl(kRgTipoImportacao, K::RadioGroup, "Tipo de Importação:");
     tipo.items = {"Com Certificado", "Sem Certificado"};
     tipo.itemIndex = kSemCertificado;
     tipo.text = tipo.items[kSemCertificado];
-    ui::Control& importar = addControl("btnImportar", K::Button, "Importar");
+    ui::Control& importar = addControl(kBtnImportar, K::Button, "Importar");
     importar.hint = "Atualiza a tabela.";
     importar.enabled = false;
-    ui::Control& fechar = addControl("btnFechar", K::Button, "Fechar");
+    ui::Control& fechar = addControl(kBtnFechar, K::Button, "Fechar");
     fechar.hint = "Fecha o formulario atual.";
     fechar.causesValidation = false;
-    addControl("btnConsultar", K::Button, "Buscar XML").visible = false;
-    addControl("btnRecuperaXML", K::Button, "Importar sem Certi").visible = false;
-    setFocus("edtTXML");
+    addControl(kBtnConsultar, K::Button, "Buscar XML").visible = false;
+    addControl(kBtnRecuperaXML, K::Button, "Importar sem Certi").visible = false;
+    setFocus(kEdtTXML);
 }
 
 PortalSettings TfrmImportacaoSITE::settings() const { return PortalSettings::read(programFolder); }
 
 void TfrmImportacaoSITE::edtTXMLChange() {
-    const std::string chave = text("edtTXML");
-    if (chave.find_first_not_of(' ') != std::string::npos) setEnabled("btnImportar", chave.size() == 44);
+    const std::string chave = text(kEdtTXML);
+    if (chave.find_first_not_of(' ') != std::string::npos) setEnabled(kBtnImportar, chave.size() == 44);
 }
 
 void TfrmImportacaoSITE::edtTXMLExit() {
-    const std::string chave = text("edtTXML");
-    setEnabled("btnImportar", chave.size() == 44);
+    const std::string chave = text(kEdtTXML);
+    setEnabled(kBtnImportar, chave.size() == 44);
     if (!chave.empty() && !chaveNFeValida(chave)) {
         ui::information(ui(), kMsgChaveNFeInvalida);
         if (!focoDevolvido) {
             focoDevolvido = true;
-            setFocus("edtTXML");
+            setFocus(kEdtTXML);
         }
         return;
     }
     if (chave.empty()) return;
     if (chave.size() == 44) {
-        setEnabled("btnImportar", true);
-        if (control("rgTipoImportacao").itemIndex == kSemCertificado) {
+        setEnabled(kBtnImportar, true);
+        if (control(kRgTipoImportacao).itemIndex == kSemCertificado) {
             btnRecuperaXMLClick();
         } else {
             btnConsultarClick();
-            setFocus("wb_webMain");
+            setFocus(kWbWebMain);
         }
     } else {
         ui::information(ui(), kMsgTamanhoChave);
-        setFocus("edtTXML");
-        setEnabled("btnImportar", false);
+        setFocus(kEdtTXML);
+        setEnabled(kBtnImportar, false);
     }
 }
 
@@ -136,13 +136,13 @@ void TfrmImportacaoSITE::btnImportarClick() {
     if (!fileExists(sArquivo)) return;
     // The key of the NF-e fetched (the retrieval form may have been given another than the one
     // typed here); the import records it as the NF-e's key.
-    const std::string chave = sChaveNfe.empty() ? text("edtTXML") : sChaveNfe;
+    const std::string chave = sChaveNfe.empty() ? text(kEdtTXML) : sChaveNfe;
     if (destino.importa) destino.importa(sArquivo, chave);
     fechaJanelas();
 }
 
 void TfrmImportacaoSITE::entregaCTe(const std::string& file) {
-    const std::string chave = sChaveNfe.empty() ? text("edtTXML") : sChaveNfe;
+    const std::string chave = sChaveNfe.empty() ? text(kEdtTXML) : sChaveNfe;
     // The CT-e screen stops the timer and closes the portal windows before it reads.
     fechaJanelas();
     if (destino.importa) destino.importa(file, chave);
@@ -157,7 +157,7 @@ void TfrmImportacaoSITE::fechaJanelas() {
 void TfrmImportacaoSITE::btnConsultarClick() {
     // 1.
     downloadIniciado = false;
-    sChaveNfe = text("edtTXML");
+    sChaveNfe = text(kEdtTXML);
     if (!chaveNFeValida(sChaveNfe)) return;  // the key names the file: 44 checked digits only
     sArquivo = (fs::path(sPathCache) / (sChaveNfe + ".xml")).string();
     std::error_code ec;
@@ -188,7 +188,7 @@ void TfrmImportacaoSITE::btnConsultarClick() {
 
 void TfrmImportacaoSITE::Timer1Timer() {
     if (closed() || !webMain_) return;
-    FillForm(*webMain_, "", text("edtTXML"));
+    FillForm(*webMain_, "", text(kEdtTXML));
 }
 
 void TfrmImportacaoSITE::mostraArquivo() {
@@ -206,7 +206,7 @@ bool TfrmImportacaoSITE::FillForm(Browser& browser, const std::string& fieldName
         bool& flag;
         ~Done() { flag = false; }
     } done{preenchendo_};
-    const std::string chave = text("edtTXML");
+    const std::string chave = text(kEdtTXML);
     if (chaveNFeValida(chave)) sArquivo = (fs::path(sPathCache) / (chave + ".xml")).string();
     bool preenchido = false;
     try {

@@ -45,6 +45,16 @@ class TfrmImportacaoSITE : public ui::FormModel {
 public:
     static constexpr const char* kClassName = "TfrmImportacaoSITE";
     static constexpr const char* kCaption = "Importação XML do SITE da Receita ";
+    // ---- control names ---------------------------------------------------------------------
+    // Prefixes: edt... a text box; rg... a radio group; btn... a button; wb... a browser.
+    static constexpr const char* kEdtTXML = "edtTXML";
+    static constexpr const char* kRgTipoImportacao = "rgTipoImportacao";
+    static constexpr const char* kBtnImportar = "btnImportar";
+    static constexpr const char* kBtnFechar = "btnFechar";
+    static constexpr const char* kBtnConsultar = "btnConsultar";
+    static constexpr const char* kBtnRecuperaXML = "btnRecuperaXML";
+    // The main browser: the view's widget, not a control of this model.
+    static constexpr const char* kWbWebMain = "wb_webMain";
     static constexpr int kComCertificado = 0;
     static constexpr int kSemCertificado = 1;
 

@@ -55,21 +55,24 @@ public:
         auto* layout = new QVBoxLayout(this);
         auto* keyRow = new QHBoxLayout;
         auto* key = new QLineEdit(this);
-        keyRow->addWidget(labelFor(model, "edtTXML", this));
+        keyRow->addWidget(labelFor(model, TfrmImportacaoSITE::kEdtTXML, this));
         keyRow->addWidget(key, 1);
         layout->addLayout(keyRow);
 
-        auto* group = new QGroupBox(q(model.control("rgTipoImportacao").caption), this);
+        auto* group = new QGroupBox(q(model.control(TfrmImportacaoSITE::kRgTipoImportacao).caption), this);
         auto* groupLayout = new QHBoxLayout(group);
         radios_ = new QButtonGroup(this);
-        const auto& items = model.control("rgTipoImportacao").items;
+        const auto& items = model.control(TfrmImportacaoSITE::kRgTipoImportacao).items;
         for (std::size_t i = 0; i < items.size(); ++i) {
             auto* radio = new QRadioButton(q(items[i]), group);
             radios_->addButton(radio, static_cast<int>(i));
             groupLayout->addWidget(radio);
         }
         connect(radios_, &QButtonGroup::idClicked, this, [this](int id) {
-            binder_->guard([&] { model_.choose("rgTipoImportacao", model_.control("rgTipoImportacao").items.at(id)); });
+            binder_->guard([&] {
+                model_.choose(TfrmImportacaoSITE::kRgTipoImportacao,
+                              model_.control(TfrmImportacaoSITE::kRgTipoImportacao).items.at(id));
+            });
         });
         layout->addWidget(group);
 
@@ -88,11 +91,11 @@ public:
         buttons->addWidget(fechar);
         layout->addLayout(buttons);
 
-        binder_->bind("edtTXML", key);
-        binder_->bind("btnImportar", importar);
-        binder_->bind("btnFechar", fechar);
-        binder_->bind("btnConsultar", consultar);
-        binder_->bind("btnRecuperaXML", recupera);
+        binder_->bind(TfrmImportacaoSITE::kEdtTXML, key);
+        binder_->bind(TfrmImportacaoSITE::kBtnImportar, importar);
+        binder_->bind(TfrmImportacaoSITE::kBtnFechar, fechar);
+        binder_->bind(TfrmImportacaoSITE::kBtnConsultar, consultar);
+        binder_->bind(TfrmImportacaoSITE::kBtnRecuperaXML, recupera);
         binder_->afterSync = [this] { afterSync(); };
 
         resize(520, 180);
@@ -101,7 +104,7 @@ public:
 
 private:
     void afterSync() {
-        if (QAbstractButton* radio = radios_->button(model_.control("rgTipoImportacao").itemIndex))
+        if (QAbstractButton* radio = radios_->button(model_.control(TfrmImportacaoSITE::kRgTipoImportacao).itemIndex))
             radio->setChecked(true);
 #ifdef NOTADESK_WITH_WEBENGINE
         // The main browser appears once the portal download has made it.
@@ -151,9 +154,9 @@ public:
         link->setFlat(true);
         link->setCursor(Qt::PointingHandCursor);
         link->setStyleSheet(QStringLiteral("color: blue; text-decoration: underline; text-align: left;"));
-        form->addWidget(labelFor(model, "edtChaveNFe", this), 0, 0);
+        form->addWidget(labelFor(model, TfrmPrincipalRecuperaXML::kEdtChaveNFe, this), 0, 0);
         form->addWidget(key, 0, 1, 1, 2);
-        form->addWidget(labelFor(model, "edtCaptcha", this), 1, 0);
+        form->addWidget(labelFor(model, TfrmPrincipalRecuperaXML::kEdtCaptcha, this), 1, 0);
         form->addWidget(captcha, 1, 1);
         form->addWidget(picture_, 1, 2);
         form->addWidget(link, 2, 2);
@@ -203,19 +206,19 @@ public:
         hiddenLayout->addLayout(hiddenButtons);
         hidden->hide();
 
-        binder_->bind("edtChaveNFe", key);
-        binder_->bind("edtCaptcha", captcha);
-        binder_->bind("lb3", link);
-        binder_->bind("lblStatus", status);
-        binder_->bind("lblAviso", warning);
-        binder_->bind("btnImportar", importar);
+        binder_->bind(TfrmPrincipalRecuperaXML::kEdtChaveNFe, key);
+        binder_->bind(TfrmPrincipalRecuperaXML::kEdtCaptcha, captcha);
+        binder_->bind(TfrmPrincipalRecuperaXML::kLb3, link);
+        binder_->bind(TfrmPrincipalRecuperaXML::kLblStatus, status);
+        binder_->bind(TfrmPrincipalRecuperaXML::kLblAviso, warning);
+        binder_->bind(TfrmPrincipalRecuperaXML::kBtnImportar, importar);
         binder_->bind(TfrmPrincipalRecuperaXML::kPageControl, tabs);
-        binder_->bind("Memo2", memo);
-        binder_->bind("WBXML", xml);
-        binder_->bind("lblSobre", about);
-        binder_->bind("btnPegarHTML", pegar);
-        binder_->bind("btnGerarXML", gerar);
-        binder_->bind("btnNovaConsulta", nova);
+        binder_->bind(TfrmPrincipalRecuperaXML::kMemo2, memo);
+        binder_->bind(TfrmPrincipalRecuperaXML::kWBXML, xml);
+        binder_->bind(TfrmPrincipalRecuperaXML::kLblSobre, about);
+        binder_->bind(TfrmPrincipalRecuperaXML::kBtnPegarHTML, pegar);
+        binder_->bind(TfrmPrincipalRecuperaXML::kBtnGerarXML, gerar);
+        binder_->bind(TfrmPrincipalRecuperaXML::kBtnNovaConsulta, nova);
         binder_->afterSync = [this] { afterSync(); };
         routeCompletions(model.WebBrowser1(), *binder_);
         hidden->setVisible(false);
@@ -225,14 +228,14 @@ public:
 
 private:
     void afterSync() {
-        const std::string picture = model_.text("Image1");
+        const std::string picture = model_.text(TfrmPrincipalRecuperaXML::kImage1);
         if (picture != shownPicture_) {
             shownPicture_ = picture;
             QPixmap pixmap;
             if (!picture.empty()) pixmap.load(q(picture));
             picture_->setPixmap(pixmap);
         }
-        progress_->setVisible(model_.visible("ProgressBar1"));
+        progress_->setVisible(model_.visible(TfrmPrincipalRecuperaXML::kProgressBar1));
         progress_->setMaximum(std::max(1, model_.progressoMaximo));
         progress_->setValue(model_.progresso);
     }

@@ -35,17 +35,18 @@ TfrmPrincipalRecuperaXML::TfrmPrincipalRecuperaXML(ui::UiPort& ui, TfrmImportaca
                                                    PortalSettings settings)
     : FormModel(ui, kClassName, kCaption), site(siteForm), portalSettings(std::move(settings)) {
     addControls();
-    onClick("btnImportar", [this] { EnviaConsulta(); });
-    onClick("btnPegarHTML", [this] { EnviaConsulta(); });
-    onClick("btnGerarXML", [this] { GeraXMLeImporta(); });
-    onClick("btnNovaConsulta", [this] { ReiniciaConsulta(); });
-    onClick("lb3", [this] { ReiniciaConsulta(); });
+    onClick(kBtnImportar, [this] { EnviaConsulta(); });
+    onClick(kBtnPegarHTML, [this] { EnviaConsulta(); });
+    onClick(kBtnGerarXML, [this] { GeraXMLeImporta(); });
+    onClick(kBtnNovaConsulta, [this] { ReiniciaConsulta(); });
+    onClick(kLb3, [this] { ReiniciaConsulta(); });
     // 1. Creation.
     browser_ = makeBrowser();
     browser_->onDocumentComplete = [this] { WebBrowser1DocumentComplete(); };
     browser_->onProgress = [this](int done, int maximum) { WebBrowser1ProgressChange(done, maximum); };
     ReiniciaConsulta();
-    if (!site.text("edtTXML").empty()) setText("edtChaveNFe", site.text("edtTXML"));
+    if (!site.text(TfrmImportacaoSITE::kEdtTXML).empty())
+        setText(kEdtChaveNFe, site.text(TfrmImportacaoSITE::kEdtTXML));
 }
 
 TfrmPrincipalRecuperaXML::~TfrmPrincipalRecuperaXML() {
@@ -57,80 +58,80 @@ TfrmPrincipalRecuperaXML::~TfrmPrincipalRecuperaXML() {
 
 void TfrmPrincipalRecuperaXML::addControls() {
     using K = ui::ControlKind;
-    ui::Control& chave = addControl("edtChaveNFe", K::Edit);
+    ui::Control& chave = addControl(kEdtChaveNFe, K::Edit);
     chave.label = kLabelChave;
     chave.maxLength = 44;
     chave.rule = ui::InputRule::Digits;
-    addControl("edtCaptcha", K::Edit).label = "Digite o código da imagem ao lado: ";
-    addControl("Image1", K::Label).tabStop = false;
-    addControl("lb3", K::Button, "Clique aqui caso não consiga visualizar a imagem").tabStop = false;
-    ui::Control& status = addControl("lblStatus", K::Label, "Conectando ao SEFAZ");
+    addControl(kEdtCaptcha, K::Edit).label = "Digite o código da imagem ao lado: ";
+    addControl(kImage1, K::Label).tabStop = false;
+    addControl(kLb3, K::Button, "Clique aqui caso não consiga visualizar a imagem").tabStop = false;
+    ui::Control& status = addControl(kLblStatus, K::Label, "Conectando ao SEFAZ");
     status.visible = false;
-    ui::Control& barra = addControl("ProgressBar1", K::Label);
+    ui::Control& barra = addControl(kProgressBar1, K::Label);
     barra.visible = false;
     barra.tabStop = false;
-    addControl("lblAviso", K::Label, kAviso);
-    addControl("btnImportar", K::Button, "Importar").hint = "Atualiza a tabela.";
+    addControl(kLblAviso, K::Label, kAviso);
+    addControl(kBtnImportar, K::Button, "Importar").hint = "Atualiza a tabela.";
     // Outside the visible area.
     ui::Control& paginas = addControl(kPageControl, K::PageControl);
     paginas.items = {"Dados HTML", "Dados XML", "Sobre"};
     paginas.itemIndex = kPaginaHTML;
     paginas.tabStop = false;
-    addControl("Memo2", K::Memo).parent = kPageControl;
-    addControl("WBXML", K::Memo).parent = kPageControl;
-    ui::Control& sobre = addControl("lblSobre", K::Label, kAvisoSobre);
+    addControl(kMemo2, K::Memo).parent = kPageControl;
+    addControl(kWBXML, K::Memo).parent = kPageControl;
+    ui::Control& sobre = addControl(kLblSobre, K::Label, kAvisoSobre);
     sobre.parent = kPageControl;
-    addControl("btnPegarHTML", K::Button, "Pegar HTML");
-    addControl("btnGerarXML", K::Button, "Gerar XML");
-    addControl("btnNovaConsulta", K::Button, "Nova Consulta").visible = false;
-    setFocus("edtChaveNFe");
+    addControl(kBtnPegarHTML, K::Button, "Pegar HTML");
+    addControl(kBtnGerarXML, K::Button, "Gerar XML");
+    addControl(kBtnNovaConsulta, K::Button, "Nova Consulta").visible = false;
+    setFocus(kEdtChaveNFe);
 }
 
 fs::path TfrmPrincipalRecuperaXML::arquivoCaptcha() const { return site.programFolder / "captcha.gif"; }
 
-void TfrmPrincipalRecuperaXML::limpaCaptcha() { setText("Image1", ""); }
+void TfrmPrincipalRecuperaXML::limpaCaptcha() { setText(kImage1, ""); }
 
 void TfrmPrincipalRecuperaXML::ReiniciaConsulta() {
-    setEnabled("btnNovaConsulta", false);
-    setEnabled("btnGerarXML", false);
-    setText("edtCaptcha", "");
-    setEnabled("btnImportar", true);
+    setEnabled(kBtnNovaConsulta, false);
+    setEnabled(kBtnGerarXML, false);
+    setText(kEdtCaptcha, "");
+    setEnabled(kBtnImportar, true);
     LimpaCacheNavegador();
-    setText("Memo2", "");
+    setText(kMemo2, "");
     browser_->navigate(portalSettings.consultaRecupera());
 }
 
 void TfrmPrincipalRecuperaXML::LimpaCacheNavegador() { browser_->clearCacheAndCookies(); }
 
 void TfrmPrincipalRecuperaXML::EnviaConsulta() {
-    const std::string chave = onlyDigits(text("edtChaveNFe"));
-    setText("edtChaveNFe", chave);
+    const std::string chave = onlyDigits(text(kEdtChaveNFe));
+    setText(kEdtChaveNFe, chave);
     if (!chaveNFeValida(chave)) {
         ui::error(ui(), kMsgChaveInvalida);
-        setFocus("edtChaveNFe");
+        setFocus(kEdtChaveNFe);
         return;
     }
-    const std::string captcha = std::string(store::trimmed(text("edtCaptcha")));
+    const std::string captcha = std::string(store::trimmed(text(kEdtCaptcha)));
     if (captcha.empty()) {
         ui::error(ui(), kMsgDigiteImagem);
-        setFocus("edtCaptcha");
+        setFocus(kEdtCaptcha);
         return;
     }
-    setText("Memo2", "");
-    for (const char* name : {"btnImportar", "btnPegarHTML", "btnNovaConsulta", "btnGerarXML"}) setEnabled(name, false);
+    setText(kMemo2, "");
+    for (const char* name : {kBtnImportar, kBtnPegarHTML, kBtnNovaConsulta, kBtnGerarXML}) setEnabled(name, false);
     try {
         const auto fill = [this](const char* element, const std::string& value) {
             if (!browser_->setValueByName(element, value))
                 throw std::runtime_error(std::string("A página do portal não tem o campo ") + element + ".");
         };
         fill(kCampoChave, chave);
-        fill(kCampoCaptcha, text("edtCaptcha"));
+        fill(kCampoCaptcha, text(kEdtCaptcha));
         // The key the import records is the one asked for here.
         site.sChaveNfe = chave;
         if (!browser_->clickByName(kBotaoConsultar))
             throw std::runtime_error(std::string("A página do portal não tem o botão ") + kBotaoConsultar + ".");
     } catch (const std::exception& e) {
-        setEnabled("btnNovaConsulta", true);
+        setEnabled(kBtnNovaConsulta, true);
         ui::error(ui(), e.what());
     }
     setItemIndex(kPageControl, kPaginaHTML);
@@ -171,39 +172,39 @@ void TfrmPrincipalRecuperaXML::trataDocumento() {
                 }
             if (fonte.empty()) throw std::runtime_error(kMsgSemCaptcha);
             BaixaArquivo(fonte, arquivoCaptcha());
-            setText("Image1", arquivoCaptcha().string());
+            setText(kImage1, arquivoCaptcha().string());
         } catch (const std::exception& e) {
             limpaCaptcha();
             ui::error(ui(), e.what());
         }
-        setEnabled("btnPegarHTML", true);
+        setEnabled(kBtnPegarHTML, true);
     } else if (address == portalSettings.visualizacao()) {
         browser_->navigate(portalSettings.impressao());
     } else if (address == portalSettings.consultaCompleta()) {
         std::optional<std::string> body;
         browser_->waitUntil([&] { return (body = browser_->bodyHtml()).has_value(); }, kEsperaPaginaMs);
         if (closed()) return;
-        setText("Memo2", RemoveTags(body.value_or(std::string())));
+        setText(kMemo2, RemoveTags(body.value_or(std::string())));
         limpaCaptcha();
-        setEnabled("btnGerarXML", true);
+        setEnabled(kBtnGerarXML, true);
         GeraXMLeImporta();
     } else if (address == portalSettings.inexistente()) {
         ui::error(ui(), kMsgInexistente);
         limpaCaptcha();
-        setEnabled("btnGerarXML", true);
-        setEnabled("btnNovaConsulta", true);
+        setEnabled(kBtnGerarXML, true);
+        setEnabled(kBtnNovaConsulta, true);
     } else {
         ui::error(ui(), kMsgErroURL + address);
         limpaCaptcha();
-        setEnabled("btnGerarXML", true);
-        setEnabled("btnNovaConsulta", true);
+        setEnabled(kBtnGerarXML, true);
+        setEnabled(kBtnNovaConsulta, true);
     }
 }
 
 void TfrmPrincipalRecuperaXML::GeraXMLeImporta() {
     try {
-        FPath = PaginaParaXML(text("Memo2"), site.programFolder);
-        setText("WBXML", store::readWholeFile(FPath));
+        FPath = PaginaParaXML(text(kMemo2), site.programFolder);
+        setText(kWBXML, store::readWholeFile(FPath));
         setItemIndex(kPageControl, kPaginaXML);
         std::error_code ec;
         if (fs::is_regular_file(FPath, ec)) {
@@ -220,23 +221,23 @@ void TfrmPrincipalRecuperaXML::GeraXMLeImporta() {
         ui::error(ui(), e.what());
     }
     if (closed()) return;
-    setEnabled("btnNovaConsulta", true);
-    setEnabled("btnPegarHTML", true);
+    setEnabled(kBtnNovaConsulta, true);
+    setEnabled(kBtnPegarHTML, true);
 }
 
 void TfrmPrincipalRecuperaXML::WebBrowser1ProgressChange(int done, int maximum) {
     if (closed()) return;
     if (maximum == 0) {
-        setVisible("ProgressBar1", false);
-        setVisible("lblStatus", false);
+        setVisible(kProgressBar1, false);
+        setVisible(kLblStatus, false);
         return;
     }
     progressoMaximo = maximum;
     const bool mostra = !(done == -1 || done > maximum);
     progresso = mostra ? done : 0;
-    setVisible("ProgressBar1", mostra);
-    setVisible("lblStatus", mostra);
-    changed("ProgressBar1");
+    setVisible(kProgressBar1, mostra);
+    setVisible(kLblStatus, mostra);
+    changed(kProgressBar1);
 }
 
 void TfrmPrincipalRecuperaXML::FormKeyDown(ui::Key& key) {

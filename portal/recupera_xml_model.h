@@ -26,7 +26,24 @@ class TfrmPrincipalRecuperaXML : public ui::FormModel {
 public:
     static constexpr const char* kClassName = "TfrmPrincipalRecuperaXML";
     static constexpr const char* kCaption = "Importação XML";
+    // ---- control names ---------------------------------------------------------------------
+    // Prefixes: edt... a text box; lb.../lbl... a label (lb3 is a link); btn... a button; pgc...
+    // the page control; Memo.../WB... a text box of several lines; Image... a picture.
     static constexpr const char* kPageControl = "pgcDados";
+    static constexpr const char* kEdtChaveNFe = "edtChaveNFe";
+    static constexpr const char* kEdtCaptcha = "edtCaptcha";
+    static constexpr const char* kImage1 = "Image1";
+    static constexpr const char* kLb3 = "lb3";
+    static constexpr const char* kLblStatus = "lblStatus";
+    static constexpr const char* kProgressBar1 = "ProgressBar1";
+    static constexpr const char* kLblAviso = "lblAviso";
+    static constexpr const char* kBtnImportar = "btnImportar";
+    static constexpr const char* kMemo2 = "Memo2";
+    static constexpr const char* kLblSobre = "lblSobre";
+    static constexpr const char* kBtnPegarHTML = "btnPegarHTML";
+    static constexpr const char* kBtnGerarXML = "btnGerarXML";
+    static constexpr const char* kBtnNovaConsulta = "btnNovaConsulta";
+    static constexpr const char* kWBXML = "WBXML";
     static constexpr int kPaginaHTML = 0;
     static constexpr int kPaginaXML = 1;
 

@@ -6,13 +6,13 @@
 
 #include "entry_import/authenticity_check.h"
 #include "nfe/xml_signature.h"
-#include "tests/freight_import/cte_fixture.h"
+#include "tests/freight_import/cte_cases.h"
 #include "tests/support/program_copy.h"
 #include "tests/support/test_signer.h"
 
 namespace {
 
-using namespace cte_fixture;
+using namespace cte_cases;
 
 constexpr std::time_t kYear2009 = 1230768000;
 

@@ -5,11 +5,11 @@
 #include <future>
 #include <set>
 
-#include "tests/freight_import/cte_fixture.h"
+#include "tests/freight_import/cte_cases.h"
 
 namespace {
 
-using namespace cte_fixture;
+using namespace cte_cases;
 
 std::string digits(int value, int width) {
     std::string s = std::to_string(value);

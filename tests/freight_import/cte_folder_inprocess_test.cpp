@@ -8,12 +8,12 @@
 #include "freight_import/cte_screen_model.h"
 #include "startup/data_module.h"
 #include "startup/program_start.h"
-#include "tests/freight_import/cte_fixture.h"
+#include "tests/freight_import/cte_cases.h"
 #include "tests/support/recording_port.h"
 
 namespace {
 
-using namespace cte_fixture;
+using namespace cte_cases;
 
 struct ProgressPort : fixture::RecordingPort {
     std::vector<std::pair<int, int>> reports;
@@ -59,7 +59,7 @@ TEST(CteFolderImport, ProgressMovesAndCanBeStopped) {
 
 namespace {
 
-using namespace cte_fixture;
+using namespace cte_cases;
 
 // The installation rule of a company whose NF-es all go to one client: both keys of [CTE] in
 // ImportacaoXML.ini name the company and the client; with one of them missing it never applies.

@@ -7,12 +7,12 @@
 
 #include <functional>
 
-#include "tests/freight_import/cte_fixture.h"
+#include "tests/freight_import/cte_cases.h"
 #include "tests/support/erp_tables_digest.h"
 
 namespace {
 
-using namespace cte_fixture;
+using namespace cte_cases;
 using nfe_fixture::replaced;
 
 // Every ERP table and index of the company and the root folder, the CT-e work tables and the

@@ -3,11 +3,11 @@
 // the ERP tables the reader writes.
 #include <gtest/gtest.h>
 
-#include "tests/freight_import/cte_fixture.h"
+#include "tests/freight_import/cte_cases.h"
 
 namespace {
 
-using namespace cte_fixture;
+using namespace cte_cases;
 
 struct Case {
     std::string label;

@@ -2,12 +2,12 @@
 // adding, removing and folder-reading NF-es, the boxes' rules and the import.
 #include <gtest/gtest.h>
 
-#include "tests/freight_import/cte_fixture.h"
+#include "tests/freight_import/cte_cases.h"
 #include "tests/support/dbfread_oracle.h"
 
 namespace {
 
-using namespace cte_fixture;
+using namespace cte_cases;
 
 // Three NF-es of the same parties (numbers 201, 202, 203; vNF 10, 20, 30) in a folder.
 fs::path writeThree(const Company& c, const std::string& folder = "lote") {

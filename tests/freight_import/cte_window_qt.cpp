@@ -16,12 +16,12 @@
 #include "freight_import/cte_screen_view_qt.h"
 #include "startup/data_module.h"
 #include "startup/program_start.h"
-#include "tests/freight_import/cte_fixture.h"
+#include "tests/freight_import/cte_cases.h"
 #include "tests/support/qt_app.h"
 
 namespace {
 
-using namespace cte_fixture;
+using namespace cte_cases;
 
 TEST(CteWindow, KeysRulesAndGrids) {
     fixture::qtApp();

@@ -4,6 +4,7 @@
 // in build/bin for every later run. A hard link costs nothing; a copy when the folders are on
 // different file systems.
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 
 namespace test_support {
@@ -12,6 +13,9 @@ inline std::filesystem::path programIn(const std::filesystem::path& folder, cons
     namespace fs = std::filesystem;
     const fs::path built = fs::path(NOTADESK_BIN_DIR) / name;
     const fs::path placed = folder / "bin" / name;
+    // Runs started at once (the concurrency tests) place it once.
+    static std::mutex placing;
+    const std::lock_guard<std::mutex> lock(placing);
     std::error_code ec;
     if (fs::exists(placed, ec)) return placed;
     fs::create_directories(placed.parent_path());

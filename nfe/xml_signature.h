@@ -38,7 +38,9 @@ SignatureCheck verifyEnveloped(std::string_view xml, std::string_view signedElem
 // The same on a document already parsed with libxml2 by a caller that refused DOCTYPE and entity
 // declarations before parsing (see parseCheckedDocument), so that one parse of a large document
 // serves every check. Nothing in the document changes but the registration of the element's Id
-// as an ID; an ID already registered on that very attribute (by a schema validation) is taken.
+// as an ID (an ID already registered on that very attribute, by a schema validation, is taken);
+// the element is taken out of the tree for a moment and put back where it was (see
+// sibling_signature.cpp), so the document must not be in use elsewhere meanwhile.
 SignatureCheck verifyEnveloped(_xmlDoc* doc, std::string_view signedElement);
 
 // Parses a document as the checks here read it (no network, no entity substitution, compact

@@ -1,10 +1,10 @@
 #include "entry_import/archive_file.h"
 
+#include "store/whole_file.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 namespace entry_import {
 
@@ -28,12 +28,9 @@ std::string systemError(const std::string& what, const fs::path& path) {
 }  // namespace
 
 void copyFileReplacing(const fs::path& source, const fs::path& target) {
-    std::ifstream in(source, std::ios::binary);
-    if (!in) throw std::runtime_error(systemError("Não foi possível ler", source));
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad()) throw std::runtime_error(systemError("Não foi possível ler", source));
-    writeFileReplacing(target, bytes.str());
+    const std::optional<std::string> bytes = store::tryReadWholeFile(source);
+    if (!bytes) throw std::runtime_error(systemError("Não foi possível ler", source));
+    writeFileReplacing(target, *bytes);
 }
 
 }  // namespace entry_import

@@ -8,14 +8,13 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 #include <vector>
 
 #include "nfe/client_certificate_impl.h"
 #include "nfe/crypto_setup.h"
 #include "nfe/recipient_event.h"
+#include "store/whole_file.h"
 
 namespace nfe {
 
@@ -44,9 +43,9 @@ std::string fileName(const fs::path& file) { return file.filename().string(); }
 
 ClientCertificate ClientCertificate::fromFile(const fs::path& file, std::string_view password) {
     ensureCryptoReady();
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw EventError("Não foi possível ler o certificado digital " + file.string() + ".");
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::optional<std::string> read = store::tryReadWholeFile(file);
+    if (!read) throw EventError("Não foi possível ler o certificado digital " + file.string() + ".");
+    const std::string& bytes = *read;
 
     const unsigned char* cursor = reinterpret_cast<const unsigned char*>(bytes.data());
     PKCS12* p12 = d2i_PKCS12(nullptr, &cursor, static_cast<long>(bytes.size()));

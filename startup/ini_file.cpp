@@ -1,13 +1,13 @@
 #include "startup/ini_file.h"
 
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <system_error>
 #include <vector>
 
 #include "store/codepage.h"
 #include "store/text.h"
+#include "store/whole_file.h"
 
 namespace startup {
 
@@ -35,11 +35,9 @@ struct Lines {
 
 Lines readLines(const std::filesystem::path& path) {
     Lines result;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return result;
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    std::string content = buffer.str();
+    std::optional<std::string> bytes = store::tryReadWholeFile(path);
+    if (!bytes) return result;
+    std::string content = std::move(*bytes);
     if (content.size() >= 3 && content.compare(0, 3, "\xEF\xBB\xBF") == 0) content.erase(0, 3);
     if (content.find("\r\n") == std::string::npos && content.find('\n') != std::string::npos) result.eol = "\n";
     result.endsWithEol = content.empty() || content.back() == '\n';

@@ -8,11 +8,10 @@
 //   amounts as the screen shows them)
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <iostream>
 #include <memory>
-#include <sstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +25,7 @@
 #include "startup/locations.h"
 #include "startup/program_start.h"
 #include "startup/work_table_dump.h"
+#include "store/whole_file.h"
 #include "ui/scripted_port.h"
 
 #ifdef NOTADESK_WITH_QT
@@ -130,17 +130,15 @@ int runScenario(int argc, char** argv) {
         }
         parameters.emplace_back(argv[i]);
     }
-    std::ifstream file(argv[2], std::ios::binary);
-    if (!file) {
+    const std::optional<std::string> text = store::tryReadWholeFile(argv[2]);
+    if (!text) {
         std::cerr << "cenário não encontrado: " << argv[2] << "\n";
         return 2;
     }
-    std::stringstream text;
-    text << file.rdbuf();
 
     std::vector<ui::ScenarioStep> steps;
     try {
-        steps = ui::parseScenario(text.str());
+        steps = ui::parseScenario(*text);
     } catch (const ui::ScenarioAbort& a) {
         std::cerr << "cenário, linha " << a.line << ": " << a.reason << "\n";
         return 3;
@@ -166,6 +164,8 @@ int runScenario(int argc, char** argv) {
         try {
             startup::writeWorkTablesDump(dumpFolder, workTablesOf(dm, cteMode),
                                          joinedObjects(cte ? cte->listsJson() : verdictJson, inboxDump(dm)));
+            // The CT-e window's grids as shown (closing it ends the program, so here).
+            if (cte) startup::writeScreenDump(dumpFolder, *cte, {});
         } catch (const std::exception& e) {
             std::cerr << "dump: " << e.what() << "\n";
         }

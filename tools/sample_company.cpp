@@ -5,7 +5,8 @@
 // QAP\FIRMA001 with every ERP table the import reads or writes, and NF-e files addressed to the
 // company in QAP\FIRMA001\XML. --large adds the bulk rows of the benchmark variant. --carrier
 // adds NF-e files of several shippers carried by the company, one folder per shipper under
-// QAP\FIRMA001\XML\CTE, for the CT-e mode.
+// QAP\FIRMA001\XML\CTE, for the CT-e mode, and with them the test certificates below (without
+// an authority address the recipient's confirmation stays off): every NF-e file is signed.
 // --authority URL adds a test CA and the stand-in authority's server certificate under
 // FOLDER/authority, the company's certificate (PKCS#12) in QAP\FIRMA001\certificados and an
 // nfeConfig.ini that sends the recipient's confirmation to URL and asks the distribution service
@@ -247,19 +248,24 @@ int main(int argc, char** argv) {
         fs::create_directories(company / "XMLENT");
         fs::create_directories(company / "manifEnt");
         sample::writeIniFiles(root);
+        // The test CA signs every NF-e file the sample ships, as its issuer would; the carrier
+        // variant gets one too, so its files check out as authentic without a stand-in authority.
         std::optional<sample::TestCertificates> certificates;
-        if (!authorityUrl.empty())
+        if (!authorityUrl.empty() || carrier)
             certificates = sample::writeTestCertificates(folder / "authority", company / "certificados",
                                                          sample::sampleCompany());
         sample::writeCompanyIniFiles(company, authorityUrl, certificates ? &*certificates : nullptr);
         sample::writeRootTables(root);
         sample::writeCompanyTables(company, large);
         const auto files = sample::writeNfeFiles(company / "XML");
-        if (certificates) {
-            certificates->signNfeFiles(company / "XML");
-            sample::writeDistributionQueue(folder / "authority", company / "XML", files);
+        if (certificates) certificates->signNfeFiles(company / "XML");
+        if (!authorityUrl.empty()) sample::writeDistributionQueue(folder / "authority", company / "XML", files);
+        if (carrier) {
+            const fs::path shippers = company / "XML" / "CTE";
+            sample::writeCarrierNfeFiles(shippers);
+            for (const auto& shipper : fs::directory_iterator(shippers))
+                if (shipper.is_directory()) certificates->signNfeFiles(shipper.path());
         }
-        if (carrier) sample::writeCarrierNfeFiles(company / "XML" / "CTE");
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         std::cout << "Empresa de exemplo gravada em " << fs::absolute(folder).string() << " ("
@@ -269,8 +275,15 @@ int main(int argc, char** argv) {
         if (certificates)
             std::cout << "  (assinados pelos certificados de teste dos emitentes; nfe_alterada.xml foi alterado "
                          "depois de assinado)\n";
+        if (carrier)
+            std::cout << "NF-e dos embarcadores para o CT-e em " << (company / "XML" / "CTE").string()
+                      << " (assinadas pelos certificados de teste dos emitentes)\n";
         if (certificates) {
-            std::cout << "Autoridade de teste em " << (folder / "authority").string() << " (" << authorityUrl << ")\n";
+            if (authorityUrl.empty())
+                std::cout << "AC de teste em " << certificates->caFile.string() << "\n";
+            else
+                std::cout << "Autoridade de teste em " << (folder / "authority").string() << " (" << authorityUrl
+                          << ")\n";
             std::cout << "Certificado da empresa: " << certificates->pkcs12File.string() << " (série "
                       << certificates->serial << ")\n";
             std::cout << "Senha de teste do certificado: " << certificates->password << "\n";

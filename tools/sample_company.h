@@ -95,8 +95,8 @@ struct TestCertificates {
     fs::path caFile;
     fs::path pkcs12File;
     // Signs the NF-e files of a folder as their issuers would, with certificates the same test
-    // CA issues to each issuer's CNPJ, and adds nfe_alterada.xml: a copy of nfe_mesmo_estado.xml
-    // changed after signing.
+    // CA issues to each issuer's CNPJ; where the folder holds nfe_mesmo_estado.xml, adds
+    // nfe_alterada.xml: a copy of it changed after signing.
     std::function<void(const fs::path& folder)> signNfeFiles;
 };
 TestCertificates writeTestCertificates(const fs::path& authorityFolder, const fs::path& certificateFolder,

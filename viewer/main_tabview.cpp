@@ -7,14 +7,15 @@
 // row's box over a column is filtro<FIELD>: "type filtroNOME joao" narrows the rows.
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <sstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "startup/locations.h"
 #include "store/text.h"
+#include "store/whole_file.h"
 #include "ui/scripted_port.h"
 #include "viewer/consulta_model.h"
 #include "viewer/consulta_parametros.h"
@@ -53,17 +54,15 @@ int runScenario(int argc, char** argv) {
         std::cerr << "uso: tabview --scenario ARQUIVO PASTA [TABELA [SAIDA [CODIGO]]]\n";
         return 2;
     }
-    std::ifstream file(argv[2], std::ios::binary);
-    if (!file) {
+    const std::optional<std::string> text = store::tryReadWholeFile(argv[2]);
+    if (!text) {
         std::cerr << "cenário não encontrado: " << argv[2] << "\n";
         return 2;
     }
-    std::stringstream text;
-    text << file.rdbuf();
     std::vector<std::string> parameters;
     for (int i = 3; i < argc; ++i) parameters.emplace_back(argv[i]);
     try {
-        ui::ScriptedPort port(ui::parseScenario(text.str()), std::cout);
+        ui::ScriptedPort port(ui::parseScenario(*text), std::cout);
         const auto folder = programFolder(argv[0]);
         viewer::TfrmConsulta form(port, viewer::lerParametros(parameters), viewer::pastaPadrao(folder),
                                   startup::programDrive(folder));

@@ -13,6 +13,7 @@
 #include "tests/support/dbfread_oracle.h"
 #include "tests/support/program_copy.h"
 #include "tests/support/shared_schemas.h"
+#include "store/whole_file.h"
 
 namespace {
 
@@ -68,10 +69,8 @@ protected:
         std::vector<std::string> found;
         for (const auto& entry : fs::recursive_directory_iterator(folder_)) {
             if (!entry.is_regular_file()) continue;
-            std::ifstream in(entry.path(), std::ios::binary);
-            std::stringstream bytes;
-            bytes << in.rdbuf();
-            if (bytes.str().find(text) != std::string::npos) found.push_back(entry.path().string());
+            if (store::readWholeFile(entry.path()).find(text) != std::string::npos)
+                found.push_back(entry.path().string());
         }
         return found;
     }
@@ -149,10 +148,7 @@ TEST_F(ConfirmationStub, WrongPasswordEndsTheCommandWithTheTablesFilled) {
 // Settings of the company's nfeConfig.ini changed for one case (the file's own lines otherwise).
 void setConfig(const fs::path& company, const std::string& key, const std::string& value) {
     const fs::path ini = company / "nfeConfig.ini";
-    std::ifstream in(ini, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    std::string lines = text.str();
+    std::string lines = store::readWholeFile(ini);
     const auto at = lines.find(key + "=");
     ASSERT_NE(at, std::string::npos) << key;
     lines.replace(at, lines.find('\r', at) - at, key + "=" + value);

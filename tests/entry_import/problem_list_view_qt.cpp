@@ -19,6 +19,7 @@
 #include "store/date.h"
 #include "tests/support/qt_app.h"
 #include "ui/qt_ui_port_qt.h"
+#include "store/whole_file.h"
 
 namespace {
 
@@ -99,14 +100,12 @@ TEST(ProblemListQt, ReportFlowsOverA4PagesWithItsHeader) {
     const int pages = entry_import::printProblemReport(report, printer);
     EXPECT_GT(pages, 3);
 
-    std::ifstream in(file.toStdString(), std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    EXPECT_EQ(bytes.str().rfind("%PDF", 0), 0u);
+    const std::string pdf = store::readWholeFile(file.toStdString());
+    EXPECT_EQ(pdf.rfind("%PDF", 0), 0u);
     // One page object per page of the report.
     std::size_t pageObjects = 0;
-    for (std::size_t at = bytes.str().find("/Type /Page\n"); at != std::string::npos;
-         at = bytes.str().find("/Type /Page\n", at + 1))
+    for (std::size_t at = pdf.find("/Type /Page\n"); at != std::string::npos;
+         at = pdf.find("/Type /Page\n", at + 1))
         ++pageObjects;
     if (pageObjects) EXPECT_EQ(pageObjects, static_cast<std::size_t>(pages));
 

@@ -21,6 +21,7 @@
 #include "tests/support/recording_port.h"
 #include "tests/inbox/inbox_fakes.h"
 #include "entry_import/archive_file.h"
+#include "store/whole_file.h"
 
 namespace {
 
@@ -178,10 +179,7 @@ TEST_F(Inbox, AwarenessIsLoggedMarkedAndTurnsTheSummaryIntoTheWholeXml) {
     EXPECT_EQ(cell(*f, r, "TIPO"), "XML completo");
     EXPECT_EQ(cell(*f, r, "MANIF"), "Ciência");
     EXPECT_EQ(cell(*f, rowOf(*f, key(2)), "TIPO"), "Resumo");
-    std::ifstream kept(wholeFile(key(1)));
-    std::stringstream bytes;
-    bytes << kept.rdbuf();
-    EXPECT_EQ(bytes.str(), nfe_fixture::Invoice().xml());
+    EXPECT_EQ(store::readWholeFile(wholeFile(key(1))), nfe_fixture::Invoice().xml());
     // Kept across runs, with the manifestation's log number.
     authority.clock += 10;
     auto again = open();

@@ -11,6 +11,7 @@
 #include "tests/support/authority_stub.h"
 #include "tests/support/shared_schemas.h"
 #include "tests/support/test_signer.h"
+#include "store/whole_file.h"
 
 namespace {
 
@@ -19,11 +20,6 @@ namespace fs = std::filesystem;
 const fs::path kSchemas = NOTADESK_SHARED_DIR "/nfe-schemas";
 constexpr std::time_t kYear2020 = 1577836800;
 constexpr std::time_t kYear2024 = 1704067200;
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 std::string replacedOnce(std::string text, const std::string& from, const std::string& to) {
     const auto at = text.find(from);
@@ -55,7 +51,7 @@ protected:
                                                        test_authority::shellQuoted(*root_ / "drive") + " 2>&1", &status);
         ASSERT_EQ(status, 0) << output;
         // An nfeProc of layout 2.00 with several items, authorised (cStat 100).
-        unsigned_ = new std::string(readFile(*root_ / "drive" / "QAP" / "FIRMA001" / "XML" / "nfe_mesmo_estado.xml"));
+        unsigned_ = new std::string(store::readWholeFile(*root_ / "drive" / "QAP" / "FIRMA001" / "XML" / "nfe_mesmo_estado.xml"));
         // Files the sample company signs itself come without their signature here.
         if (unsigned_->find("<Signature") != std::string::npos)
             *unsigned_ = cutElement(*unsigned_, "<Signature", "</Signature>");

@@ -13,6 +13,7 @@
 #include "nfe/xml_signature.h"
 #include "tests/support/authority_stub.h"
 #include "tests/support/shared_schemas.h"
+#include "store/whole_file.h"
 
 namespace {
 
@@ -32,11 +33,6 @@ nfe::EventRequest exampleRequest() {
     request.lotNumber = 202406180001LL;
     request.timestamp = "2024-06-18T10:15:30-03:00";
     return request;
-}
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 void writeFile(const fs::path& path, const std::string& text) {
@@ -214,7 +210,7 @@ TEST(EventAnswerParse, RefusedBatchFaultAndGarbageAreErrors) {
 
 TEST(SignatureCheck, TheWireExampleVerifiesAndATamperedCopyDoesNot) {
     // The exact wire example of the event format notes, signed by a tool we did not write.
-    const std::string notes = readFile(NOTADESK_SHARED_DIR "/formats/nfe-event.md");
+    const std::string notes = store::readWholeFile(NOTADESK_SHARED_DIR "/formats/nfe-event.md");
     const auto signedAt = notes.find("<SignatureValue>e4DSPT");
     ASSERT_NE(signedAt, std::string::npos);
     const auto start = notes.rfind("<?xml version=\"1.0\" encoding=\"utf-8\"?><soap12:Envelope", signedAt);
@@ -473,7 +469,7 @@ TEST_F(RecipientEvent, ThePasswordIsNowhere) {
     EXPECT_EQ(seen.find(a_->password), std::string::npos);
     for (const auto& entry : fs::recursive_directory_iterator(a_->folder)) {
         if (!entry.is_regular_file()) continue;
-        EXPECT_EQ(readFile(entry.path()).find(a_->password), std::string::npos) << entry.path();
+        EXPECT_EQ(store::readWholeFile(entry.path()).find(a_->password), std::string::npos) << entry.path();
     }
 }
 

@@ -13,6 +13,7 @@
 #include "portal/remove_tags.h"
 #include "tests/support/nfe_fixture.h"
 #include "tests/support/shared_schemas.h"
+#include "store/whole_file.h"
 
 namespace {
 
@@ -232,8 +233,7 @@ TEST(PageConverter, TheFileFollowsTheLayout200Schema) {
     for (const auto& [root, xml] : cases) {
         TempDir dir;
         const fs::path file = portal::PaginaParaXML(pageOf(xml), dir.path);
-        std::ifstream in(file, std::ios::binary);
-        const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string written = store::readWholeFile(file);
         const nfe::NfeSchemaCheck check =
             nfe::checkNfeSchema(written, root, "2.00", shared_schemas::folder());
         ASSERT_TRUE(check.checked) << check.note;

@@ -8,6 +8,7 @@
 #include "tests/support/company_fixture.h"
 #include "tests/support/dbfread_oracle.h"
 #include "tests/support/recording_port.h"
+#include "store/whole_file.h"
 
 namespace {
 
@@ -203,9 +204,7 @@ TEST_F(MailAccounts, ExistingIndexFileIsLeftAlone) {
     const auto cdx = *store::findFileNoCase(c.root(), "EMAILCOD.CDX");
     fixture::writeText(cdx, "stale");  // not even a CDX: it must not be opened or rebuilt
     dm.VerificaCadEmail();
-    std::ifstream in(cdx, std::ios::binary);
-    std::string content((std::istreambuf_iterator<char>(in)), {});
-    EXPECT_EQ(content, "stale");
+    EXPECT_EQ(store::readWholeFile(cdx), "stale");
     EXPECT_TRUE(port.boxes.empty());
 }
 

@@ -6,15 +6,9 @@
 #include <sstream>
 
 #include "tests/support/company_fixture.h"
+#include "store/whole_file.h"
 
 namespace {
-
-std::string readAll(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 struct ReadCase {
     const char* name;
@@ -69,7 +63,7 @@ TEST_P(IniWrite, ChangesOnlyTheKey) {
     const auto path = c.root() / "ImportacaoXML.ini";
     if (!GetParam().before.empty()) fixture::writeText(path, GetParam().before);
     startup::IniFile(path).writeString("DIRETORIO", "CAMINHO", "/x/nota 1.xml");
-    EXPECT_EQ(readAll(path), GetParam().after);
+    EXPECT_EQ(store::readWholeFile(path), GetParam().after);
     EXPECT_EQ(startup::IniFile(path).readString("diretorio", "caminho"), "/x/nota 1.xml");
 }
 

@@ -10,6 +10,7 @@
 
 #include "tests/support/company_fixture.h"
 #include "tests/support/program_copy.h"
+#include "store/whole_file.h"
 
 namespace {
 
@@ -26,13 +27,6 @@ std::string quoted(const std::string& s) {
     std::string q = "'";
     for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return q + "'";
-}
-
-std::string readAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 // cwd: the folder the program is started from (the test's own when empty).
@@ -54,8 +48,8 @@ Result run(const fixture::Company& c, const std::string& scenario, const std::ve
     while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) r.out.append(buffer.data(), n);
     const int status = pclose(pipe);
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.err = readAll(err);
-    if (fs::exists(dump / "worktables.json")) r.dump = nlohmann::json::parse(readAll(dump / "worktables.json"));
+    r.err = store::readWholeFile(err);
+    if (fs::exists(dump / "worktables.json")) r.dump = nlohmann::json::parse(store::readWholeFile(dump / "worktables.json"));
     return r;
 }
 

@@ -17,6 +17,7 @@
 
 #include "store/cdx_tag.h"
 #include "store/errors.h"
+#include "store/whole_file.h"
 
 namespace fs = std::filesystem;
 using store::CdxTag;
@@ -36,13 +37,6 @@ struct TempDir {
         fs::remove_all(path, ec);
     }
 };
-
-std::string readAll(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 void writeAll(const fs::path& file, const std::string& bytes) {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
@@ -117,7 +111,7 @@ TEST(CdxWorkedExample, BuildWritesTheNotesBytes) {
     fs::path file = dir.path / "CODIGO.cdx";
     std::vector<KeyEntry> entries = {{"000003", 1}, {"000001", 2}, {"000002", 3}, {"000001", 4}};
     CdxTag::build(file, "codigo", "CODIGO", 6, ' ', entries, true);
-    std::string got = readAll(file);
+    std::string got = store::readWholeFile(file);
     std::string want = workedExampleImage();
     ASSERT_EQ(got.size(), want.size());
     // Byte 504-505 of the directory header (where its empty FOR text would start) is not fixed
@@ -133,7 +127,7 @@ TEST(CdxWorkedExample, BuildWritesTheNotesBytes) {
     std::string flat = "000003000001000002000001";
     CdxTag::buildFromFlatKeys(flatFile, "codigo", "CODIGO", 6, ' ', std::vector<std::uint8_t>(flat.begin(), flat.end()),
                               {1, 2, 3, 4}, true);
-    EXPECT_EQ(readAll(flatFile), readAll(file));
+    EXPECT_EQ(store::readWholeFile(flatFile), store::readWholeFile(file));
     EXPECT_THROW(CdxTag::buildFromFlatKeys(flatFile, "X", "X", 6, ' ', std::vector<std::uint8_t>(7, '0'), {1}),
                  store::StoreError);
 }
@@ -247,7 +241,7 @@ TEST(CdxLeafWidths, FollowKeyLengthAndLargestRecord) {
     for (const auto& c : cases) {
         fs::path file = dir.path / "W.cdx";
         CdxTag::build(file, "W", "W", c.keyLength, ' ', {{std::string(static_cast<std::size_t>(c.keyLength), 'A'), c.maxRec}});
-        std::string b = readAll(file);
+        std::string b = store::readWholeFile(file);
         SCOPED_TRACE(c.keyLength);
         EXPECT_EQ(static_cast<int>(static_cast<std::uint8_t>(b[0xA00 + 20])), c.recBits);
         EXPECT_EQ(static_cast<int>(static_cast<std::uint8_t>(b[0xA00 + 21])), c.countBits);
@@ -267,7 +261,7 @@ TEST(CdxHeaderOptions, UniqueDescendingAndForCondition) {
     TempDir dir;
     fs::path file = dir.path / "OFOR.cdx";
     CdxTag::build(file, "OFOR", "CODIGO", 6, ' ', {{"000005", 1}, {"000007", 2}}, true);
-    std::string bytes = readAll(file);
+    std::string bytes = store::readWholeFile(file);
     put(bytes, 0x60E, {0x69});                          // compact, compound, FOR, unique
     put(bytes, 0x600 + 502, {0x01, 0x00, 0x07, 0x00, 0x0E, 0x00, 0x00, 0x00, 0x07, 0x00});
     put(bytes, 0x800, std::string("CODIGO\0GRUPO == '01'", 20));
@@ -290,7 +284,7 @@ TEST(CdxEmptyTag, OneEmptyRootLeaf) {
     TempDir dir;
     fs::path file = dir.path / "VAZIO.cdx";
     auto tag = CdxTag::build(file, "VAZIO", "CODIGO", 6, ' ', {});
-    std::string bytes = readAll(file);
+    std::string bytes = store::readWholeFile(file);
     ASSERT_EQ(bytes.size(), 0xC00u);
     EXPECT_EQ(bytes.substr(0xA00, 4), std::string("\x03\x00\x00\x00", 4));
     EXPECT_EQ(bytes.substr(0xA0C, 2), std::string("\xe8\x01", 2));  // 488 free
@@ -385,7 +379,7 @@ TEST_P(CdxRandom, MatchesTheModelAfterEveryBatch) {
     }
     // Everything read back by a fresh open agrees too.
     tag.reset();
-    EXPECT_GE(treeDepth(readAll(file), c.keyLength), c.minDepth);
+    EXPECT_GE(treeDepth(store::readWholeFile(file), c.keyLength), c.minDepth);
     auto again = CdxTag::open(file, true, c.pad);
     again->verify();
     std::vector<std::pair<std::string, std::uint32_t>> want(model.begin(), model.end());
@@ -416,9 +410,9 @@ TEST(CdxSharing, AnotherOpenSeesChangesThroughTheCounter) {
     ASSERT_TRUE(b->seek("K100101", 0, e));  // b caches the path to this leaf
     EXPECT_EQ(e.key, "K100102");
 
-    std::string counterBefore = readAll(file).substr(8, 4);
+    std::string counterBefore = store::readWholeFile(file).substr(8, 4);
     a->insert("K100101", 900);
-    std::string counterAfter = readAll(file).substr(8, 4);
+    std::string counterAfter = store::readWholeFile(file).substr(8, 4);
     EXPECT_EQ(static_cast<std::uint8_t>(counterAfter[3]), static_cast<std::uint8_t>(counterBefore[3]) + 1);
 
     ASSERT_TRUE(b->seek("K100101", 0, e));
@@ -454,14 +448,14 @@ TEST(CdxFreeList, EmptiedPagesAreReused) {
     auto tag = CdxTag::build(file, "F", "F", 35, ' ', entries);
     for (std::uint32_t i = 0; i < 2900; ++i) tag->remove(keyOf(i), i + 1);
     tag->verify();
-    std::string bytes = readAll(file);
+    std::string bytes = store::readWholeFile(file);
     EXPECT_NE(le32(bytes, 4), 0u);  // the free list is not empty
     auto size = fs::file_size(file);
     // Putting the keys back one by one needs more pages than were freed: the free list is
     // used up before the file grows.
     for (std::uint32_t i = 0; i < 2900; ++i) tag->insert(keyOf(i), i + 1);
     tag->verify();
-    EXPECT_EQ(le32(readAll(file), 4), 0u);
+    EXPECT_EQ(le32(store::readWholeFile(file), 4), 0u);
     EXPECT_GT(fs::file_size(file), size);
     EXPECT_EQ(walkForward(*tag).size(), 3000u);
 }
@@ -486,13 +480,13 @@ TEST(CdxFreeList, NearlyEmptyLeavesMerge) {
     auto keyOf = [](std::uint32_t i) { return "Q" + std::to_string(1000000 + i * 7919 % 1000000) + std::string(12, 'z'); };
     for (std::uint32_t i = 0; i < 4000; ++i) entries.push_back({keyOf(i), i + 1});
     auto tag = CdxTag::build(file, "M", "M", 20, ' ', entries);
-    int before = leafCount(readAll(file), 20);
+    int before = leafCount(store::readWholeFile(file), 20);
     for (std::uint32_t i = 0; i < 4000; ++i)
         if (i % 40 != 0) tag->remove(keyOf(i), i + 1);
     tag->verify();
     // 100 keys of 20 bytes fill a few leaves; without merging one would be left in nearly every page.
     EXPECT_GT(before, 60);
-    EXPECT_LE(leafCount(readAll(file), 20), 15);  // merges stay under one parent
+    EXPECT_LE(leafCount(store::readWholeFile(file), 20), 15);  // merges stay under one parent
     EXPECT_EQ(walkForward(*tag).size(), 100u);
 }
 
@@ -520,7 +514,7 @@ TEST_P(CdxDamaged, ClearErrorAndNothingWritten) {
     TempDir dir;
     fs::path file = dir.path / "D.cdx";
     CdxTag::build(file, "D", "CODIGO", 20, ' ', damageEntries());
-    std::string bytes = readAll(file);
+    std::string bytes = store::readWholeFile(file);
     GetParam().mutate(bytes);
     writeAll(file, bytes);
     if (GetParam().openFails) {
@@ -536,7 +530,7 @@ TEST_P(CdxDamaged, ClearErrorAndNothingWritten) {
         KeyEntry e;
         EXPECT_THROW(tag->first(e), store::DamagedFileError);
     }
-    EXPECT_EQ(readAll(file), bytes);
+    EXPECT_EQ(store::readWholeFile(file), bytes);
 }
 
 INSTANTIATE_TEST_SUITE_P(

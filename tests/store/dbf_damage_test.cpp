@@ -5,6 +5,7 @@
 #include "store/file_mapping.h"
 #include "store/os_file.h"
 #include "store/sql_connection.h"
+#include "store/whole_file.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ std::string goodTable(const std::filesystem::path& folder) {
         t.post();
     }
     t.close();
-    return dbftest::readFile(folder / "DANO.dbf");
+    return store::readWholeFile(folder / "DANO.dbf");
 }
 
 void putLe(std::string& s, std::size_t at, std::uint32_t v, int bytes) {

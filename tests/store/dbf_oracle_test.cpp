@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "dbf_test_support.h"
+#include "store/whole_file.h"
 
 namespace {
 
@@ -113,7 +114,7 @@ t.close()
     auto result = dbftest::python(scratch.path, script,
                                   std::string(c.kind) + " '" + c.extraFields + "' '" + (scratch.path / "PY.dbf").string() + "'");
     ASSERT_EQ(result.status, 0) << result.out;
-    ASSERT_EQ(static_cast<std::uint8_t>(dbftest::readFile(scratch.path / "PY.dbf")[0]), c.version);
+    ASSERT_EQ(static_cast<std::uint8_t>(store::readWholeFile(scratch.path / "PY.dbf")[0]), c.version);
 
     DbfTable t;
     t.open(scratch.path, "py");

@@ -3,11 +3,11 @@
 
 #include "dbf_test_support.h"
 #include "store/memory_table.h"
+#include "store/whole_file.h"
 
 namespace {
 
 using dbftest::createTable;
-using dbftest::readFile;
 using store::DbfTable;
 using store::OpenMode;
 
@@ -25,7 +25,7 @@ TEST(DbfCreate, HeaderDescriptorsLongFieldsAndEndMark) {
                 {{"codigo", 'C', 10, 0}, {"VALOR", 'N', 12, 2}, {"DATA", 'D', 8, 0}, {"ATIVO", 'L', 1, 0},
                  {"OBS", 'C', 1000, 0}, {"MEIO", 'C', 300, 0}},
                 store::CodePage::Cp850);
-    std::string bytes = readFile(scratch.path / "XITEM.dbf");
+    std::string bytes = store::readWholeFile(scratch.path / "XITEM.dbf");
     const unsigned header = 34 + 32 * 6, record = 1 + 10 + 12 + 8 + 1 + 1000 + 300;
     ASSERT_EQ(bytes.size(), header + 1);
     EXPECT_EQ(static_cast<std::uint8_t>(bytes[0]), 0x03);
@@ -54,7 +54,7 @@ TEST(DbfCreate, HeaderDescriptorsLongFieldsAndEndMark) {
     EXPECT_EQ(t.fields()[4].width, 1000);
     EXPECT_EQ(t.text("OBS"), std::string(999, 'x') + "y");
     t.close();
-    bytes = readFile(scratch.path / "XITEM.dbf");
+    bytes = store::readWholeFile(scratch.path / "XITEM.dbf");
     EXPECT_EQ(le32(bytes, 4), 2u);
     ASSERT_EQ(bytes.size(), header + 2 * record + 1);
     EXPECT_EQ(bytes.back(), 0x1A);
@@ -62,7 +62,7 @@ TEST(DbfCreate, HeaderDescriptorsLongFieldsAndEndMark) {
     EXPECT_EQ(bytes.substr(header + 1, 10), "A0        ");
 
     createTable(scratch.path, "ANSI", {{"NOME", 'C', 5, 0}}, store::CodePage::Cp1252);
-    EXPECT_EQ(readFile(scratch.path / "ANSI.dbf")[29], 0x03);
+    EXPECT_EQ(store::readWholeFile(scratch.path / "ANSI.dbf")[29], 0x03);
 }
 
 TEST(DbfCreate, EachStepReportsFailureAndNothingIsWritten) {
@@ -271,7 +271,7 @@ TEST_F(FiveRecords, ZapNeedsExclusiveUseAndKeepsTheStructure) {
     t.setText("CODIGO", "000009");
     t.post();
     t.close();
-    std::string bytes = readFile(scratch.path / "ITEM.dbf");
+    std::string bytes = store::readWholeFile(scratch.path / "ITEM.dbf");
     EXPECT_EQ(bytes.size(), 34 + 32 * 5 + (1 + 6 + 20 + 10 + 1 + 8) + 1u);
     t.open(scratch.path, "ITEM");
     EXPECT_EQ(t.fields().size(), 5u);

@@ -10,6 +10,7 @@
 
 #include "dbf_test_support.h"
 #include "store/os_file.h"
+#include "store/whole_file.h"
 
 namespace {
 
@@ -304,7 +305,7 @@ TEST(DbfTagSharing, TwoProcessesAppendingAtOnceLoseAndDoubleNothing) {
     EXPECT_EQ(*codes.rbegin(), "B0005000");
     expectTagMatchesTable(t, "MOVCOD");
     expectTagMatchesTable(t, "MOVNOM");
-    std::string bytes = dbftest::readFile(scratch.path / "MOVTO.dbf");
+    std::string bytes = store::readWholeFile(scratch.path / "MOVTO.dbf");
     EXPECT_EQ(bytes.size(), 34 + 64 + 2u * kEach * 29 + 1);
     EXPECT_EQ(bytes.back(), 0x1A);
 }

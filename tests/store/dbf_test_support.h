@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 
 #include "store/dbf_table.h"
+#include "store/whole_file.h"
 
 namespace dbftest {
 
@@ -49,13 +50,6 @@ inline void createTable(const std::filesystem::path& folder, const std::string& 
     if (!creator.execute(folder, name, page)) throw std::runtime_error(creator.lastError());
 }
 
-inline std::string readFile(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
 inline void writeFile(const std::filesystem::path& file, const std::string& bytes) {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -65,7 +59,7 @@ inline void writeFile(const std::filesystem::path& file, const std::string& byte
 inline std::vector<std::pair<std::string, std::string>> snapshot(const std::filesystem::path& folder) {
     std::vector<std::pair<std::string, std::string>> files;
     for (const auto& e : std::filesystem::directory_iterator(folder))
-        files.emplace_back(e.path().filename().string(), readFile(e.path()));
+        files.emplace_back(e.path().filename().string(), store::readWholeFile(e.path()));
     std::sort(files.begin(), files.end());
     return files;
 }

@@ -16,6 +16,7 @@
 #include "store/expression.h"
 #include "store/field_codec.h"
 #include "store/sql_connection.h"
+#include "store/whole_file.h"
 
 namespace {
 
@@ -112,7 +113,7 @@ protected:
         table.post();
         table.close();
         const auto file = scratch.path / "VALORES.dbf";
-        std::string content = dbftest::readFile(file);
+        std::string content = store::readWholeFile(file);
         const std::size_t headerLength =
             static_cast<unsigned char>(content[8]) | static_cast<unsigned char>(content[9]) << 8;
         content.replace(headerLength + 1, static_cast<std::size_t>(width), bytes, static_cast<std::size_t>(width));

@@ -12,6 +12,7 @@
 #include "store/find_file.h"
 #include "store/sql_connection.h"
 #include "tests/store/dbf_test_support.h"
+#include "store/whole_file.h"
 
 namespace fs = std::filesystem;
 using store::SqlConnection;
@@ -419,11 +420,11 @@ TEST_F(SqlShapes, ReadingGoesBackToTheFirstRow) {
 TEST_F(SqlShapes, AlterTableAddRewritesTheTableAndRebuildsItsTags) {
     EXPECT_EQ(run(connection, {"select count(*) n from forneced"}), "n\n3");  // opened by SQL first
     // Mark the table as having a structural CDX, as the ERP's own tables may be.
-    std::string bytes = dbftest::readFile(company.folder / "FORNECED.dbf");
+    std::string bytes = store::readWholeFile(company.folder / "FORNECED.dbf");
     bytes[28] = 0x01;
     dbftest::writeFile(company.folder / "FORNECED.dbf", bytes);
     connection.execute("ALTER TABLE forneced ADD COLUMN email CHAR(40), ADD limite NUMERIC(12,2)");
-    EXPECT_EQ(dbftest::readFile(company.folder / "FORNECED.dbf")[28], 0x01);  // the flag survives the rewrite
+    EXPECT_EQ(store::readWholeFile(company.folder / "FORNECED.dbf")[28], 0x01);  // the flag survives the rewrite
     connection.execute("alter table FORNECED add ativo logical");
     EXPECT_EQ(run(connection, {"select codigo_for, email, limite, ativo from forneced where cgc_for = :c"},
                   {{"c", std::string("44555666000199")}}),

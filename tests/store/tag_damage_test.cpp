@@ -7,6 +7,7 @@
 #include "store/cdx_tag.h"
 #include "store/sql_connection.h"
 #include "store/tag_repair.h"
+#include "store/whole_file.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ TEST(TagDamage, CyclesInTheLeafLinksEndEveryWalkWithTheTagAndPage) {
         SCOPED_TRACE(c.what);
         dbftest::ScratchFolder scratch;
         makeTable(scratch.path);
-        std::string cdx = dbftest::readFile(scratch.path / "TCOD.cdx");
+        std::string cdx = store::readWholeFile(scratch.path / "TCOD.cdx");
         auto pages = leaves(cdx);
         ASSERT_GT(pages.size(), 4u);
         c.damage(cdx, pages);

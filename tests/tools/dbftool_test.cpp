@@ -30,7 +30,7 @@ TEST(Dbftool, CreateThenDumpGivesTheSpecBack) {
     auto dumped = tool("dump " + shellArg(scratch.path) + " clientes --json");
     ASSERT_EQ(dumped.status, 0) << dumped.out;
     json got = json::parse(dumped.out);
-    json spec = json::parse(dbftest::readFile(kDemoSpec));
+    json spec = json::parse(store::readWholeFile(kDemoSpec));
     EXPECT_EQ(got["fields"], spec["fields"]);
     json expected = json::array();
     std::set<int> deleted(spec["deleted"].begin(), spec["deleted"].end());
@@ -180,7 +180,7 @@ TEST(Dbftool, CheckAgreesAfterAHeavyRunOfChangesAndCatchesAStaleTag) {
 TEST(Dbftool, ADamagedTableIsReportedAndLeftAsItWas) {
     dbftest::ScratchFolder scratch;
     ASSERT_EQ(tool("create " + shellArg(kDemoSpec) + " " + shellArg(scratch.path)).status, 0);
-    std::string bytes = dbftest::readFile(scratch.path / "CLIENTES.dbf");
+    std::string bytes = store::readWholeFile(scratch.path / "CLIENTES.dbf");
     bytes[4] = 99;  // a count past the end
     dbftest::writeFile(scratch.path / "CLIENTES.dbf", bytes);
     auto before = dbftest::snapshot(scratch.path);
@@ -211,7 +211,7 @@ TEST(Dbftool, OddNamesAndNumbersReadTheSameOnEveryPath) {
         {"       abc", "  ******", 0, 0},        {"      1,50", "     -1-", 1, -1},
         {"1" "000000000", "99999999", 1e9, 99999999},
     };
-    std::string bytes = dbftest::readFile(scratch.path / "ODD.dbf");
+    std::string bytes = store::readWholeFile(scratch.path / "ODD.dbf");
     bytes[32 + 32 + 3] = '\xC7';  // PRECOX -> PREÇO in cp1252 (the name ends at the NUL after it)
     bytes[32 + 32 + 5] = '\0';
     bytes.pop_back();  // the end-of-file mark goes after the records
@@ -263,7 +263,7 @@ TEST(Dbftool, OddNamesAndNumbersReadTheSameOnEveryPath) {
 TEST(Dbftool, TwoFieldsOfOneNameAreDamageOnEveryPath) {
     dbftest::ScratchFolder scratch;
     dbftest::createTable(scratch.path, "DUP", {{"CODIGO", 'C', 4, 0}, {"NOMEX", 'C', 10, 0}, {"NOME", 'C', 10, 0}});
-    std::string bytes = dbftest::readFile(scratch.path / "DUP.dbf");
+    std::string bytes = store::readWholeFile(scratch.path / "DUP.dbf");
     bytes[32 + 32 + 4] = '\0';  // NOMEX -> NOME
     dbftest::writeFile(scratch.path / "DUP.dbf", bytes);
     auto before = dbftest::snapshot(scratch.path);
@@ -355,7 +355,7 @@ TEST(Dbftool, ACycleInATagIsReportedByCheckAndKeysWithinBounds) {
     dbftest::ScratchFolder scratch;
     ASSERT_EQ(tool("create " + shellArg(kDemoSpec) + " " + shellArg(scratch.path)).status, 0);
     // The only leaf linked to itself both ways.
-    std::string cdx = dbftest::readFile(scratch.path / "INDCODCL.cdx");
+    std::string cdx = store::readWholeFile(scratch.path / "INDCODCL.cdx");
     for (std::size_t at : {0xA04u, 0xA08u}) {
         cdx[at] = 0x00;
         cdx[at + 1] = 0x0A;

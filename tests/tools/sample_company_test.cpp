@@ -1,11 +1,14 @@
-// The sample company as other programs see it: its tags pass dbftool's check, and its tables and
-// NF-e files read back with tools we did not write (dbfread and the XML parser of Python).
+// The sample company as other programs see it: its tags pass dbftool's check, its tables and
+// NF-e files read back with tools we did not write (dbfread and the XML parser of Python), and
+// the carrier variant's NF-e files pass xmlsec1 against the test CA and xmllint against the schema.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -246,6 +249,89 @@ TEST_F(SampleCompany, NfeFilesFollowTheLayout200Schema) {
         ++files;
     }
     EXPECT_EQ(files, 7);
+}
+
+// The carrier variant's NF-e files, one folder per shipper, as a receiver checks them: the
+// signature over infNFe verifies with xmlsec1 trusting only the sample's test CA, the access key
+// repeats the document and the protocol (its check digit computed here, apart from the tool's),
+// and the whole nfeProc, signature included, follows the layout 2.00 schema. A copy changed after
+// signing must fail xmlsec1, so a verifier that takes anything cannot pass this.
+TEST(SampleCompanyCarrier, ShippersNfeFilesAreSignedByTheTestCaAndKeysRepeatTheDocument) {
+    const fs::path drive = fs::temp_directory_path() / ("sample_company_carrier_" + std::to_string(getpid()));
+    fs::remove_all(drive);
+    struct Cleanup {
+        fs::path path;
+        ~Cleanup() { fs::remove_all(path); }
+    } cleanup{drive};
+    const RunResult made = run(quoted(kBin / "sample-company") + " " + quoted(drive) + " --carrier");
+    ASSERT_EQ(made.status, 0) << made.output;
+    const fs::path ca = drive / "authority" / "ca.pem";
+    ASSERT_TRUE(fs::exists(ca)) << made.output;
+
+    auto between = [](const std::string& text, const std::string& open, const std::string& close,
+                      std::size_t from = 0) -> std::string {
+        const auto start = text.find(open, from);
+        if (start == std::string::npos) return "?";
+        const auto begin = start + open.size();
+        return text.substr(begin, text.find(close, begin) - begin);
+    };
+    auto checkDigit = [](const std::string& digits) {
+        int sum = 0, weight = 2;
+        for (auto it = digits.rbegin(); it != digits.rend(); ++it) {
+            sum += (*it - '0') * weight;
+            weight = weight == 9 ? 2 : weight + 1;
+        }
+        const int rest = sum % 11;
+        return static_cast<char>('0' + (rest < 2 ? 0 : 11 - rest));
+    };
+    const std::string verify =
+        "xmlsec1 --verify --id-attr:Id http://www.portalfiscal.inf.br/nfe:infNFe --trusted-pem " + quoted(ca) + " ";
+    const bool withSchemas = shared_schemas::missing("PL_006u").empty();
+    const fs::path schema = shared_schemas::folder("PL_006u") / "procNFe_v2.00.xsd";
+
+    int files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(drive / "QAP" / "FIRMA001" / "XML" / "CTE")) {
+        if (entry.path().extension() != ".xml") continue;
+        const std::string name = entry.path().parent_path().filename().string() + "/" +
+                                 entry.path().filename().string();
+        ++files;
+        const RunResult verified = run(verify + quoted(entry.path()));
+        EXPECT_EQ(verified.status, 0) << name << "\n" << verified.output;
+
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string key = between(xml, "Id=\"NFe", "\"");
+        ASSERT_EQ(key.size(), 44u) << name;
+        const std::string date = between(xml, "<dEmi>", "</dEmi>");
+        ASSERT_EQ(date.size(), 10u) << name;
+        auto padded = [](const std::string& digits, std::size_t width) {
+            return digits.size() >= width ? digits : std::string(width - digits.size(), '0') + digits;
+        };
+        const std::string repeated = between(xml, "<cUF>", "</cUF>") + date.substr(2, 2) + date.substr(5, 2) +
+                                     between(xml, "<CNPJ>", "</CNPJ>", xml.find("<emit>")) +
+                                     between(xml, "<mod>", "</mod>") + padded(between(xml, "<serie>", "</serie>"), 3) +
+                                     padded(between(xml, "<nNF>", "</nNF>"), 9) + between(xml, "<tpEmis>", "</tpEmis>") +
+                                     between(xml, "<cNF>", "</cNF>");
+        EXPECT_EQ(key.substr(0, 43), repeated) << name;
+        EXPECT_EQ(key[43], checkDigit(key.substr(0, 43))) << name;
+        EXPECT_EQ(between(xml, "<cDV>", "</cDV>"), key.substr(43)) << name;
+        EXPECT_EQ(between(xml, "<chNFe>", "</chNFe>"), key) << name;
+        EXPECT_EQ(between(xml, "<cStat>", "</cStat>"), "100") << name;
+
+        if (withSchemas) {
+            const RunResult checked = run("xmllint --noout --schema " + quoted(schema) + " " + quoted(entry.path()));
+            EXPECT_EQ(checked.status, 0) << name << "\n" << checked.output;
+        }
+        if (files == 1) {
+            // A price raised after signing.
+            std::string forged = xml;
+            forged.insert(forged.find("<vProd>") + 7, "1");
+            const fs::path copy = drive / "alterada.xml";
+            std::ofstream(copy, std::ios::binary) << forged;
+            EXPECT_NE(run(verify + quoted(copy)).status, 0) << "xmlsec1 took a file changed after signing";
+        }
+    }
+    EXPECT_EQ(files, 6);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "store/dbf_table.h"
 #include "store/errors.h"
 #include "store/os_file.h"
+#include "store/whole_file.h"
 #include "tests/store/dbf_test_support.h"
 #include "tests/windows/station_process.h"
 
@@ -217,7 +218,7 @@ TEST(WindowsStations, TwoProcessesAppendingAtOnceLoseAndDoubleNothing) {
     EXPECT_EQ(*codes.begin(), "A0000001");
     EXPECT_EQ(*codes.rbegin(), "B0001500");
     t.close();
-    const std::string bytes = dbftest::readFile(scratch.path / "MOVTO.dbf");
+    const std::string bytes = store::readWholeFile(scratch.path / "MOVTO.dbf");
     EXPECT_EQ(bytes.size(), 34 + 64 + 2u * kEach * 29 + 1);
     EXPECT_EQ(bytes.back(), 0x1A);
     winstation::Process check(winstation::binFolder() / "dbftool.exe", {L"check", folder, L"MOVTO", L"MOVCOD", L"MOVNOM"});
@@ -241,7 +242,7 @@ TEST(WindowsLocations, CompanyFolderIsOnTheProgramsDrive) {
     const fs::path out = scratch.path / "located.txt";
     winstation::Process locate(program, {L"locate", L"\\qap\\firma001", out.wstring()});
     EXPECT_EQ(locate.wait(), 0);
-    EXPECT_EQ(dbftest::readFile(out), std::string(drive) + "\\QAP\\FIRMA001");
+    EXPECT_EQ(store::readWholeFile(out), std::string(drive) + "\\QAP\\FIRMA001");
     std::error_code ec;
     fs::remove_all(root / "QAP", ec);
     fs::remove_all(root / "Norvix", ec);

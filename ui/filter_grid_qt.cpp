@@ -222,6 +222,7 @@ FilterGrid::FilterGrid(QWidget* parent) : QWidget(parent) {
     connect(header_, &FilterHeader::filterChanged, this, [this](int column, const QString& text) {
         const int keepColumn = currentColumn();
         model_->setFilter(column, text);
+        emit rowsRearranged();
         if (model_->rowCount() > 0) {
             setCurrentColumn(keepColumn);
             setCurrentRow(0);
@@ -236,6 +237,7 @@ FilterGrid::FilterGrid(QWidget* parent) : QWidget(parent) {
             header_->setSortIndicator(section, Qt::AscendingOrder);
         }
         model_->sort(section, header_->sortIndicatorOrder());
+        emit rowsRearranged();
         if (model_->rowCount() > 0) setCurrentRow(0);
     });
 }

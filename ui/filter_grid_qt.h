@@ -142,6 +142,9 @@ public:
 signals:
     // Enter in the grid or in a filter box, or a double-click on a row.
     void rowChosen(int sourceRow);
+    // The person filtered or sorted: the view's row numbers now name other rows. Sent before
+    // the grid makes its first row current.
+    void rowsRearranged();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

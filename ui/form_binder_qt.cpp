@@ -19,6 +19,8 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QTimer>
+
+#include "ui/filter_grid_qt.h"
 #include <algorithm>
 #include <vector>
 
@@ -163,6 +165,16 @@ void FormBinder::bind(const std::string& control, QWidget* widget) {
                     syncing_ = false;
                 });
         }
+        // A filter typed or a title clicked on the grid re-numbers its rows under the model's
+        // row: the model forgets it, and takes the row the grid then shows as current (none when
+        // the filter left no row), so a button acts on the row the person sees.
+        if (auto* grid = qobject_cast<FilterGrid*>(table->parentWidget()))
+            connect(grid, &FilterGrid::rowsRearranged, this, [this, control] {
+                if (syncing_) return;
+                syncing_ = true;
+                model_.setItemIndex(control, -1);
+                syncing_ = false;
+            });
         connect(table, &QTableView::doubleClicked, this, [this, control](const QModelIndex& index) {
             guard([&] {
                 focusQuietly(control);

@@ -2,6 +2,8 @@
 // Ctrl+A) reach the model's selection, and the row the grid shows as current is the model's
 // current row even when the grid made it current by itself (shown, filled, focused).
 #include <QDialog>
+#include <QHeaderView>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QtTest/QTest>
@@ -144,6 +146,49 @@ TEST(GridSelectionQt, TheRowTheGridShowsAsCurrentIsTheModels) {
         // A click on that same row moves nothing and keeps it.
         w.click(0);
         EXPECT_EQ(form.current(), 0);
+    }
+}
+
+// A filter typed or a title clicked re-numbers the rows: the row the grid then shows as current
+// (its first) is the one a button acts on, not the row that had the old number.
+TEST(GridSelectionQt, AfterAFilterOrASortTheModelActsOnTheRowShown) {
+    fixture::portugueseQtApp();
+    ui::QtUiPort port;
+    struct Case {
+        const char* name;
+        bool multiSelect;
+        bool sortInsteadOfFilter;
+        const char* filter;
+        std::vector<int> actedOn;  // source rows
+    };
+    const Case cases[] = {
+        {"filtro que deixa todas as linhas", false, false, "linha", {0}},
+        {"filtro que deixa uma linha", true, false, "5", {4}},
+        {"filtro que não deixa linha", false, false, "9", {}},
+        {"título clicado (ordem decrescente)", true, true, "", {4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GridForm form(port, c.multiSelect);
+        Window w(form);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w.dialog));
+        w.click(2);
+        ASSERT_EQ(form.current(), 2);
+        if (c.sortInsteadOfFilter) {
+            QHeaderView* header = w.grid->header();
+            const QPoint title(header->sectionViewportPosition(0) + 5, 5);  // above the filter box
+            QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, title);  // ascending
+            QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, title);  // descending
+        } else {
+            QLineEdit* box = w.grid->filterBox(c.filter[0] == 'l' ? 1 : 0);
+            QTest::mouseClick(box, Qt::LeftButton);  // the person's focus goes to the filter box
+            ASSERT_TRUE(fixture::waitFor([&] { return box->hasFocus(); }));
+            QTest::keyClicks(box, QString::fromUtf8(c.filter));
+        }
+        const QModelIndex shown = w.grid->view()->currentIndex();
+        EXPECT_EQ(form.current(), shown.isValid() ? shown.row() : -1);
+        QTest::mouseClick(w.button, Qt::LeftButton);
+        EXPECT_EQ(form.actedOn, c.actedOn);
     }
 }
 

@@ -19,6 +19,7 @@
 #include "startup/program_start.h"
 #include "tests/freight_import/cte_cases.h"
 #include "tests/support/qt_app.h"
+#include "tests/support/qt_wait.h"
 
 namespace {
 
@@ -80,8 +81,8 @@ TEST(CteWindow, KeysRulesAndGrids) {
         << findings->text().toStdString();
     EXPECT_FALSE(view.findChild<QLabel*>(entry_import::kAuthenticLine)->isVisible());
 
-    // A click on "Data Emissão" orders by date, in the model's rows too; the current row follows
-    // its NF-e, and "&Excluir" deletes the NF-e shown there.
+    // A click on "Data Emissão" orders by date, in the model's rows too; the first row becomes
+    // current in the grid and in the model, and "&Excluir" deletes the NF-e clicked then.
     pages->setCurrentIndex(1);
     QHeaderView* titles = notas->horizontalHeader();
     QTest::mouseClick(titles->viewport(), Qt::LeftButton, {},
@@ -89,7 +90,14 @@ TEST(CteWindow, KeysRulesAndGrids) {
     EXPECT_EQ(cell(0, 2), "15/01/2010");
     EXPECT_EQ(cell(1, 2), "01/12/2010");
     EXPECT_EQ(form.gridRows(freight_import::TfrmImportacaoNFeCTe::kGridNotas).displayText(0, 2), "15/01/2010");
-    notas->setCurrentIndex(notas->model()->index(1, 0));
+    EXPECT_EQ(form.gridSourceRow(freight_import::TfrmImportacaoNFeCTe::kGridNotas), 1);
+    // The person takes the grid and goes down one row.
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    notas->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(fixture::waitFor([&] { return notas->hasFocus(); }));
+    QTest::keyClick(notas, Qt::Key_Down);
+    EXPECT_EQ(notas->currentIndex().row(), 1);
     EXPECT_EQ(form.gridSourceRow(freight_import::TfrmImportacaoNFeCTe::kGridNotas), 0);
     QTest::mouseClick(view.findChild<QPushButton*>("btnExcluirXML"), Qt::LeftButton);
     ASSERT_EQ(form.cdsXML.size(), 1u);

@@ -11,7 +11,7 @@
 #include "store/date.h"
 #include "store/sql_connection.h"
 #include "store/text.h"
-#include "ui/theme.h"
+#include "startup/user_theme.h"
 
 namespace entry_import {
 
@@ -264,11 +264,9 @@ void TfrmImportacaoXML::FormCreate() {
 }
 
 std::string TfrmImportacaoXML::aplicaTema(const std::string& usuario) {
-    const startup::IniFile userIni(dm.locations.userIni);
-    const std::string value = userIni.readString("SKIN", "SKIN_" + trim(usuario));
-    skinName = ui::effectiveTheme(value);
-    ui().applyTheme(skinName);
-    return value;
+    const startup::UserTheme theme = startup::applyUserTheme(dm.locations.userIni, usuario, ui());
+    skinName = theme.applied;
+    return theme.iniValue;
 }
 
 std::string TfrmImportacaoXML::LeSkinUsuario(const std::string& usuario) {

@@ -300,8 +300,12 @@ void btnExcluirXMLClick(TfrmImportacaoNFeCTe& f) {
         return;
     }
     // 2.
-    const int last = static_cast<int>(f.cdsXML.size()) - 1;
-    const int current = std::clamp(f.control(Cte::kGridNotas).itemIndex, 0, last);
+    // The NF-e of the grid's current row, or of its first row shown when none is current; none
+    // when the filter row hides them all.
+    const ui::GridRows& shown = f.gridRows(Cte::kGridNotas);
+    int current = f.gridSourceRow(Cte::kGridNotas);
+    if (current < 0) current = shown.sourceRow(0);
+    if (current < 0 || current >= static_cast<int>(f.cdsXML.size())) return;
     const NotaCte row = f.cdsXML[static_cast<std::size_t>(current)];
     f.setText(Cte::kEdtPesoBruto, quantityText(boxValue(f, Cte::kEdtPesoBruto) - row.PESO_NFE));
     f.PesoBruto -= row.PESO_NFE;
@@ -314,7 +318,8 @@ void btnExcluirXMLClick(TfrmImportacaoNFeCTe& f) {
     f.setText(Cte::kEdtQtdeVolume, quantityText(boxValue(f, Cte::kEdtQtdeVolume) - row.VOLUME));
     f.TotalVolume -= row.VOLUME;
     f.cdsXML.erase(f.cdsXML.begin() + current);
-    f.setItemIndex(Cte::kGridNotas, std::min(current, last - 1));
+    // The row below takes the deleted one's place (the one above when it was the last).
+    f.setItemIndex(Cte::kGridNotas, std::max(f.control(Cte::kGridNotas).itemIndex, 0));
     // 3.
     enableSingleFile(f);
     listsChanged(f);
@@ -372,7 +377,7 @@ void btnVisualizaDirClick(TfrmImportacaoNFeCTe& f) {
     f.setEnabled(Cte::kBtnExcluirXML, true);
     f.ImportaDiretorio = false;
     showTotals(f);
-    listsChanged(f);
+    f.listsChanged(static_cast<int>(f.cdsXML.size()) - 1);  // the NF-e read last is the current one
     if (total == 0) {
         ui::information(f.ui(), kMsgNenhumXml);
         f.setFocus(Cte::kEdtDir);

@@ -1,5 +1,8 @@
 #include "freight_import/cte_screen_model.h"
 
+#include <algorithm>
+#include <charconv>
+
 #include "entry_import/authenticity_check.h"
 #include "freight_import/cte_screen_actions.h"
 #include "freight_import/cte_values.h"
@@ -12,9 +15,26 @@
 
 namespace freight_import {
 
+namespace {
+
+// A list's value as a grid cell: numbers in C form, dates ISO (see ui/grid_rows.h).
+std::string numberCell(double value) {
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
+std::string dateCell(const std::string& dmy) {
+    const auto date = store::parseDate(dmy);
+    return date ? date->toIso() : std::string();
+}
+
+}  // namespace
+
 TfrmImportacaoNFeCTe::TfrmImportacaoNFeCTe(startup::TDM1& dm_, ui::UiPort& ui)
     : ui::FormModel(ui, "TfrmImportacaoNFeCTe", kCaption), dm(dm_) {
     addControls();
+    attachGrids();
     attachCteHandlers(*this);
 }
 
@@ -22,8 +42,27 @@ bool TfrmImportacaoNFeCTe::empresaDestinoFixo() const {
     return !cnpjEmpresaDestFixo.empty() && !codigoDestFixo.empty() && cnpjEmpresaDestFixo == dm.settings.vgbCGCEmp;
 }
 
-void TfrmImportacaoNFeCTe::listsChanged() {
-    ++listsRevision;
+void TfrmImportacaoNFeCTe::listsChanged(int currentNota) {
+    notasSource_.rows.clear();
+    notasSource_.rows.reserve(cdsXML.size());
+    for (const NotaCte& n : cdsXML)
+        notasSource_.rows.push_back({n.NUMERO_NF, n.SERIE_NF, dateCell(n.DATA_NF), n.CHAVE_NFE, numberCell(n.PESO_NFE),
+                                     numberCell(n.VLR_PROD)});
+    produtosSource_.rows.clear();
+    produtosSource_.rows.reserve(cdsProdutos.size());
+    for (const ProdutoCte& p : cdsProdutos)
+        produtosSource_.rows.push_back({p.NUMERO_NF, p.CODITEM, p.DESC_ITEM, p.CFOP, numberCell(p.QTDE),
+                                        numberCell(p.VL_UNIT), numberCell(p.VLR_TOTAL)});
+    ui::GridRows& notas = gridRows(kGridNotas);
+    notas.reload();
+    gridRows(kGridProdutos).reload();
+
+    // The current row is a row as shown: find the NF-e asked for under the filter and order.
+    int current = control(kGridNotas).itemIndex;
+    if (currentNota >= 0)
+        for (int row = 0; row < notas.rowCount(); ++row)
+            if (notas.sourceRow(row) == currentNota) current = row;
+    mutableControl(kGridNotas).itemIndex = std::min(current, notas.rowCount() - 1);
     changed(kGridNotas);
     changed(kGridProdutos);
 }
@@ -45,32 +84,19 @@ const std::vector<ui::GridColumn>& TfrmImportacaoNFeCTe::produtosColumns() {
     return columns;
 }
 
-namespace {
-// "R$ ,0.00;-R$ ,0.00": thousands with a point, two decimals with a comma.
-std::string realText(double value) {
-    std::string plain = moneyText(value < 0 ? -value : value);
-    const auto comma = plain.find(',');
-    std::string whole = plain.substr(0, comma);
-    for (int at = static_cast<int>(whole.size()) - 3; at > 0; at -= 3) whole.insert(static_cast<std::size_t>(at), ".");
-    return std::string(value < 0 ? "-R$ " : "R$ ") + whole + plain.substr(comma);
-}
-}  // namespace
-
-std::vector<std::vector<std::string>> TfrmImportacaoNFeCTe::notasRows() const {
-    std::vector<std::vector<std::string>> rows;
-    rows.reserve(cdsXML.size());
-    for (const NotaCte& n : cdsXML)
-        rows.push_back({n.NUMERO_NF, n.SERIE_NF, n.DATA_NF, n.CHAVE_NFE, quantityText(n.PESO_NFE), moneyText(n.VLR_PROD)});
-    return rows;
-}
-
-std::vector<std::vector<std::string>> TfrmImportacaoNFeCTe::produtosRows() const {
-    std::vector<std::vector<std::string>> rows;
-    rows.reserve(cdsProdutos.size());
-    for (const ProdutoCte& p : cdsProdutos)
-        rows.push_back({p.NUMERO_NF, p.CODITEM, p.DESC_ITEM, p.CFOP, quantityText(p.QTDE), realText(p.VL_UNIT),
-                        realText(p.VLR_TOTAL)});
-    return rows;
+void TfrmImportacaoNFeCTe::attachGrids() {
+    using ui::CellKind;
+    constexpr ui::CellFormat text{CellKind::Text};
+    // Weights with the NF-e's three decimals, quantities with four, amounts as "R$ 1.234,56".
+    notasSource_.formats = {text, text, {CellKind::Date}, text, {CellKind::Number, 3}, {CellKind::Number, 2}};
+    produtosSource_.formats = {text, text, text, text, {CellKind::Number, 4}, {CellKind::Number, 2, "R$ "},
+                               {CellKind::Number, 2, "R$ "}};
+    for (const auto& [grid, source] :
+         {std::pair{kGridNotas, &notasSource_}, std::pair{kGridProdutos, &produtosSource_}}) {
+        ui::GridRows& rows = gridRows(grid);
+        rows.setWholeResult(true);  // a few hundred rows at most: filter and sorting over all
+        rows.setSource(source);
+    }
 }
 
 void TfrmImportacaoNFeCTe::addControls() {

@@ -93,9 +93,9 @@ public:
     // ---- in-memory lists ------------------------------------------------------------------
     std::vector<NotaCte> cdsXML;
     std::vector<ProdutoCte> cdsProdutos;
-    // Grows whenever either list changes, so a view knows when to reload its grids.
-    int listsRevision = 0;
-    void listsChanged();
+    // Either list changed: the grids show them again (filter and order kept). currentNota: the
+    // NF-e of cdsXML the NF-e grid's current row goes to (-1: the row stays where it is).
+    void listsChanged(int currentNota = -1);
 
     // ---- reader state -----------------------------------------------------------------------
     double VlrProdutos = 0, VlrTotalNFe = 0, PesoBruto = 0, PesoLiq = 0, TotalVolume = 0;
@@ -125,11 +125,10 @@ public:
     // Set by the import: the window closes with the tables handed to the ERP.
     bool importConfirmed = false;
 
-    // Grid rows of the lists, for the views (text as shown).
+    // The grids' columns; their rows are the lists (gridRows), so the scripted front end and
+    // the Qt grids filter, sort and show the same cells.
     static const std::vector<ui::GridColumn>& notasColumns();
     static const std::vector<ui::GridColumn>& produtosColumns();
-    std::vector<std::vector<std::string>> notasRows() const;
-    std::vector<std::vector<std::string>> produtosRows() const;
 
     // The lists under their names, for the scripted front end's dump.
     std::string listsJson() const { return freight_import::listsJson(cdsXML, cdsProdutos, autenticidade); }
@@ -140,6 +139,10 @@ protected:
 
 private:
     void addControls();
+    void attachGrids();
+
+    ui::VectorGridSource notasSource_;     // cdsXML as raw cells
+    ui::VectorGridSource produtosSource_;  // cdsProdutos as raw cells
 };
 
 // The screen's class under a short name, for its control names in the handlers and the view

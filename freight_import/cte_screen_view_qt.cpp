@@ -1,18 +1,17 @@
 #include "freight_import/cte_screen_view_qt.h"
 
 #include "entry_import/authenticity_lines_qt.h"
+#include "ui/filter_grid_qt.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QComboBox>
 #include <array>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTableWidget>
 #include <QVBoxLayout>
 
 namespace freight_import {
@@ -20,16 +19,6 @@ namespace freight_import {
 namespace {
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
-
-void fill(QTableWidget* grid, const std::vector<std::vector<std::string>>& rows, int current) {
-    grid->setUpdatesEnabled(false);
-    grid->setRowCount(static_cast<int>(rows.size()));
-    for (int r = 0; r < static_cast<int>(rows.size()); ++r)
-        for (int c = 0; c < static_cast<int>(rows[static_cast<std::size_t>(r)].size()); ++c)
-            grid->setItem(r, c, new QTableWidgetItem(q(rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)])));
-    if (current >= 0 && current < grid->rowCount()) grid->setCurrentCell(current, 0);
-    grid->setUpdatesEnabled(true);
-}
 
 }  // namespace
 
@@ -94,19 +83,16 @@ CteScreenView::CteScreenView(TfrmImportacaoNFeCTe& model, ui::QtUiPort& port, QW
 
     // Pages.
     auto* pages = new QTabWidget(this);
+    // The lists in the program's grid: filter row, sorting by value, the model's rows.
     auto grid = [&](const char* name, QWidget* owner) {
-        auto* table = new QTableWidget(owner);
-        const auto& columns = model.control(name).columns;
-        table->setColumnCount(static_cast<int>(columns.size()));
-        QStringList titles;
-        for (const auto& c : columns) titles << q(c.caption);
-        table->setHorizontalHeaderLabels(titles);
-        table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        table->setSelectionBehavior(QAbstractItemView::SelectRows);
-        table->setAlternatingRowColors(true);
-        table->verticalHeader()->setVisible(false);
-        table->setToolTip(q(model.control(name).hint));
-        binder_->bind(name, table);
+        auto* table = new ui::FilterGrid(owner);
+        std::vector<ui::FilterGridColumn> columns;
+        for (const auto& c : model.control(name).columns) columns.push_back({q(c.caption), 0});
+        table->setColumns(std::move(columns));
+        table->setRows(&model.gridRows(name));
+        table->setWholeResult(true);
+        table->view()->setToolTip(q(model.control(name).hint));
+        binder_->bind(name, table->view());
         return table;
     };
 
@@ -187,15 +173,15 @@ CteScreenView::CteScreenView(TfrmImportacaoNFeCTe& model, ui::QtUiPort& port, QW
 }
 
 void CteScreenView::refreshGrids() {
-    if (model_.listsRevision != shownRevision_) {
-        shownRevision_ = model_.listsRevision;
-        fill(notas_, model_.notasRows(), model_.control(Cte::kGridNotas).itemIndex);
-        fill(produtos_, model_.produtosRows(), -1);
-    }
+    notas_->refresh();
+    produtos_->refresh();
+    const int current = model_.control(Cte::kGridNotas).itemIndex;
+    if (current >= 0 && current < notas_->rowCount() && notas_->currentRow() != current) notas_->setCurrentRow(current);
     // Status words other than "Ativo" are shown in red.
     for (const char* box : {Cte::kEdtStatusRem, Cte::kEdtStatusDest})
         if (auto* w = qobject_cast<QLineEdit*>(binder_->widget(box))) {
-            const bool red = !w->text().isEmpty() && w->text() != QStringLiteral("Ativo") && w->text() != QStringLiteral("A");
+            const bool red =
+                !w->text().isEmpty() && w->text() != QStringLiteral("Ativo") && w->text() != QStringLiteral("A");
             w->setStyleSheet(red ? QStringLiteral("color: red;") : QString());
         }
 }

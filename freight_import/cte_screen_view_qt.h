@@ -7,7 +7,9 @@
 #include "freight_import/cte_screen_model.h"
 #include "ui/form_binder_qt.h"
 
-class QTableWidget;
+namespace ui {
+class FilterGrid;
+}
 
 namespace freight_import {
 
@@ -22,9 +24,8 @@ public:
 private:
     TfrmImportacaoNFeCTe& model_;
     ui::FormBinder* binder_ = nullptr;
-    QTableWidget* notas_ = nullptr;
-    QTableWidget* produtos_ = nullptr;
-    int shownRevision_ = -1;
+    ui::FilterGrid* notas_ = nullptr;
+    ui::FilterGrid* produtos_ = nullptr;
     bool mirroring_ = false;
 };
 

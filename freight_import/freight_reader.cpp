@@ -485,8 +485,8 @@ void carregaxml(TfrmImportacaoNFeCTe& f) {
     f.PesoBruto += l.pesoB;
     f.PesoLiq += l.pesoL;
     f.TotalVolume += l.qVol;
-    f.setItemIndex(Cte::kGridNotas, static_cast<int>(f.cdsXML.size()) - 1);
-    if (!f.ImportaDiretorio) f.listsChanged();
+    // The NF-e just read becomes the grid's current row; a folder read shows the lists at its end.
+    if (!f.ImportaDiretorio) f.listsChanged(static_cast<int>(f.cdsXML.size()) - 1);
 }
 
 }  // namespace freight_import

@@ -1,6 +1,7 @@
 #include "inbox/inbox_open.h"
 
 #include "entry_import/import_screen_actions.h"
+#include "startup/user_theme.h"
 #include "store/find_file.h"
 
 namespace inbox {
@@ -23,6 +24,8 @@ void openFromImportScreen(entry_import::TfrmImportacaoXML& f) {
 
 StandaloneInbox::StandaloneInbox(startup::TDM1& dm, ui::UiPort& ui, std::vector<std::string> parameters)
     : dm_(dm), ui_(ui), parameters_(std::move(parameters)) {
+    // The user's look, as the import screen takes it when the program starts on it.
+    startup::applyUserTheme(dm.locations.userIni, parameters_.size() > 2 ? parameters_[2] : std::string(), ui);
     caixa = std::make_unique<TfrmCaixaNFe>(dm, ui, servicesFor(dm, ui), inboxFolder(dm));
     caixa->importa = [this](const std::string& file) { return importa(file); };
     caixa->FormCreate();

@@ -116,6 +116,7 @@ void TfrmCaixaNFe::addControls() {
     {
         ui::Control& grid = addControl(kGrid, K::Grid);
         grid.columns = columns();
+        grid.multiSelect = true;  // the events go to every NF-e selected
         grid.emptyText = "Nenhuma NF-e na caixa: use \"Buscar novas\".";
     }
     addControl(kStatusLabel, K::Label).tabStop = false;
@@ -241,17 +242,68 @@ std::string TfrmCaixaNFe::dumpJson() const {
     return nlohmann::ordered_json{{"CAIXA", rows}}.dump();
 }
 
-const InboxEntry* TfrmCaixaNFe::currentEntry() {
-    const int row = gridSourceRow(kGrid);
-    if (row < 0 || static_cast<std::size_t>(row) >= entryOfRow.size()) {
+std::vector<std::string> TfrmCaixaNFe::selectedKeys() {
+    std::vector<std::string> keys;
+    for (int row : gridSelectedSourceRows(kGrid))
+        if (row >= 0 && static_cast<std::size_t>(row) < entryOfRow.size())
+            keys.push_back(caixa.entries()[entryOfRow[static_cast<std::size_t>(row)]].key);
+    if (keys.empty()) {
         ui::information(ui(), kMsgSelecione);
         setFocus(kGrid);
-        return nullptr;
     }
-    return &caixa.entries()[entryOfRow[static_cast<std::size_t>(row)]];
+    return keys;
 }
 
-bool TfrmCaixaNFe::sendEvent(const InboxEntry& entry, int eventType, const std::string& justification) {
+std::vector<TfrmCaixaNFe::RowOutcome> TfrmCaixaNFe::runBatch(const std::string& title,
+                                                             const std::vector<std::string>& keys,
+                                                             const std::function<RowOutcome(const InboxEntry&)>& step) {
+    std::vector<RowOutcome> outcomes;
+    const int total = static_cast<int>(keys.size());
+    bool going = ui().progress(title, 0, total);
+    for (const std::string& key : keys) {
+        RowOutcome out;
+        if (!going) {
+            out.line = std::string(kMsgLinhaInterrompido);
+        } else if (const InboxEntry* entry = caixa.find(key)) {
+            try {
+                out = step(*entry);
+            } catch (const std::exception& e) {
+                out.alone = e.what();
+                out.line = std::string(kMsgLinhaErro) + e.what();
+                out.kind = ui::MessageKind::Error;
+            }
+            going = ui().progress(title, static_cast<int>(outcomes.size()) + 1, total);
+        }
+        out.key = key;
+        outcomes.push_back(std::move(out));
+    }
+    if (going) ui().progress(title, total, total);
+    else ui().progress(title, 1, 1);  // the bar closes
+    return outcomes;
+}
+
+void TfrmCaixaNFe::reportBatch(const std::string& heading, const std::vector<RowOutcome>& outcomes) {
+    // The gravest of the rows' kinds (Information < Warning < Error).
+    const auto gravity = [](ui::MessageKind k) {
+        return k == ui::MessageKind::Error ? 2 : k == ui::MessageKind::Warning ? 1 : 0;
+    };
+    ui::MessageKind kind = ui::MessageKind::Information;
+    for (const RowOutcome& o : outcomes)
+        if (gravity(o.kind) > gravity(kind)) kind = o.kind;
+    if (outcomes.size() == 1) {
+        if (!outcomes.front().alone.empty()) ui().message(kind, ui::kAppTitle, outcomes.front().alone);
+        return;
+    }
+    std::string text = heading;
+    for (const RowOutcome& o : outcomes) {
+        const InboxEntry* e = caixa.find(o.key);
+        text += "\rNF-e " + numberFromKey(o.key) + "/" + seriesFromKey(o.key) +
+                (e && !e->name.empty() ? " " + e->name : std::string()) + ": " + o.line;
+    }
+    ui().message(kind, ui::kAppTitle, text);
+}
+
+std::string TfrmCaixaNFe::sendEvent(const InboxEntry& entry, int eventType, const std::string& justification) {
     entry_import::ManifestationRequest request;
     request.cnpj = std::string(store::trimmed(dm.settings.vgbCGCEmp));
     request.accessKey = entry.key;
@@ -269,11 +321,8 @@ bool TfrmCaixaNFe::sendEvent(const InboxEntry& entry, int eventType, const std::
     request.lotNumber = entry_import::nextManifestationNumber(dm);
 
     const entry_import::ManifestationAnswer answer = services.event(request);
-    if (answer.status > 140) {
-        ui::warning(ui(), std::string(kMsgEventoRecusado) + std::to_string(answer.status) +
-                              (answer.reason.empty() ? "" : " - " + answer.reason));
-        return false;
-    }
+    if (answer.status > 140)
+        return std::to_string(answer.status) + (answer.reason.empty() ? "" : " - " + answer.reason);
     entry_import::logManifestation(dm, request, answer, entry_import::manifestationLogType(eventType),
                                    eventType == kOperationNotDone ? justification
                                                                   : eventTitle(eventType) + " - KV Importação XML");
@@ -283,43 +332,92 @@ bool TfrmCaixaNFe::sendEvent(const InboxEntry& entry, int eventType, const std::
         fs::create_directories(answerFile.parent_path(), ec);
         entry_import::writeFileReplacing(answerFile, answer.answerXml);
     }
-    return true;
+    return {};
 }
 
 void TfrmCaixaNFe::btnCienciaClick() {
     try {
-        const InboxEntry* entry = currentEntry();
-        if (!entry) return;
-        if (entry->whole) {
-            ui::information(ui(), kMsgJaCompleto);
-            return;
-        }
-        const std::string key = entry->key;
-        // Awareness already registered (here or elsewhere): only the XML is missing.
-        if (entry->manifestation == 0 && !sendEvent(*entry, kAwareness, {})) {
-            reloadRows();
-            return;
-        }
-        std::string message;
-        const bool whole = fetchWhole(caixa, services, baseRequest(), key, message);
-        reloadRows();
-        showStatus();
-        ui::information(ui(), whole ? std::string(kMsgEventoRegistrado) + "Ciência da Operação. XML completo recebido."
-                                    : std::string(kMsgEventoRegistrado) + "Ciência da Operação.\r" + message);
+        cienciaDasSelecionadas();
     } catch (const std::exception& e) {
         reloadRows();
         ui::error(ui(), e.what());
     }
 }
 
+void TfrmCaixaNFe::cienciaDasSelecionadas() {
+    const std::vector<std::string> keys = selectedKeys();
+    if (keys.empty()) return;
+    const std::string registered = std::string(kMsgEventoRegistrado) + "Ciência da Operação.";
+    const auto outcomes = runBatch("Enviando Ciência da Operação", keys, [&](const InboxEntry& entry) {
+        RowOutcome out;
+        if (entry.whole) {
+            out.alone = std::string(kMsgJaCompleto);
+            out.line = std::string(kMsgLinhaJaCompleto);
+            return out;
+        }
+        const std::string key = entry.key;
+        // Awareness already registered (here or elsewhere): only the XML is missing.
+        const bool send = entry.manifestation == 0;
+        if (send) {
+            if (const std::string refused = sendEvent(entry, kAwareness, {}); !refused.empty()) {
+                out.alone = std::string(kMsgEventoRecusado) + refused;
+                out.line = std::string(kMsgLinhaRecusado) + refused;
+                out.kind = ui::MessageKind::Warning;
+                return out;
+            }
+        }
+        std::string message;
+        const bool whole = fetchWhole(caixa, services, baseRequest(), key, message);
+        out.alone = whole ? registered + " XML completo recebido." : registered + "\r" + message;
+        out.line = std::string(send ? kMsgLinhaRegistrado : "") + (send ? " " : "") +
+                   (whole ? std::string(kMsgLinhaXmlRecebido) : message);
+        return out;
+    });
+    reloadRows();
+    showStatus();
+    reportBatch("Ciência da Operação de " + std::to_string(keys.size()) + " NF-e:", outcomes);
+}
+
+void TfrmCaixaNFe::sendConclusiveEvent(int eventType, const std::string& justification,
+                                       std::string_view confirmAlone) {
+    const std::vector<std::string> keys = selectedKeys();
+    if (keys.empty()) return;
+    // The same event twice is refused by the authority: those rows are only said.
+    std::vector<std::string> toSend;
+    for (const std::string& key : keys)
+        if (const InboxEntry* e = caixa.find(key); e && e->manifestation != eventType) toSend.push_back(key);
+    if (!toSend.empty()) {
+        const std::string question =
+            keys.size() == 1 ? std::string(confirmAlone)
+                             : "Registrar " + eventTitle(eventType) + " para " + std::to_string(toSend.size()) +
+                                   " NF-e?\rO evento não pode ser desfeito.";
+        if (!ui().question(ui::kAppTitle, question)) return;
+    }
+    bool anyRegistered = false;
+    const auto outcomes = runBatch("Enviando " + eventTitle(eventType), keys, [&](const InboxEntry& entry) {
+        RowOutcome out;
+        if (entry.manifestation == eventType) {
+            out.alone = std::string(kMsgEventoJaRegistrado);
+            out.line = std::string(kMsgLinhaJaRegistrado);
+        } else if (const std::string refused = sendEvent(entry, eventType, justification); !refused.empty()) {
+            out.alone = std::string(kMsgEventoRecusado) + refused;
+            out.line = std::string(kMsgLinhaRecusado) + refused;
+            out.kind = ui::MessageKind::Warning;
+        } else {
+            anyRegistered = true;
+            out.alone = std::string(kMsgEventoRegistrado) + eventTitle(eventType) + ".";
+            out.line = std::string(kMsgLinhaRegistrado);
+        }
+        return out;
+    });
+    if (anyRegistered && eventType == kOperationNotDone) setText(kEdtJustificativa, "");
+    reloadRows();
+    reportBatch(eventTitle(eventType) + " de " + std::to_string(keys.size()) + " NF-e:", outcomes);
+}
+
 void TfrmCaixaNFe::btnDesconhecerClick() {
     try {
-        const InboxEntry* entry = currentEntry();
-        if (!entry) return;
-        if (!ui().question(ui::kAppTitle, kMsgConfirmaDesconhecer)) return;
-        if (sendEvent(*entry, kUnknownOperation, {}))
-            ui::information(ui(), std::string(kMsgEventoRegistrado) + eventTitle(kUnknownOperation) + ".");
-        reloadRows();
+        sendConclusiveEvent(kUnknownOperation, {}, kMsgConfirmaDesconhecer);
     } catch (const std::exception& e) {
         reloadRows();
         ui::error(ui(), e.what());
@@ -327,22 +425,16 @@ void TfrmCaixaNFe::btnDesconhecerClick() {
 }
 
 void TfrmCaixaNFe::btnNaoRealizadaClick() {
+    // One justification for every NF-e selected, checked before anything is sent.
+    const std::string justification = std::string(store::trimmed(text(kEdtJustificativa)));
+    const std::size_t length = characters(justification);
+    if (length < kShortestJustification || length > kLongestJustification) {
+        ui::information(ui(), kMsgJustificativaCurta);
+        setFocus(kEdtJustificativa);
+        return;
+    }
     try {
-        const InboxEntry* entry = currentEntry();
-        if (!entry) return;
-        const std::string justification = std::string(store::trimmed(text(kEdtJustificativa)));
-        const std::size_t length = characters(justification);
-        if (length < kShortestJustification || length > kLongestJustification) {
-            ui::information(ui(), kMsgJustificativaCurta);
-            setFocus(kEdtJustificativa);
-            return;
-        }
-        if (!ui().question(ui::kAppTitle, kMsgConfirmaNaoRealizada)) return;
-        if (sendEvent(*entry, kOperationNotDone, justification)) {
-            setText(kEdtJustificativa, "");
-            ui::information(ui(), std::string(kMsgEventoRegistrado) + eventTitle(kOperationNotDone) + ".");
-        }
-        reloadRows();
+        sendConclusiveEvent(kOperationNotDone, justification, kMsgConfirmaNaoRealizada);
     } catch (const std::exception& e) {
         reloadRows();
         ui::error(ui(), e.what());
@@ -351,7 +443,15 @@ void TfrmCaixaNFe::btnNaoRealizadaClick() {
 
 void TfrmCaixaNFe::btnImportarClick() {
     try {
-        const InboxEntry* entry = currentEntry();
+        const std::vector<std::string> keys = selectedKeys();
+        if (keys.empty()) return;
+        // The import screen reads one NF-e: with several selected, which one is not guessed.
+        if (keys.size() > 1) {
+            ui::information(ui(), kMsgImportarUma);
+            setFocus(kGrid);
+            return;
+        }
+        const InboxEntry* entry = caixa.find(keys.front());
         if (!entry) return;
         if (!entry->whole) {
             ui::information(ui(), kMsgSoResumo);

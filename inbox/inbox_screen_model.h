@@ -73,12 +73,34 @@ protected:
     void formKeyDown(ui::Key& key) override { FormKeyDown(key); }
 
 private:
+    // What became of one selected NF-e in a batch: the text said when it was the only one
+    // selected, and its line in the list said for several.
+    struct RowOutcome {
+        std::string key;
+        std::string alone;
+        std::string line;
+        ui::MessageKind kind = ui::MessageKind::Information;  // Warning: refused; Error: not sent
+    };
+
     void addControls();
     void busca(bool clerkAsked);
-    // The entry of the grid's current row; a message when there is none.
-    const InboxEntry* currentEntry();
-    // Sends one recipient event for the entry, logs and marks it; true when registered.
-    bool sendEvent(const InboxEntry& entry, int eventType, const std::string& justification);
+    // The keys of the rows the clerk selected (the current row when only it), in the grid's
+    // order; a message when there is none.
+    std::vector<std::string> selectedKeys();
+    // Runs one step per key under one progress bar; a step that throws is that row's failure
+    // and the others go on. Stops early (the rest said as not sent) when the clerk cancels.
+    std::vector<RowOutcome> runBatch(const std::string& title, const std::vector<std::string>& keys,
+                                     const std::function<RowOutcome(const InboxEntry&)>& step);
+    // One message for the batch: the row's own text when it was alone, else a heading and a
+    // line per NF-e (as grave as the gravest row).
+    void reportBatch(const std::string& heading, const std::vector<RowOutcome>& outcomes);
+    // Sends one recipient event for the entry, logs and marks it; "" when registered, else the
+    // authority's refusal.
+    std::string sendEvent(const InboxEntry& entry, int eventType, const std::string& justification);
+    // Ciência: sends 210210 for each selected summary and asks for its whole XML.
+    void cienciaDasSelecionadas();
+    // Desconhecer and Não realizada: the selected rows without this event yet, confirmed once.
+    void sendConclusiveEvent(int eventType, const std::string& justification, std::string_view confirmAlone);
     nfe::DistRequest baseRequest() const;
     void showStatus();
     void readPosted();
@@ -104,5 +126,16 @@ inline constexpr std::string_view kMsgConfirmaDesconhecer =
 inline constexpr std::string_view kMsgConfirmaNaoRealizada =
     "Registrar Operação não Realizada para esta NF-e?\rO evento não pode ser desfeito.";
 inline constexpr std::string_view kMsgSemCnpj = "CNPJ da empresa não informado em Dados da Empresa.";
+inline constexpr std::string_view kMsgEventoJaRegistrado = "Este evento já está registrado para esta NF-e.";
+inline constexpr std::string_view kMsgImportarUma =
+    "Importar abre uma NF-e por vez: selecione só a NF-e que deseja importar.";
+// In the list of a batch, after the NF-e's number and issuer.
+inline constexpr std::string_view kMsgLinhaJaCompleto = "ignorada, o XML completo já está na caixa.";
+inline constexpr std::string_view kMsgLinhaJaRegistrado = "ignorada, o evento já está registrado.";
+inline constexpr std::string_view kMsgLinhaRecusado = "não registrado pela SEFAZ: ";
+inline constexpr std::string_view kMsgLinhaErro = "não enviado: ";
+inline constexpr std::string_view kMsgLinhaInterrompido = "não enviado, envio interrompido.";
+inline constexpr std::string_view kMsgLinhaRegistrado = "evento registrado.";
+inline constexpr std::string_view kMsgLinhaXmlRecebido = "XML completo recebido.";
 
 }  // namespace inbox

@@ -164,6 +164,8 @@ int runScenario(int argc, char** argv) {
         try {
             startup::writeWorkTablesDump(dumpFolder, workTablesOf(dm, cteMode),
                                          joinedObjects(cte ? cte->listsJson() : verdictJson, inboxDump(dm)));
+            // The CT-e window's grids as shown (closing it ends the program, so here).
+            if (cte) startup::writeScreenDump(dumpFolder, *cte, {});
         } catch (const std::exception& e) {
             std::cerr << "dump: " << e.what() << "\n";
         }

@@ -19,6 +19,8 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QTimer>
+#include <algorithm>
+#include <vector>
 
 namespace ui {
 
@@ -52,6 +54,17 @@ std::optional<Key> keyOf(const QKeyEvent* e) {
     default: break;
     }
     return std::nullopt;
+}
+
+// The rows of a table's selection, ascending.
+std::vector<int> selectedRows(const QTableView* table) {
+    std::vector<int> rows;
+    if (!table->selectionModel()) return rows;
+    for (const QItemSelectionRange& range : table->selectionModel()->selection())
+        for (int row = range.top(); row <= range.bottom(); ++row) rows.push_back(row);
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
 }
 
 }  // namespace
@@ -111,21 +124,48 @@ void FormBinder::bind(const std::string& control, QWidget* widget) {
             if (!syncing_) guard([&] { model_.setItemIndex(control, index); });
         });
     } else if (auto* table = qobject_cast<QTableView*>(widget)) {
+        // Several rows: Ctrl and Shift with a click or the arrows, Ctrl+A (Qt's own extended
+        // selection); the model hears of every change of it.
+        if (c.multiSelect) table->setSelectionMode(QAbstractItemView::ExtendedSelection);
         // The person moving the current row (reloads of the grid move it too: those are not
         // the person's, and happen while the grid has no focus).
-        if (table->selectionModel())
+        if (table->selectionModel()) {
             connect(table->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
                     [this, control, table](const QModelIndex& current) {
-                        if (syncing_ || !current.isValid() || !table->hasFocus()) return;
+                        if (syncing_ || !current.isValid()) return;
+                        if (!table->hasFocus()) {
+                            adoptCurrentRow(control, table);
+                            return;
+                        }
                         if (model_.control(control).itemIndex == current.row()) return;
                         guard([&] {
-                            model_.setFocus(control);
+                            focusQuietly(control);
                             model_.row(current.row() + 1);
+                            // Qt may have changed the selection before the current row.
+                            if (model_.control(control).multiSelect) model_.selectRows(control, selectedRows(table));
                         });
                     });
+            if (c.multiSelect)
+                connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this, control, table] {
+                    if (syncing_) return;
+                    std::vector<int> rows = selectedRows(table);
+                    const Control& grid = model_.control(control);
+                    if (grid.rows && grid.selectionGeneration == grid.rows->generation() && grid.selectedRows == rows)
+                        return;
+                    // Without mirroring: Qt tells of the selection before it tells of the current
+                    // row it moved, and the model's old row must not be put back meanwhile.
+                    syncing_ = true;
+                    try {
+                        model_.selectRows(control, std::move(rows));
+                    } catch (const ControlError&) {
+                        // A grid disabled meanwhile: nothing is selected there.
+                    }
+                    syncing_ = false;
+                });
+        }
         connect(table, &QTableView::doubleClicked, this, [this, control](const QModelIndex& index) {
             guard([&] {
-                model_.setFocus(control);
+                focusQuietly(control);
                 model_.row(index.row() + 1);
                 model_.press(control);
             });
@@ -195,9 +235,13 @@ void FormBinder::sync() {
                 table->setCurrentCell(c.itemIndex, std::max(0, table->currentColumn()));
         } else if (auto* view = qobject_cast<QTableView*>(w.data())) {
             const QModelIndex current = view->currentIndex();
-            if (view->model() && c.itemIndex >= 0 && c.itemIndex < view->model()->rowCount() &&
+            // The model's row alone (QAbstractItemView::setCurrentIndex would read the keys
+            // held down as Ctrl or Shift with a click).
+            if (view->model() && view->selectionModel() && c.itemIndex >= 0 && c.itemIndex < view->model()->rowCount() &&
                 (!current.isValid() || current.row() != c.itemIndex))
-                view->setCurrentIndex(view->model()->index(c.itemIndex, std::max(0, current.column())));
+                view->selectionModel()->setCurrentIndex(
+                    view->model()->index(c.itemIndex, std::max(0, current.column())),
+                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         } else if (auto* memo = qobject_cast<QPlainTextEdit*>(w.data())) {
             if (memo->toPlainText() != q(c.text)) memo->setPlainText(q(c.text));
         }
@@ -208,6 +252,32 @@ void FormBinder::sync() {
     }
     syncing_ = false;
     if (afterSync) afterSync();
+    // What afterSync showed may have made a row current (a grid shown again picks its first).
+    for (const auto& [name, w] : widgets_)
+        if (auto* table = qobject_cast<QTableView*>(w.data())) adoptCurrentRow(name, table);
+}
+
+void FormBinder::focusQuietly(const std::string& control) {
+    // Mirroring now would put the model's old row back on the grid under the person's click
+    // (with Ctrl held, Qt would even take it as a toggle of that row).
+    const bool was = syncing_;
+    syncing_ = true;
+    model_.setFocus(control);
+    syncing_ = was;
+}
+
+void FormBinder::adoptCurrentRow(const std::string& control, QTableView* table) {
+    // The row the grid shows as current is the one a handler acts on: a grid that makes its
+    // first row current as it is filled or shown (not the person's doing) tells the model,
+    // which had none. A model with a row of its own keeps it; sync shows it again.
+    if (syncing_ || !table->model()) return;
+    const QModelIndex current = table->currentIndex();
+    const Control& c = model_.control(control);
+    const int rows = table->model()->rowCount();
+    if (!current.isValid() || (c.itemIndex >= 0 && c.itemIndex < rows)) return;
+    syncing_ = true;  // the view already shows it
+    model_.setItemIndex(control, current.row());
+    syncing_ = false;
 }
 
 bool FormBinder::eventFilter(QObject* watched, QEvent* event) {

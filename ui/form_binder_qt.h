@@ -14,6 +14,8 @@
 #include "ui/form_model.h"
 #include "ui/qt_ui_port_qt.h"
 
+class QTableView;
+
 namespace ui {
 
 class FormBinder : public QObject {
@@ -40,6 +42,8 @@ protected:
 
 private:
     std::string nameOf(QObject* widget) const;
+    void adoptCurrentRow(const std::string& control, QTableView* table);
+    void focusQuietly(const std::string& control);
 
     FormModel& model_;
     QtUiPort& port_;

@@ -78,6 +78,27 @@ int FormModel::gridSourceRow(std::string_view grid) const {
     return c.rows->sourceRow(c.itemIndex);
 }
 
+std::vector<int> FormModel::gridSelection(std::string_view grid) const {
+    const Control& c = control(grid);
+    if (!c.rows) return {};
+    const int count = c.rows->rowCount();
+    if (c.multiSelect && !c.selectedRows.empty() && c.selectionGeneration == c.rows->generation()) {
+        std::vector<int> rows;
+        for (int r : c.selectedRows)
+            if (r >= 0 && r < count) rows.push_back(r);
+        if (!rows.empty()) return rows;
+    }
+    if (c.itemIndex >= 0 && c.itemIndex < count) return {c.itemIndex};
+    return {};
+}
+
+std::vector<int> FormModel::gridSelectedSourceRows(std::string_view grid) const {
+    const Control& c = control(grid);
+    std::vector<int> rows;
+    for (int r : gridSelection(grid)) rows.push_back(c.rows->sourceRow(r));
+    return rows;
+}
+
 void FormModel::sortGrid(std::string_view grid, int column, bool ascending) {
     usableControl(grid, "sort");
     GridRows& rows = gridRows(grid);
@@ -300,6 +321,7 @@ void FormModel::row(int rowFromOne) {
     if (rowFromOne < 1) throw ControlError("linha inválida");
     Control& c = usableControl(focused_, "row");
     c.itemIndex = rowFromOne - 1;
+    c.selectedRows.clear();
     changed(c.name);
     if (auto it = change_.find(store::upperCase(c.name)); it != change_.end() && it->second) it->second();
 }
@@ -309,6 +331,20 @@ void FormModel::row(int rowFromOne, std::string_view grid) {
     if (c.kind != ControlKind::Grid) throw ControlError("o controle " + c.name + " não é uma grade");
     setFocus(c.name);
     row(rowFromOne);
+}
+
+void FormModel::selectRows(std::string_view grid, std::vector<int> viewRows) {
+    Control& c = usableControl(grid, "select");
+    if (c.kind != ControlKind::Grid || !c.rows) throw ControlError("o controle " + c.name + " não é uma grade");
+    std::sort(viewRows.begin(), viewRows.end());
+    viewRows.erase(std::unique(viewRows.begin(), viewRows.end()), viewRows.end());
+    if (viewRows.size() > 1 && !c.multiSelect)
+        throw ControlError("a grade " + c.name + " não permite selecionar várias linhas");
+    for (int r : viewRows)
+        if (r < 0 || r >= c.rows->rowCount()) throw ControlError("linha inválida: " + std::to_string(r + 1));
+    c.selectedRows = std::move(viewRows);
+    c.selectionGeneration = c.rows->generation();
+    changed(c.name);
 }
 
 void FormModel::show() {

@@ -4,6 +4,7 @@
 // (btnXMLClick, edtTipoMovExit, FormKeyDown ...). The Qt view mirrors this state and forwards
 // events here; the scripted front end calls the same entry points (type, leave, press, key,
 // check, choose, row). No rule lives outside the model.
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -28,7 +29,8 @@ enum class ControlKind {
     RadioGroup,  // a fixed list of entries shown as radio buttons
     Label,
     Memo,        // multi-line text
-    Grid,        // a read-only grid: rows in gridRows(), current row (as shown) in itemIndex
+    Grid,        // a read-only grid: rows in gridRows(), current row (as shown) in itemIndex,
+                 // the rows selected in selectedRows when multiSelect
     Group,       // a group box: disabling it disables what it holds
     PageControl  // pages in items, current page in itemIndex
 };
@@ -72,6 +74,12 @@ struct Control {
     std::vector<GridColumn> columns;  // a grid's columns, in order
     std::string emptyText;            // a grid's text when it has no rows
     std::shared_ptr<GridRows> rows;   // a grid's rows, filter and order (made with the grid)
+    // A grid where the person selects several rows (Ctrl/Shift with a click or the arrows, Ctrl+A)
+    // for a handler to act on all of them. selectedRows: view rows from 0, ascending, as they
+    // were when the rows had selectionGeneration (a reload or a new filter forgets them).
+    bool multiSelect = false;
+    std::vector<int> selectedRows;
+    std::uint64_t selectionGeneration = 0;
     // False for a control that takes the focus without checking the box that loses it (a
     // close button: its click must not be lost behind that box's message).
     bool causesValidation = true;
@@ -136,6 +144,11 @@ public:
     GridRows& gridRows(std::string_view grid);
     // The source row of the grid's current row (-1 when none): the row a handler acts on.
     int gridSourceRow(std::string_view grid) const;
+    // The view rows a handler acts on, ascending: the grid's selection, or its current row
+    // alone when nothing is selected or the rows changed since (empty when there is neither).
+    std::vector<int> gridSelection(std::string_view grid) const;
+    // The same as rows of the grid's source.
+    std::vector<int> gridSelectedSourceRows(std::string_view grid) const;
     // A click on a column title: orders the grid by that column (from 0) and focuses it.
     // ControlError for a grid that cannot sort (buffered rows).
     void sortGrid(std::string_view grid, int column, bool ascending);
@@ -177,6 +190,10 @@ public:
     void choose(std::string_view control, std::string_view entry);
     void row(int rowFromOne);  // on the focused grid
     void row(int rowFromOne, std::string_view grid);  // the grid takes the focus first
+    // Selects these view rows (from 0) of a grid that allows several (one row in any other);
+    // the current row stays where it is. Selecting runs no handler: the current row's change
+    // handler runs when the current row moves. A row moved to by row() is selected alone.
+    void selectRows(std::string_view grid, std::vector<int> viewRows);
 
     // Keeps the characters the rule accepts and cuts at maxLength.
     static std::string filterInput(const Control& control, std::string_view text);

@@ -101,6 +101,7 @@ std::string gridDisplayText(std::string_view raw, CellFormat format) {
         // Whole-number fields of the ERP's tables hold codes (CFOP 1102, CST 49): no grouping.
         std::string shown = brazilianNumber(value, format.decimals);
         if (format.decimals <= 0) shown.erase(std::remove(shown.begin(), shown.end(), '.'), shown.end());
+        if (!shown.empty() && !format.prefix.empty()) shown.insert(shown.front() == '-' ? 1 : 0, format.prefix);
         return shown;
     }
     case CellKind::Date:

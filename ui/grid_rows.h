@@ -27,7 +27,8 @@ enum class CellKind { Auto, Text, Number, Date };
 
 struct CellFormat {
     CellKind kind = CellKind::Auto;
-    int decimals = 0;  // numbers only
+    int decimals = 0;              // numbers only
+    std::string_view prefix = {};  // numbers only: shown before the digits, after a minus ("-R$ 1,50")
 };
 
 // A number in the Brazilian form: thousands with ".", decimals after ",": 28.080,0000; -833,12.

@@ -47,6 +47,20 @@ bool fitsQuestion(const auto& answer, std::string_view text) {
     return answer.words.empty() || text.find(answer.words) != std::string_view::npos;
 }
 
+// "7" or "5-9" (rows from 1): the first and last row, or false when it is neither.
+bool rowRange(std::string_view word, int& first, int& last) {
+    const auto dash = word.find('-');
+    const auto number = [](std::string_view digits, int& value) {
+        if (digits.empty() || digits.size() > 9 ||
+            !std::all_of(digits.begin(), digits.end(), [](unsigned char c) { return std::isdigit(c); }))
+            return false;
+        value = std::stoi(std::string(digits));
+        return value >= 1;
+    };
+    if (dash == std::string_view::npos) return number(word, first) && number(word, last);
+    return number(word.substr(0, dash), first) && number(word.substr(dash + 1), last) && first <= last;
+}
+
 }  // namespace
 
 std::string escapeLineBreaks(std::string_view text) {
@@ -63,7 +77,7 @@ std::string escapeLineBreaks(std::string_view text) {
 std::vector<ScenarioStep> parseScenario(std::string_view text) {
     static const std::vector<std::string> known = {"answer", "file", "folder", "pick",  "cancel", "type",
                                                    "leave",  "press", "key",   "check", "choose", "row",
-                                                   "sort",   "grid",  "password", "browse", "wait"};
+                                                   "sort",   "grid",  "password", "browse", "wait", "select"};
     std::vector<ScenarioStep> steps;
     int lineNo = 0;
     std::size_t pos = 0;
@@ -121,6 +135,15 @@ std::vector<ScenarioStep> parseScenario(std::string_view text) {
             need(1, "grid GRADE");
         } else if (step.verb == "password") {
             need(1, "password PALAVRAS");
+        } else if (step.verb == "select") {
+            need(2, "select GRADE LINHAS|all|COLUNA=TEXTO");
+            if (afterFirstWord(step.rest).find('=') == std::string::npos && store::lowerCase(step.words[1]) != "all")
+                for (std::size_t i = 1; i < step.words.size(); ++i) {
+                    int first = 0, last = 0;
+                    if (!rowRange(step.words[i], first, last))
+                        throw ScenarioAbort{lineNo, "esperado: select GRADE LINHAS (como 1 3 5-7, a partir de 1), all "
+                                                    "ou COLUNA=TEXTO"};
+                }
         } else if (step.verb == "wait") {
             const std::string n = step.words.empty() ? std::string() : step.words[0];
             if (step.words.size() != 1 || n.empty() || n.size() > 3 ||
@@ -395,6 +418,8 @@ void ScriptedPort::runStep(const ScenarioStep& step, FormModel& window) {
     } else if (verb == "grid") {
         window.refreshGrids();
         printGrid(window, step.words[0]);
+    } else if (verb == "select") {
+        selectRows(step, window);
     } else if (verb == "wait") {
         waitForTimers(window, std::stoi(step.words[0]));
     }
@@ -422,6 +447,42 @@ void ScriptedPort::waitForTimers(FormModel& window, int seconds) {
         window.settleWork();
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+}
+
+void ScriptedPort::selectRows(const ScenarioStep& step, FormModel& window) {
+    window.refreshGrids();
+    const Control& grid = window.control(step.words[0]);
+    GridRows& rows = window.gridRows(step.words[0]);
+    const std::string what = afterFirstWord(step.rest);
+    // Rows the grid has not read yet are read as the person scrolling to them would.
+    const auto reach = [&rows](int row) {
+        while (row >= rows.rowCount() && rows.canFetchMore() && rows.fetchMore(256).count > 0) {
+        }
+        return row < rows.rowCount();
+    };
+    std::vector<int> chosen;  // in the order written: the last one becomes the current row
+    if (const auto eq = what.find('='); eq != std::string::npos) {
+        const int column = columnOf(grid, trimmedRight(std::string_view(what).substr(0, eq)));
+        const std::string wanted = store::foldForFilter(trimmedLeft(std::string_view(what).substr(eq + 1)));
+        for (int row = 0; reach(row); ++row)
+            if (store::foldForFilter(rows.displayText(row, column)).find(wanted) != std::string::npos)
+                chosen.push_back(row);
+        if (chosen.empty()) throw ControlError("nenhuma linha da grade " + grid.name + " com " + what);
+    } else if (store::lowerCase(step.words[1]) == "all") {
+        for (int row = 0; reach(row); ++row) chosen.push_back(row);
+        if (chosen.empty()) throw ControlError("a grade " + grid.name + " não tem linhas");
+    } else {
+        for (std::size_t i = 1; i < step.words.size(); ++i) {
+            int first = 0, last = 0;
+            rowRange(step.words[i], first, last);
+            for (int row = first - 1; row < last; ++row) {
+                if (!reach(row)) throw ControlError("a grade " + grid.name + " não tem a linha " + std::to_string(row + 1));
+                chosen.push_back(row);
+            }
+        }
+    }
+    window.row(chosen.back() + 1, grid.name);
+    window.selectRows(grid.name, chosen);
 }
 
 int ScriptedPort::columnOf(const Control& grid, std::string_view name) {

@@ -22,6 +22,10 @@
 //   wait SECONDS (lets the open windows' timers tick and their background work run, by the real
 //   clock, until the window of the step closes or SECONDS pass, at most 600: a run has no event
 //   loop of its own, so a timer never ticks otherwise)
+//   select GRID ROWS (selects several rows, as Ctrl/Shift clicks do, in a grid that allows it;
+//   ROWS is row numbers and ranges from 1 ("1 3 5-7"), "all", or COLUMN=TEXT: the rows whose
+//   cell in that column holds TEXT, compared as the filter row compares; the grid takes the
+//   focus and the last row selected becomes the current one)
 // Every dialog met prints one line: kind [title] text -> answer, with \r and \n written as
 // two-character escapes; lookups add their columns, focused column, row count and SQL. A modal
 // window prints its read-only texts as "text [caption] TEXT" when it opens.
@@ -96,6 +100,7 @@ private:
     void runSteps(FormModel& window);
     void runStep(const ScenarioStep& step, FormModel& window);
     static int columnOf(const Control& grid, std::string_view name);
+    void selectRows(const ScenarioStep& step, FormModel& window);
     void printGrid(FormModel& window, std::string_view grid);
     void waitForTimers(FormModel& window, int seconds);
     [[noreturn]] void abort(std::string reason) const;

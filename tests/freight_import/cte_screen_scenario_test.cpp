@@ -236,4 +236,54 @@ TEST(CteScreen, ChecksBeforeTheImport) {
     }
 }
 
+// A grid of screen.json: each row's cells joined by " | ", top to bottom.
+std::vector<std::string> gridLines(const nlohmann::json& screen, const std::string& grid) {
+    std::vector<std::string> lines;
+    if (!screen.is_object() || !screen.contains(grid)) return {"<no grid " + grid + ">"};
+    for (const auto& row : screen.at(grid).at("rows")) {
+        std::string line;
+        for (const auto& cell : row) line += (line.empty() ? "" : " | ") + cell.get<std::string>();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+TEST(CteScreen, GridsSortByValueAndDeleteTheNfeShown) {
+    // Dates and quantities whose text order is not their order by value.
+    const std::pair<const char*, const char*> dateAndQuantity[] = {
+        {"2010-12-01", "9"}, {"2011-01-02", "100"}, {"2010-01-15", "10"}};
+    Company c;
+    c.build();
+    for (int i = 0; i < 3; ++i) {
+        Invoice inv = invoiceNumbered(201 + i);
+        nfe_fixture::replaceAll(inv.ide, "<dEmi>2010-04-15</dEmi>",
+                                std::string("<dEmi>") + dateAndQuantity[i].first + "</dEmi>");
+        inv.items[0].qCom = dateAndQuantity[i].second;
+        c.writeFile("lote/nfe" + std::to_string(i + 1) + ".xml", inv.xml());
+    }
+    const RunResult r = c.run("type edtDir " + (c.drive / "lote").string() + "\npress btnVisualizaDir\n" +
+                              "sort cxGridXML DATA_NF asc\ngrid cxGridXML\nsort cxGridProdutos Quantidade desc\n" +
+                              "grid cxGridProdutos\nrow 1 cxGridXML\npress btnExcluirXML\n");
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("grid cxGridXML (3 linhas): Número NFe | Série | Data Emissão | Chave NFe |"),
+              std::string::npos)
+        << r.output;
+    EXPECT_NE(r.output.find("  1: 000000203 | 001 | 15/01/2010 | " + keyFor(203)), std::string::npos) << r.output;
+    // After the deletion of the first row shown (203, the earliest), two NF-es in date order.
+    EXPECT_EQ(gridLines(r.screen, "cxGridXML"),
+              (std::vector<std::string>{"000000201 | 001 | 01/12/2010 | " + keyFor(201) + " | 12,345 | 25,00",
+                                        "000000202 | 001 | 02/01/2011 | " + keyFor(202) + " | 12,345 | 25,00"}))
+        << r.output;
+    ASSERT_EQ(r.cdsXML().size(), 2u);
+    EXPECT_EQ(field(r.cdsXML().at(0), "NUMERO_NF"), "000000201");
+    EXPECT_EQ(field(r.cdsXML().at(1), "NUMERO_NF"), "000000202");
+    // Quantities by value, amounts in reais; the deleted NF-e's items stay (as before the grid).
+    const auto produtos = gridLines(r.screen, "cxGridProdutos");
+    ASSERT_EQ(produtos.size(), 3u) << r.output;
+    EXPECT_NE(produtos[0].find("000000202 |"), std::string::npos) << produtos[0];
+    EXPECT_NE(produtos[0].find("| 100,0000 | R$ "), std::string::npos) << produtos[0];
+    EXPECT_NE(produtos[1].find("| 10,0000 |"), std::string::npos) << produtos[1];
+    EXPECT_NE(produtos[2].find("| 9,0000 |"), std::string::npos) << produtos[2];
+}
+
 }  // namespace

@@ -7,7 +7,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QHeaderView>
+#include <QTableView>
 #include <QTest>
 #include <cstdlib>
 
@@ -27,8 +28,12 @@ TEST(CteWindow, KeysRulesAndGrids) {
     fixture::qtApp();
     Company c;
     c.build();
-    c.writeFile("lote/a.xml", invoiceNumbered(1).xml());
-    c.writeFile("lote/b.xml", invoiceNumbered(2).xml());
+    // Two dates whose text order is not their order: 01/12/2010 before 15/01/2010 as text.
+    Invoice first = invoiceNumbered(1), second = invoiceNumbered(2);
+    nfe_fixture::replaceAll(first.ide, "<dEmi>2010-04-15</dEmi>", "<dEmi>2010-12-01</dEmi>");
+    nfe_fixture::replaceAll(second.ide, "<dEmi>2010-04-15</dEmi>", "<dEmi>2010-01-15</dEmi>");
+    c.writeFile("lote/a.xml", first.xml());
+    c.writeFile("lote/b.xml", second.xml());
     ::setenv("NOTADESK_DRIVE", c.drive.c_str(), 1);
     ui::QtUiPort port;
     startup::TDM1 dm(port);
@@ -58,10 +63,13 @@ TEST(CteWindow, KeysRulesAndGrids) {
     // The folder import fills the grids.
     form.setText("edtDir", (c.drive / "lote").string());
     QTest::mouseClick(view.findChild<QPushButton*>("btnVisualizaDir"), Qt::LeftButton);
-    auto* notas = view.findChild<QTableWidget*>(freight_import::TfrmImportacaoNFeCTe::kGridNotas);
+    auto* notas = view.findChild<QTableView*>(freight_import::TfrmImportacaoNFeCTe::kGridNotas);
     ASSERT_NE(notas, nullptr);
-    EXPECT_EQ(notas->rowCount(), 2);
-    EXPECT_EQ(notas->item(1, 0)->text(), "000000002");
+    auto cell = [notas](int row, int column) { return notas->model()->index(row, column).data().toString(); };
+    ASSERT_EQ(notas->model()->rowCount(), 2);
+    EXPECT_EQ(cell(1, 0), "000000002");
+    EXPECT_EQ(notas->currentIndex().row(), 1) << "the NF-e read last is the current one";
+
     EXPECT_TRUE(view.findChild<QLineEdit*>("btnTipoMov")->isEnabled());
     EXPECT_FALSE(view.findChild<QPushButton*>("btnArquivoXML")->isEnabled()) << "two NF-es: single file off";
     // The last file's verdict under the CT-e group: amber, as the files carry no signature.
@@ -71,6 +79,23 @@ TEST(CteWindow, KeysRulesAndGrids) {
     EXPECT_TRUE(findings->text().startsWith(QString::fromUtf8("NF-e: A nota não tem assinatura digital")))
         << findings->text().toStdString();
     EXPECT_FALSE(view.findChild<QLabel*>(entry_import::kAuthenticLine)->isVisible());
+
+    // A click on "Data Emissão" orders by date, in the model's rows too; the current row follows
+    // its NF-e, and "&Excluir" deletes the NF-e shown there.
+    pages->setCurrentIndex(1);
+    QHeaderView* titles = notas->horizontalHeader();
+    QTest::mouseClick(titles->viewport(), Qt::LeftButton, {},
+                      QPoint(titles->sectionViewportPosition(2) + titles->sectionSize(2) / 2, 5));
+    EXPECT_EQ(cell(0, 2), "15/01/2010");
+    EXPECT_EQ(cell(1, 2), "01/12/2010");
+    EXPECT_EQ(form.gridRows(freight_import::TfrmImportacaoNFeCTe::kGridNotas).displayText(0, 2), "15/01/2010");
+    notas->setCurrentIndex(notas->model()->index(1, 0));
+    EXPECT_EQ(form.gridSourceRow(freight_import::TfrmImportacaoNFeCTe::kGridNotas), 0);
+    QTest::mouseClick(view.findChild<QPushButton*>("btnExcluirXML"), Qt::LeftButton);
+    ASSERT_EQ(form.cdsXML.size(), 1u);
+    EXPECT_EQ(form.cdsXML[0].NUMERO_NF, "000000002");
+    ASSERT_EQ(notas->model()->rowCount(), 1);
+    EXPECT_EQ(cell(0, 0), "000000002");
 
     QTest::keyClick(&view, Qt::Key_Escape);
     EXPECT_TRUE(form.closed());

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <map>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@ struct Authority {
     std::vector<nfe::DistDocument> queue;  // in NSU order
     std::map<std::string, std::string> wholeXml;  // by key, handed after 210210
     std::set<std::string> aware;
+    std::set<std::string> unreachableFor;  // the event of these keys fails as a lost connection does
     std::size_t page = 2;
     int nextStatus = 0;  // answered once instead (656 ...)
     int eventStatus = 135;
@@ -75,6 +77,7 @@ struct Authority {
     }
 
     entry_import::ManifestationAnswer event(const entry_import::ManifestationRequest& r) {
+        if (unreachableFor.count(r.accessKey)) throw std::runtime_error("Falha de comunicação com a SEFAZ.");
         events.push_back(r);
         entry_import::ManifestationAnswer a;
         a.status = eventStatus;

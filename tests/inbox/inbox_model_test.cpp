@@ -32,6 +32,11 @@ using inbox_fakes::key;
 // Records boxes; a modal window is handed to the test's step.
 struct Port : fixture::RecordingPort {
     std::function<void(ui::FormModel&)> onModal;
+    std::vector<std::string> progressSteps;  // "title done/total"
+    bool progress(std::string_view title, int done, int total) override {
+        progressSteps.push_back(std::string(title) + " " + std::to_string(done) + "/" + std::to_string(total));
+        return true;
+    }
     void showModal(ui::FormModel& form) override {
         form.show();
         if (onModal) onModal(form);
@@ -251,6 +256,95 @@ TEST_F(Inbox, KeysThatCannotNameAFileAreReportedAndNothingIsWritten) {
                                 "../../../../tmp/x"),
               std::string::npos);
     EXPECT_EQ(f->caixa.state().lastNsu, "000000000000003");
+}
+
+// Several rows selected: each event goes to every one it applies to under one progress bar,
+// the others are said, a row that fails is said and the rest go on, and one message tells all.
+TEST_F(Inbox, EventsGoToEverySelectedRow) {
+    for (int n = 1; n <= 4; ++n) authority.addSummary(key(n), "FORNECEDOR " + std::to_string(n), "1");
+    auto f = open();
+    const auto rows = [&](std::initializer_list<int> numbers) {
+        std::vector<int> r;
+        for (int n : numbers) r.push_back(rowOf(*f, key(n)));
+        return r;
+    };
+    // NF-e 1 holds its whole XML already; NF-e 2's event is lost on the way.
+    select(*f, key(1));
+    f->press("btnCiencia");
+    ASSERT_EQ(authority.events.size(), 1u);
+    authority.unreachableFor.insert(key(2));
+    port.boxes.clear();
+    port.progressSteps.clear();
+    f->selectRows(TfrmCaixaNFe::kGrid, rows({1, 2, 3, 4}));
+    f->press("btnCiencia");
+    std::vector<std::string> sent;
+    for (const auto& e : authority.events) sent.push_back(std::to_string(e.eventType) + " " + e.accessKey);
+    EXPECT_EQ(sent, (std::vector<std::string>{"210210 " + key(1), "210210 " + key(4), "210210 " + key(3)}));
+    for (int n : {1, 3, 4}) EXPECT_EQ(cell(*f, rowOf(*f, key(n)), "TIPO"), "XML completo") << n;
+    EXPECT_EQ(cell(*f, rowOf(*f, key(2)), "TIPO"), "Resumo");
+    ASSERT_EQ(port.boxes.size(), 1u) << port.texts();
+    EXPECT_EQ(port.boxes[0].kind, "error");
+    // In the grid's order, newest first.
+    EXPECT_EQ(port.boxes[0].text,
+              "Ciência da Operação de 4 NF-e:"
+              "\rNF-e 4/1 FORNECEDOR 4: evento registrado. XML completo recebido."
+              "\rNF-e 3/1 FORNECEDOR 3: evento registrado. XML completo recebido."
+              "\rNF-e 2/1 FORNECEDOR 2: não enviado: Falha de comunicação com a SEFAZ."
+              "\rNF-e 1/1 FORNECEDOR 1: ignorada, o XML completo já está na caixa.");
+    EXPECT_EQ(port.progressSteps.front(), "Enviando Ciência da Operação 0/4");
+    EXPECT_EQ(port.progressSteps.back(), "Enviando Ciência da Operação 4/4");
+
+    // One justification for all, one question; a row with the event already is only said.
+    select(*f, key(3));
+    port.answers = {true};
+    f->typeText("edtJustificativa", "mercadoria não veio");
+    f->press("btnNaoRealizada");
+    port.boxes.clear();
+    f->selectRows(TfrmCaixaNFe::kGrid, rows({1, 3, 4}));
+    f->typeText("edtJustificativa", "pedido cancelado pelo comprador");
+    port.answers = {true};
+    f->press("btnNaoRealizada");
+    ASSERT_EQ(port.boxes.size(), 2u) << port.texts();
+    EXPECT_EQ(port.boxes[0].text, "Registrar Operação não Realizada para 2 NF-e?\rO evento não pode ser desfeito.");
+    EXPECT_EQ(port.boxes[1].kind, "information");
+    EXPECT_NE(port.boxes[1].text.find("NF-e 3/1 FORNECEDOR 3: ignorada, o evento já está registrado."),
+              std::string::npos)
+        << port.boxes[1].text;
+    std::vector<std::string> justified;
+    for (const auto& e : authority.events)
+        if (e.eventType == 210240) justified.push_back(e.accessKey + " " + e.justification);
+    EXPECT_EQ(justified, (std::vector<std::string>{key(3) + " mercadoria não veio",
+                                                   key(4) + " pedido cancelado pelo comprador",
+                                                   key(1) + " pedido cancelado pelo comprador"}));
+    EXPECT_EQ(f->text("edtJustificativa"), "");
+
+    // The same event alone again: said, not sent.
+    select(*f, key(4));
+    port.boxes.clear();
+    const std::size_t before = authority.events.size();
+    f->typeText("edtJustificativa", "pedido cancelado pelo comprador");
+    f->press("btnNaoRealizada");
+    EXPECT_EQ(authority.events.size(), before);
+    ASSERT_EQ(port.boxes.size(), 1u) << port.texts();
+    EXPECT_EQ(port.boxes[0].text, inbox::kMsgEventoJaRegistrado);
+
+    // Importar reads one NF-e: with two selected it says so and stays.
+    f->selectRows(TfrmCaixaNFe::kGrid, rows({3, 4}));
+    port.boxes.clear();
+    f->press("btnImportar");
+    EXPECT_FALSE(f->closed());
+    ASSERT_EQ(port.boxes.size(), 1u);
+    EXPECT_EQ(port.boxes[0].text, inbox::kMsgImportarUma);
+}
+
+// Started as CAIXANFE USER, the inbox is the program's first window: it takes the user's look as
+// the import screen does when the program starts on it.
+TEST_F(Inbox, OpenedOnItsOwnTheInboxTakesTheUsersTheme) {
+    std::ofstream(dm.locations.userIni, std::ios::app) << "\r\n[SKIN]\r\nSKIN_JOAO=Office2007Blue\r\n";
+    inbox::registerServices([this](startup::TDM1&, ui::UiPort&) { return authority.services(); });
+    inbox::StandaloneInbox standalone(dm, port, {"\\QAP\\FIRMA001", "CAIXANFE", "JOAO"});
+    inbox::registerServices(nullptr);
+    EXPECT_EQ(port.themeApplied, "Office2007Blue");
 }
 
 class InboxWithPostedEntry : public Inbox {

@@ -5,6 +5,7 @@
 // import of the kept file, whose confirmation reaches the authority too.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
@@ -129,6 +130,34 @@ TEST_F(InboxStub, WalkAwarenessTooManyRequestsAndImport) {
                                 shellQuoted(sample_.company / "SICONFDES.DBF") + " 2>&1");
     EXPECT_NE(log.find("1 " + kKey + " True"), std::string::npos) << log;
     EXPECT_NE(log.find("0 " + kKey + " True"), std::string::npos) << log;
+}
+
+// Three summaries selected at once: Ciência goes to each, and each turns into its whole XML.
+TEST_F(InboxStub, AwarenessOfSeveralSelectedSummaries) {
+    const Outcome run = inbox("password " + sample_.password + "\nselect cxGridCaixa 1-3\npress btnCiencia\n");
+    EXPECT_EQ(run.status, 0) << run.output;
+    const auto asked = lines();
+    const auto& caixa = run.tables["CAIXA"];
+    ASSERT_GE(caixa.size(), 4u) << run.output;
+    for (std::size_t i = 0; i < 3; ++i) {
+        const std::string key = caixa[i]["CHAVE"];
+        EXPECT_EQ(caixa[i]["TIPO"], "XML completo") << key;
+        EXPECT_EQ(caixa[i]["MANIF"], "Ciência") << key;
+        EXPECT_TRUE(fs::exists(sample_.company / "XMLENT" / "CaixaNFe" / (key + ".xml"))) << key;
+        // The event, then the XML asked by its key.
+        const auto event = std::find_if(asked.begin(), asked.end(), [&](const std::string& l) {
+            return l.find("chave=" + key + " evento=210210") != std::string::npos &&
+                   l.find("esquema=ok resposta=135") != std::string::npos;
+        });
+        ASSERT_NE(event, asked.end()) << key << "\n" << run.output;
+        ASSERT_NE(event + 1, asked.end());
+        EXPECT_NE(event[1].find("consulta=chNFe:" + key + " esquema=ok resposta=138"), std::string::npos) << event[1];
+    }
+    EXPECT_EQ(caixa[3]["TIPO"], "Resumo");
+    EXPECT_EQ(caixa[3]["MANIF"], "");
+    EXPECT_NE(run.output.find("information [KV Importação XML] Ciência da Operação de 3 NF-e:\\rNF-e "),
+              std::string::npos)
+        << run.output;
 }
 
 }  // namespace

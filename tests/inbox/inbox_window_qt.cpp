@@ -95,9 +95,7 @@ TEST(InboxWindowQt, F6OpensTheInboxAndItsButtonsReachTheModel) {
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(index).center());
         return fixture::waitFor([&] { return grid->currentIndex().row() == row; });
     };
-    // (Qt makes the first row current as the grid takes the focus, before any click: a click on
-    // another row first makes the choice the clerk's.)
-    const auto choose = [&](int row) { return click(row == 0 ? 1 : 0) && click(row); };
+    const auto choose = click;
     const auto script = [&] {
         seen = true;
         inbox->activateWindow();

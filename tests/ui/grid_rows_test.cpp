@@ -31,6 +31,9 @@ TEST(GridText, CellsReadByTheirColumnsFormat) {
     const Case cases[] = {
         {"28080.0000", {CellKind::Number, 4}, "28.080,0000"},
         {"833.12", {CellKind::Number, 2}, "833,12"},
+        {"-1234.5", {CellKind::Number, 2, "R$ "}, "-R$ 1.234,50"},  // an amount in a currency column
+        {"0.5", {CellKind::Number, 2, "R$ "}, "R$ 0,50"},
+        {"", {CellKind::Number, 2, "R$ "}, ""},
         {"", {CellKind::Number, 2}, ""},
         {"1102", {CellKind::Number, 0}, "1102"},  // a CFOP: a code, never "1.102"
         {"-12", {CellKind::Number, 0}, "-12"},

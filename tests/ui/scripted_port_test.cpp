@@ -26,7 +26,10 @@ public:
         addControl("cbAprov", ui::ControlKind::CheckBox);
         auto& list = addControl("cbbFrete", ui::ControlKind::ComboBox);
         list.items = {"1 - Pago", "2 - A pagar"};
-        addControl("cxGrid1", ui::ControlKind::Grid).columns = {{"Emissão", "DTEMI"}, {"Valor", "VALOR"}, {"Nome", "NOME"}};
+        auto& grid = addControl("cxGrid1", ui::ControlKind::Grid);
+        grid.columns = {{"Emissão", "DTEMI"}, {"Valor", "VALOR"}, {"Nome", "NOME"}};
+        grid.multiSelect = true;
+        addControl("cxUnica", ui::ControlKind::Grid).columns = grid.columns;  // one row at a time
         addControl("btnFechar", ui::ControlKind::Button);
         // Dates and amounts whose text order differs from their order by value.
         gridSource.formats = {{ui::CellKind::Date}, {ui::CellKind::Number, 2}, {ui::CellKind::Text}};
@@ -36,6 +39,8 @@ public:
                            {"", "", "vazio"}};
         gridRows("cxGrid1").setWholeResult(true);
         gridRows("cxGrid1").setSource(&gridSource);
+        gridRows("cxUnica").setWholeResult(true);
+        gridRows("cxUnica").setSource(&gridSource);
         onClick("btnPergunta", [this] { answers.push_back(this->ui().question("Título", "Continua?\r\nMesmo?")); });
         onExit("edtCodigo", [this] { exits++; });
         onButtonClick("edtCodigo", [this] { searches++; });
@@ -98,8 +103,12 @@ INSTANTIATE_TEST_SUITE_P(
                                 "# comment\nanswer yes\nanswer no Deseja\nfile /a b.xml\nfile -\nfolder /x\n"
                                 "pick CODIGO=1\ncancel\ntype edtX 12 # note\nleave edtX\npress btnX\nkey Esc\n"
                                 "key F8 edtX\ncheck cbX on\nchoose cbbX 1 - Pago\nrow 2\nsort cxGrid1 Valor desc\n"
-                                "grid cxGrid1\nwait 5\n",
+                                "grid cxGrid1\nwait 5\nselect cxGrid1 1 3-4\nselect cxGrid1 all\nselect cxGrid1 Nome = café\n",
                                 0},
+                      ParseCase{"SelectRowZero", "select cxGrid1 0\n", 1},
+                      ParseCase{"SelectRangeBackwards", "\nselect cxGrid1 3-1\n", 2},
+                      ParseCase{"SelectWithoutRows", "select cxGrid1\n", 1},
+                      ParseCase{"SelectAWord", "select cxGrid1 primeira\n", 1},
                       ParseCase{"UnknownVerb", "press btnX\n\njump btnX\n", 3},
                       ParseCase{"BadAnswer", "answer maybe\n", 1},
                       ParseCase{"UnknownKey", "# x\nkey F13\n", 2},
@@ -196,6 +205,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, ScriptedStops,
                                            StopCase{"MissingListEntry", "choose cbbFrete 3\n", 1},
                                            StopCase{"SortByAMissingColumn", "sort cxGrid1 Prazo\n", 1},
                                            StopCase{"GridOfAButton", "grid btnPergunta\n", 1},
+                                           StopCase{"SelectPastTheLastRow", "select cxGrid1 3-5\n", 1},
+                                           StopCase{"SelectSeveralInAOneRowGrid", "select cxUnica 1 2\n", 1},
+                                           StopCase{"SelectMatchingNothing", "select cxGrid1 Nome=zebra\n", 1},
                                            StopCase{"StepAfterTheEnd", "press btnFechar\npress btnPergunta\n", 2}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -222,6 +234,32 @@ TEST(ScriptedPort, GridShowsBrazilianTextAndSortsByValue) {
               "  2: 01/12/2024 | 9,50 | Ávila\n"
               "  3: 15/01/2024 | -833,13 | Café\n"
               "  4:  |  | vazio\n");
+}
+
+TEST(ScriptedPort, SelectTakesRowsRangesAllOrTheRowsHoldingAText) {
+    const struct {
+        const char* steps;
+        std::vector<int> selected;  // view rows from 0
+        int current;
+    } cases[] = {
+        {"select cxGrid1 1 3-4\n", {0, 2, 3}, 3},
+        {"select cxGrid1 4 2\n", {1, 3}, 1},  // the last one written becomes current
+        {"select cxGrid1 all\n", {0, 1, 2, 3}, 3},
+        {"select cxGrid1 Nome=CAFE\n", {2}, 2},  // without regard to case or accents
+        {"select cxGrid1 Emissão=/2024\n", {0, 2}, 2},  // as shown
+        {"select cxGrid1 1-4\nrow 2\n", {1}, 1},  // a row chosen alone is selected alone
+        {"select cxUnica 2\n", {1}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.steps);
+        const RunResult r = run(c.steps, [&](Window& w) {
+            const std::string grid = w.focused();
+            EXPECT_EQ(w.gridSelection(grid), c.selected);
+            EXPECT_EQ(w.control(grid).itemIndex, c.current);
+        });
+        EXPECT_FALSE(r.abort) << r.abort->reason;
+        EXPECT_EQ(r.out, "");  // selecting says nothing
+    }
 }
 
 TEST(ScriptedPort, ActionsApplyTheBoxRulesAndHandlers) {

@@ -10,39 +10,6 @@
 
 namespace entry_import {
 
-namespace {
-
-// The words of a filter, folded; a row passes when its cell holds every one of them, in any
-// order, so the whole description of the NF-e finds the product written another way round.
-std::vector<std::string> filterWords(const std::string& text) {
-    std::vector<std::string> words;
-    std::string word;
-    for (char c : store::foldForFilter(text)) {
-        if (c == ' ' || c == '\t') {
-            if (!word.empty()) words.push_back(std::move(word)), word.clear();
-        } else {
-            word += c;
-        }
-    }
-    if (!word.empty()) words.push_back(std::move(word));
-    return words;
-}
-
-// Whether every word of `now` contains a word of `before`: then only the rows that passed
-// `before` can pass `now` (typing on narrows; it never widens).
-bool narrows(const std::vector<std::string>& before, const std::vector<std::string>& now) {
-    if (before.empty()) return true;
-    for (const auto& b : before) {
-        bool kept = false;
-        for (const auto& n : now)
-            if (n.find(b) != std::string::npos) kept = true;
-        if (!kept) return false;
-    }
-    return true;
-}
-
-}  // namespace
-
 const std::vector<ui::GridColumn>& TfrmPesqItem::columns() {
     static const std::vector<ui::GridColumn> columns = {
         {"Código Produto", "CODITEM"}, {"Descrição Produto", "DESCRICAO"}, {"Un.", "UNIDADE"},
@@ -77,23 +44,19 @@ TfrmPesqItem::TfrmPesqItem(ui::UiPort& ui, store::SqlConnection& db)
     addControl(kBtnFechar, ui::ControlKind::Button, "&Fechar");
     onClick(kBtnConfirmar, [this] { confirma(); });
     onClick(kBtnFechar, [this] { cancela(); });
-    applied_.resize(cols.size());
-    cells_.resize(cols.size());
-    folded_.resize(cols.size());
+    ui::GridRows& rows = gridRows(kGrid);
+    rows.setFilterMode(ui::FilterMode::AllWords);
+    rows.setWholeResult(true);  // every row is read at once: the grid may sort
 }
 
 void TfrmPesqItem::FormCreate() {
     confirmado = false;
-    readRows();
-    for (auto& f : folded_) f.clear();
-    for (auto& a : applied_) a.clear();
-    visible_.resize(static_cast<std::size_t>(rows_));
-    for (int r = 0; r < rows_; ++r) visible_[static_cast<std::size_t>(r)] = r;
-    setItemIndex(kGrid, rows_ > 0 ? 0 : -1);
+    source_.read(db_);
+    gridRows(kGrid).setSource(&source_);
     applyFilter();
 }
 
-void TfrmPesqItem::readRows() {
+void TfrmPesqItem::ProductRows::read(const store::SqlConnection& db) {
     // The rows of kSql, read through the table store rather than the SQL engine: a person waits
     // for them on every F8, and the engine's pass over 200,000 products takes seconds where a
     // walk of the table takes a fraction of one. Same rows, same columns, same order. Only the
@@ -102,12 +65,12 @@ void TfrmPesqItem::readRows() {
     groups_.clear();
     {
         store::DbfTable sigrupo;
-        sigrupo.open(db_.folder(), "SIGRUPO.DBF");
+        sigrupo.open(db.folder(), "SIGRUPO.DBF");
         const int code = sigrupo.fieldIndex("CODIGO_GRU"), description = sigrupo.fieldIndex("DESC_GRU");
         for (sigrupo.first(); !sigrupo.eof(); sigrupo.next()) groups_[sigrupo.text(code)] = sigrupo.text(description);
     }
     item_.close();
-    item_.open(db_.folder(), "ITEM.DBF");
+    item_.open(db.folder(), "ITEM.DBF");
     const auto& cols = columns();
     fields_.assign(cols.size(), -1);
     for (std::size_t c = 0; c < cols.size(); ++c)
@@ -132,8 +95,7 @@ void TfrmPesqItem::readRows() {
     std::stable_sort(order.begin(), order.end(), [&codes](int a, int b) {
         return codes[static_cast<std::size_t>(a)] < codes[static_cast<std::size_t>(b)];
     });
-    rows_ = static_cast<int>(order.size());
-    for (auto& column : cells_) column.clear();
+    cells_.assign(2, {});
     cells_[0].reserve(order.size());
     cells_[1].reserve(order.size());
     recnos_.clear();
@@ -145,21 +107,22 @@ void TfrmPesqItem::readRows() {
     }
 }
 
-std::string TfrmPesqItem::sourceCell(int sourceRow, std::size_t column) const {
-    if (column < 2) return cells_[column][static_cast<std::size_t>(sourceRow)];
-    if (!item_.isOpen() || !item_.go(recnos_[static_cast<std::size_t>(sourceRow)])) return {};
-    if (columns()[column].field == "DESC_GRU") {
+std::string TfrmPesqItem::ProductRows::text(int row, int column) const {
+    if (row < 0 || row >= rowsLoaded() || column < 0 || column >= static_cast<int>(columns().size())) return {};
+    const auto c = static_cast<std::size_t>(column);
+    if (c < 2) return cells_[c][static_cast<std::size_t>(row)];
+    if (!item_.isOpen() || !item_.go(recnos_[static_cast<std::size_t>(row)])) return {};
+    if (columns()[c].field == "DESC_GRU") {
         if (groupField_ < 0) return {};
         auto it = groups_.find(item_.text(groupField_));
         return it == groups_.end() ? std::string() : it->second;
     }
-    if (columns()[column].field == "CODIGO_GRU" || fields_[column] < 0) return {};  // not in the query
-    return item_.text(fields_[column]);
+    if (columns()[c].field == "CODIGO_GRU" || fields_[c] < 0) return {};  // not in the query
+    return item_.text(fields_[c]);
 }
 
 std::string TfrmPesqItem::cell(int row, int column) const {
-    if (row < 0 || row >= rowCount() || column < 0 || column >= static_cast<int>(cells_.size())) return {};
-    return sourceCell(visible_[static_cast<std::size_t>(row)], static_cast<std::size_t>(column));
+    return source_.text(rows().sourceRow(row), column);
 }
 
 void TfrmPesqItem::setFilter(const std::string& field, const std::string& text) {
@@ -168,42 +131,15 @@ void TfrmPesqItem::setFilter(const std::string& field, const std::string& text) 
 }
 
 void TfrmPesqItem::applyFilter() {
+    ui::GridRows& rows = gridRows(kGrid);
     const auto& cols = columns();
-    std::vector<std::vector<std::string>> wanted(cols.size());
-    bool narrowing = true;
+    // Only the boxes that changed: each change filters the rows again (narrowing where it can).
     for (std::size_t c = 0; c < cols.size(); ++c) {
-        wanted[c] = filterWords(text(filterControl(cols[c].field)));
-        if (!narrows(applied_[c], wanted[c])) narrowing = false;
-        if (!wanted[c].empty() && static_cast<int>(folded_[c].size()) != rows_) {
-            folded_[c].clear();
-            folded_[c].reserve(static_cast<std::size_t>(rows_));
-            for (int r = 0; r < rows_; ++r) folded_[c].push_back(store::foldForFilter(sourceCell(r, c)));
-        }
+        const std::string& typed = text(filterControl(cols[c].field));
+        if (store::foldForFilter(typed) != rows.filter(static_cast<int>(c))) rows.setFilter(static_cast<int>(c), typed);
     }
-    std::vector<int> from;
-    if (!narrowing) {
-        from.resize(static_cast<std::size_t>(rows_));
-        for (int r = 0; r < rows_; ++r) from[static_cast<std::size_t>(r)] = r;
-    } else {
-        from = std::move(visible_);
-    }
-    std::vector<int> kept;
-    kept.reserve(from.size());
-    for (int r : from) {
-        bool passes = true;
-        for (std::size_t c = 0; c < cols.size() && passes; ++c)
-            for (const auto& word : wanted[c])
-                if (folded_[c][static_cast<std::size_t>(r)].find(word) == std::string::npos) {
-                    passes = false;
-                    break;
-                }
-        if (passes) kept.push_back(r);
-    }
-    visible_ = std::move(kept);
-    applied_ = std::move(wanted);
-    ++generation_;
     ui::Control& grid = mutableControl(kGrid);
-    grid.itemIndex = visible_.empty() ? -1 : 0;
+    grid.itemIndex = rows.rowCount() == 0 ? -1 : 0;
     mutableControl(kLblFiltro).text = filterText();
     changed(kGrid);
     changed(kLblFiltro);

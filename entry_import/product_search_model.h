@@ -1,10 +1,12 @@
 #pragma once
 // The product search TfrmPesqItem: every active ERP product in a read-only grid with a filter
 // row, opened from the association dialog with the description column's filter preset to the
-// NF-e item's description. Enter, a double-click or the confirm button take the current row;
-// the close button or Esc leave without a choice.
+// NF-e item's description. A filter box lets through the rows whose cell holds every word typed,
+// in any order. The grid's rows, filter and order are its GridRows (sorted by value on a click
+// on a column title or the scripted front end's "sort"). Enter, a double-click or the confirm
+// button take the current row; the close button or Esc leave without a choice.
 //
-// Glossary: cxGrid1 the grid (current row in itemIndex over the rows that pass the filter);
+// Glossary: cxGrid1 the grid (current row in itemIndex over the rows shown);
 // filtro<FIELD> the filter row's box over each column (filtroDESCRICAO ...); lblFiltro the
 // filter box under the grid that says what is filtered; btnConfirmar, btnFechar the buttons.
 #include <cstdint>
@@ -13,8 +15,8 @@
 #include <vector>
 
 #include "store/dbf_table.h"
-
 #include "ui/form_model.h"
+#include "ui/grid_rows.h"
 
 namespace store {
 class SqlConnection;
@@ -32,7 +34,7 @@ public:
     static constexpr const char* kBtnFechar = "btnFechar";
     static constexpr const char* kFilterHint = "Click aqui para definir o Filtro";
     // Active products only, with their group's description (what the search shows; read
-    // through the table store, see readRows).
+    // through the table store, see ProductRows::read).
     static constexpr const char* kSql =
         " select trim(coditem) coditem, descricao, unidade, CODTRIBUT, SALATUAL, PESO_LIQ, PESO_BRU, STATUS_ITM, "
         "VENDANORM, DESCNUM, desc_gru from item i  left join sigrupo s on i.grupo = s.codigo_gru  where "
@@ -46,16 +48,13 @@ public:
     static const std::vector<ui::GridColumn>& columns();
     static std::string filterControl(const std::string& field) { return "filtro" + field; }
 
-    // The rows that pass the filter row, in the query's order.
-    int rowCount() const { return static_cast<int>(visible_.size()); }
-    int totalRows() const { return rows_; }
-    std::string cell(int row, int column) const;  // row among the visible ones, from 0
+    // The rows that pass the filter row, in the order shown.
+    int rowCount() const { return rows().rowCount(); }
+    int totalRows() const { return source_.rowsLoaded(); }
+    std::string cell(int row, int column) const;  // row among the ones shown, from 0
     int currentRow() const { return control(kGrid).itemIndex; }
     // Puts a text in a column's filter box and applies it at once.
     void setFilter(const std::string& field, const std::string& text);
-
-    // Counts the changes of the rows shown (a view redraws when it moved).
-    int generation() const { return generation_; }
 
     bool confirmado = false;
     // The chosen product's code (as the query gives it, trimmed); empty without a confirmation.
@@ -69,23 +68,32 @@ protected:
     void formKeyDown(ui::Key& key) override;
 
 private:
-    void readRows();
-    std::string sourceCell(int sourceRow, std::size_t column) const;
+    // The rows of kSql as the grid reads them: the code and the description are read at once
+    // (the order and the preset filter need them), the other cells from their ITEM record when
+    // shown, filtered on or sorted by.
+    class ProductRows : public ui::GridSource {
+    public:
+        void read(const store::SqlConnection& db);
+        int rowsLoaded() const override { return static_cast<int>(recnos_.size()); }
+        bool canFetchMore() const override { return false; }
+        int fetchMore(int) override { return 0; }
+        std::string text(int row, int column) const override;
+
+    private:
+        std::vector<std::vector<std::string>> cells_;  // code and description of every row
+        std::vector<std::uint32_t> recnos_;            // each row's ITEM record
+        mutable store::DbfTable item_;                 // the other cells are read from here
+        std::vector<int> fields_;                      // ITEM field of each column, -1 when none
+        int groupField_ = -1;
+        std::map<std::string, std::string> groups_;    // codigo_gru -> desc_gru
+    };
+
+    const ui::GridRows& rows() const { return *control(kGrid).rows; }
     void applyFilter();
     std::string filterText() const;
 
     store::SqlConnection& db_;
-    int rows_ = 0;
-    int generation_ = 0;
-    std::vector<std::vector<std::string>> cells_;   // code and description of every row
-    std::vector<std::uint32_t> recnos_;             // each row's ITEM record
-    mutable store::DbfTable item_;                  // the other cells are read from here
-    std::vector<int> fields_;                       // ITEM field of each column, -1 when none
-    int groupField_ = -1;
-    std::map<std::string, std::string> groups_;     // codigo_gru -> desc_gru
-    std::vector<std::vector<std::string>> folded_;  // per column, built when first filtered on
-    std::vector<int> visible_;
-    std::vector<std::vector<std::string>> applied_;  // the words of each column's filter now applied
+    ProductRows source_;
 };
 
 // Opens the search modally, its description filter preset; returns the confirmed code or "".

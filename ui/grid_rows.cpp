@@ -53,6 +53,21 @@ SortKey sortKeyOf(CellFormat format, const GridSource& source, int column, const
     return numbers ? SortKey::Number : dates ? SortKey::Date : SortKey::Text;
 }
 
+// The words of a folded filter text, split at blanks.
+std::vector<std::string> wordsOf(std::string_view text) {
+    std::vector<std::string> words;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t start = text.find_first_not_of(" \t", pos);
+        if (start == std::string_view::npos) break;
+        std::size_t end = text.find_first_of(" \t", start);
+        if (end == std::string_view::npos) end = text.size();
+        words.emplace_back(text.substr(start, end - start));
+        pos = end;
+    }
+    return words;
+}
+
 }  // namespace
 
 std::string brazilianNumber(double value, int decimals) {
@@ -167,6 +182,7 @@ std::string QueryGridSource::text(int row, int column) const {
 
 void GridRows::setColumnCount(int columns) {
     filters_.assign(static_cast<std::size_t>(std::max(columns, 0)), {});
+    words_.assign(filters_.size(), {});
     folded_.assign(filters_.size(), {});
     sortColumn_ = -1;
     rebuild(false);
@@ -191,8 +207,14 @@ void GridRows::setWholeResult(bool whole) {
     reload();
 }
 
+bool GridRows::active(std::size_t column) const {
+    return mode_ == FilterMode::AllWords ? !words_[column].empty() : !filters_[column].empty();
+}
+
 bool GridRows::filtering() const {
-    return std::any_of(filters_.begin(), filters_.end(), [](const std::string& f) { return !f.empty(); });
+    for (std::size_t column = 0; column < filters_.size(); ++column)
+        if (active(column)) return true;
+    return false;
 }
 
 CellFormat GridRows::format(int column) const { return source_ ? source_->format(column) : CellFormat{}; }
@@ -210,10 +232,14 @@ const std::vector<std::string>& GridRows::folded(int column) const {
 
 bool GridRows::accepts(int sourceRow) const {
     for (std::size_t column = 0; column < filters_.size(); ++column) {
-        const std::string& wanted = filters_[column];
-        if (wanted.empty()) continue;
-        const auto& cells = folded(static_cast<int>(column));
-        if (cells[static_cast<std::size_t>(sourceRow)].find(wanted) == std::string::npos) return false;
+        if (!active(column)) continue;
+        const std::string& cell = folded(static_cast<int>(column))[static_cast<std::size_t>(sourceRow)];
+        if (mode_ == FilterMode::Contains) {
+            if (cell.find(filters_[column]) == std::string::npos) return false;
+            continue;
+        }
+        for (const std::string& word : words_[column])
+            if (cell.find(word) == std::string::npos) return false;
     }
     return true;
 }
@@ -267,13 +293,32 @@ void GridRows::applySort() {
     });
 }
 
+void GridRows::setFilterMode(FilterMode mode) {
+    mode_ = mode;
+    rebuild(false);
+}
+
+// Whether the filter of a column, now set, lets through only rows that its `before` let through:
+// then the rows shown are the only ones to look at again.
+bool GridRows::narrows(std::size_t column, const std::string& before) const {
+    if (mode_ == FilterMode::Contains) return !before.empty() && filters_[column].find(before) != std::string::npos;
+    // Every word before is inside some word now.
+    const std::vector<std::string> old = wordsOf(before);
+    if (old.empty()) return false;
+    for (const std::string& b : old)
+        if (std::none_of(words_[column].begin(), words_[column].end(),
+                         [&b](const std::string& now) { return now.find(b) != std::string::npos; }))
+            return false;
+    return true;
+}
+
 void GridRows::setFilter(int column, std::string_view text) {
     if (column < 0 || column >= static_cast<int>(filters_.size())) return;
-    std::string wanted = store::foldForFilter(text);
-    const std::string& old = filters_[static_cast<std::size_t>(column)];
-    const bool narrowing = !old.empty() && wanted.find(old) != std::string::npos;
-    filters_[static_cast<std::size_t>(column)] = std::move(wanted);
-    rebuild(narrowing);
+    const auto c = static_cast<std::size_t>(column);
+    const std::string before = std::move(filters_[c]);
+    filters_[c] = store::foldForFilter(text);
+    words_[c] = wordsOf(filters_[c]);
+    rebuild(narrows(c, before));
 }
 
 std::string GridRows::filter(int column) const {

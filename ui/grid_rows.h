@@ -89,6 +89,13 @@ private:
     bool done_ = false;
 };
 
+// How a filter box matches its column's cells (both folded: no case, no accents).
+//   Contains: the cell holds the text as typed ("par sext" finds "PARAFUSO SEXTAVADO" only
+//             if those characters stand together).
+//   AllWords: the cell holds every word of the text, in any order, so a whole description
+//             written another way round still finds its row.
+enum class FilterMode { Contains, AllWords };
+
 // What a grid shows of a source: the rows that pass the filter row, in the chosen order.
 // Buffered (the default): rows are read from the source only as the grid asks (fetchMore), so a
 // table of a million rows is not read before the grid shows, and sorting is refused (it would
@@ -107,7 +114,10 @@ public:
     // Counts reloads and every change of what is shown, so a view can tell it must refresh.
     std::uint64_t generation() const { return generation_; }
 
-    // The filter text of a column (as typed); returns whether it only narrowed the previous one.
+    // How every filter box matches (Contains unless set); the filters apply again.
+    void setFilterMode(FilterMode mode);
+    FilterMode filterMode() const { return mode_; }
+    // The filter text of a column (as typed).
     void setFilter(int column, std::string_view text);
     std::string filter(int column) const;  // folded
     // Orders by a column (-1: the source's order). Refused (false) while buffered.
@@ -135,7 +145,9 @@ public:
 
 private:
     bool filtering() const;
+    bool active(std::size_t column) const;
     bool accepts(int sourceRow) const;
+    bool narrows(std::size_t column, const std::string& before) const;
     const std::vector<std::string>& folded(int column) const;
     void rebuild(bool narrowing);
     void applySort();
@@ -145,7 +157,9 @@ private:
     int shown_ = 0;        // rows shown when neither filter nor sorting maps them
     bool mapped_ = false;  // visible_ maps view rows to source rows
     std::vector<int> visible_;
-    std::vector<std::string> filters_;  // folded, per column
+    std::vector<std::string> filters_;               // folded, per column
+    std::vector<std::vector<std::string>> words_;    // the words of each filter (AllWords)
+    FilterMode mode_ = FilterMode::Contains;
     int sortColumn_ = -1;
     bool ascending_ = true;
     std::uint64_t generation_ = 0;

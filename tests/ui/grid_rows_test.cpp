@@ -113,4 +113,63 @@ TEST(GridRows, AutoColumnsSortByValueWhenEveryCellAgrees) {
     EXPECT_EQ(column(rows, 2), (std::vector<std::string>{"A", "b", "ç", "C"}));  // "ç" is "c": stays first
 }
 
+TEST(GridRows, WordsInAnyOrderFilter) {
+    struct Case {
+        const char* name;
+        const char* filter;
+        std::vector<std::string> shown;  // the descriptions that pass, in the source's order
+    };
+    const Case cases[] = {
+        {"NoFilter", "", {"PARAFUSO SEXTAVADO AÇO 10MM", "PORCA SEXTAVADA INOX", "ARRUELA LISA AÇO", "AÇÚCAR CRISTAL"}},
+        {"OnlyBlanks", "   ", {"PARAFUSO SEXTAVADO AÇO 10MM", "PORCA SEXTAVADA INOX", "ARRUELA LISA AÇO", "AÇÚCAR CRISTAL"}},
+        {"OneWord", "sextavad", {"PARAFUSO SEXTAVADO AÇO 10MM", "PORCA SEXTAVADA INOX"}},
+        {"WordsTheOtherWayRound", "aco parafuso", {"PARAFUSO SEXTAVADO AÇO 10MM"}},
+        {"AccentsAndCaseIgnored", "AÇO", {"PARAFUSO SEXTAVADO AÇO 10MM", "ARRUELA LISA AÇO"}},
+        {"AccentedFilterOnPlainText", "açucar", {"AÇÚCAR CRISTAL"}},
+        {"EveryWordMustBeThere", "porca aco", {}},
+        {"BlanksAndTabsBetweenWords", "  10mm\tsext  ", {"PARAFUSO SEXTAVADO AÇO 10MM"}},
+        {"PartsOfWords", "ara sex", {"PARAFUSO SEXTAVADO AÇO 10MM"}},
+        {"ARepeatedWordCountsOnce", "aco aco", {"PARAFUSO SEXTAVADO AÇO 10MM", "ARRUELA LISA AÇO"}},
+    };
+    ui::VectorGridSource source;
+    source.rows = {{"1", "PARAFUSO SEXTAVADO AÇO 10MM"}, {"2", "PORCA SEXTAVADA INOX"}, {"3", "ARRUELA LISA AÇO"},
+                   {"4", "AÇÚCAR CRISTAL"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui::GridRows rows;
+        rows.setColumnCount(2);
+        rows.setSource(&source);
+        rows.setFilterMode(ui::FilterMode::AllWords);
+        rows.setFilter(1, c.filter);
+        EXPECT_EQ(column(rows, 1), c.shown);
+    }
+}
+
+TEST(GridRows, WordsTypedOnNarrowAndWordsTakenAwayWiden) {
+    ui::VectorGridSource source;
+    source.rows = {{"PARAFUSO SEXTAVADO AÇO"}, {"PORCA SEXTAVADA"}, {"ARRUELA AÇO"}, {"AÇO PARAFUSO"}};
+    ui::GridRows rows;
+    rows.setColumnCount(1);
+    rows.setSource(&source);
+    rows.setWholeResult(true);
+    rows.sort(0, true);  // the rows shown keep the sorted order while the filter narrows
+    rows.setFilterMode(ui::FilterMode::AllWords);
+    const std::pair<const char*, std::vector<std::string>> steps[] = {
+        {"a", {"AÇO PARAFUSO", "ARRUELA AÇO", "PARAFUSO SEXTAVADO AÇO", "PORCA SEXTAVADA"}},
+        {"aco", {"AÇO PARAFUSO", "ARRUELA AÇO", "PARAFUSO SEXTAVADO AÇO"}},
+        {"aco par", {"AÇO PARAFUSO", "PARAFUSO SEXTAVADO AÇO"}},
+        {"aco paraf sext", {"PARAFUSO SEXTAVADO AÇO"}},
+        {"sext", {"PARAFUSO SEXTAVADO AÇO", "PORCA SEXTAVADA"}},  // a word taken away widens again
+        {"", {"AÇO PARAFUSO", "ARRUELA AÇO", "PARAFUSO SEXTAVADO AÇO", "PORCA SEXTAVADA"}},
+    };
+    for (const auto& [typed, shown] : steps) {
+        rows.setFilter(0, typed);
+        EXPECT_EQ(column(rows, 0), shown) << "filter \"" << typed << "\"";
+    }
+    // The same text as one piece matches only where it stands together.
+    rows.setFilterMode(ui::FilterMode::Contains);
+    rows.setFilter(0, "aco paraf");
+    EXPECT_EQ(column(rows, 0), (std::vector<std::string>{"AÇO PARAFUSO"}));
+}
+
 }  // namespace

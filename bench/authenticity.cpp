@@ -10,14 +10,13 @@
 
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <string>
 
 #include "nfe/authenticity.h"
 #include "nfe/xml_signature.h"
 #include "tests/support/test_signer.h"
+#include "store/whole_file.h"
 
 namespace {
 
@@ -28,10 +27,7 @@ constexpr int kItems = 990;
 std::string document;  // the signed 990-item nfeProc
 fs::path schemas;
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+std::string readFile(const fs::path& path) { return store::readWholeFile(path); }
 
 std::string between(const std::string& text, const std::string& open, const std::string& close) {
     const auto start = text.find(open);

@@ -1,13 +1,12 @@
 #include "entry_import/authenticity_check.h"
 
-#include <fstream>
-#include <iterator>
 #include <nlohmann/json.hpp>
 
 #include "entry_import/import_screen_actions.h"
 #include "entry_import/import_screen_model.h"
 #include "nfe/nfe_error.h"
 #include "startup/tool_ini.h"
+#include "store/whole_file.h"
 
 namespace entry_import {
 
@@ -38,9 +37,7 @@ fs::path schemaFolder(const fs::path& programFolder) {
 
 bool confirmAuthenticity(ui::FormModel& form, const fs::path& programFolder, const fs::path& file,
                          std::optional<nfe::Authenticity>& verdict) {
-    std::ifstream in(file, std::ios::binary);
-    const std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    verdict = nfe::checkAuthenticity(xml, schemaFolder(programFolder));
+    verdict = nfe::checkAuthenticity(store::readWholeFile(file), schemaFolder(programFolder));
     // The scripted front end and the log read the same line the screen shows.
     form.ui().note("Autenticidade: " + verdict->verdict());
     showAuthenticityLines(form, &*verdict);

@@ -17,7 +17,6 @@
 #include <cstdio>
 #include <ctime>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -25,6 +24,7 @@
 #include "nfe/recipient_event.h"
 #include "nfe/xml_signature.h"
 #include "tools/sample_company.h"
+#include "store/whole_file.h"
 
 namespace sample {
 
@@ -160,9 +160,7 @@ void signWithIssuersCertificates(const fs::path& folder, const Issued& ca) {
         if (entry.path().extension() == ".xml") files.push_back(entry.path());
     std::sort(files.begin(), files.end());
     for (const fs::path& file : files) {
-        std::ifstream in(file, std::ios::binary);
-        const std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        in.close();
+        const std::string xml = store::readWholeFile(file);
         const auto emit = xml.find("<emit>");
         const std::string cnpj = between(xml, "<CNPJ>", "</CNPJ>", emit);
         const std::string name = between(xml, "<xNome>", "</xNome>", emit);

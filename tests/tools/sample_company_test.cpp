@@ -8,7 +8,6 @@
 #include <cctype>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -16,6 +15,7 @@
 #include "store/catalogue.h"
 #include "store/dbf_table.h"
 #include "tests/support/shared_schemas.h"
+#include "store/whole_file.h"
 
 namespace fs = std::filesystem;
 
@@ -298,8 +298,7 @@ TEST(SampleCompanyCarrier, ShippersNfeFilesAreSignedByTheTestCaAndKeysRepeatTheD
         const RunResult verified = run(verify + quoted(entry.path()));
         EXPECT_EQ(verified.status, 0) << name << "\n" << verified.output;
 
-        std::ifstream in(entry.path(), std::ios::binary);
-        const std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string xml = store::readWholeFile(entry.path());
         const std::string key = between(xml, "Id=\"NFe", "\"");
         ASSERT_EQ(key.size(), 44u) << name;
         const std::string date = between(xml, "<dEmi>", "</dEmi>");

@@ -217,8 +217,8 @@ TEST(Dbftool, OddNamesAndNumbersReadTheSameOnEveryPath) {
     bytes.pop_back();  // the end-of-file mark goes after the records
     std::uint32_t count = 0;
     for (const Row& r : rows) {
-        bytes += std::string(" ") + "R" + std::to_string(++count) + std::string(4 - 1 - std::to_string(count).size(), ' ') +
-                 r.preco + r.qtd;
+        const std::string number = std::to_string(++count);
+        bytes += std::string(" ") + "R" + number + std::string(4 - 1 - number.size(), ' ') + r.preco + r.qtd;
     }
     bytes += '\x1A';
     bytes[4] = static_cast<char>(count);

@@ -121,6 +121,11 @@ void TfrmImportacaoNFeCTe::addControls() {
         c.enabled = false;
         return c;
     };
+    auto date = [&box](const char* name, const char* label) {
+        ui::Control& c = box(name, K::DateEdit, label, kGbDadosCTe);
+        c.rule = R::DigitsAndSlash;
+        c.maxLength = 10;  // dd/mm/aaaa
+    };
     auto list = [&box](const char* name, const char* label, const std::vector<std::string>& items) {
         box(name, K::ComboBox, label, kGbDadosCTe).items = items;
     };
@@ -136,11 +141,7 @@ void TfrmImportacaoNFeCTe::addControls() {
     code(kBtnTipoMov, "Nat. da Operação (F8):", 4, kGbDadosCTe);
     shown(kEdtDescTipoMov, "", kGbDadosCTe);
     shown(kEdtCfopTipoMov, "CFOP:", kGbDadosCTe);
-    {
-        ui::Control& c = box(kEdtEmissaoCTe, K::DateEdit, "Data de Emissão:", kGbDadosCTe);
-        c.rule = R::DigitsAndSlash;
-        c.maxLength = 10;
-    }
+    date(kEdtEmissaoCTe, "Data de Emissão:");
     code(kBtnVendedor, "Vendedor (F8):", 5, kGbDadosCTe);
     shown(kEdtDescVendedor, "", kGbDadosCTe);
     list(kCbbFrete, "Frete:", kFreteItems);
@@ -155,11 +156,7 @@ void TfrmImportacaoNFeCTe::addControls() {
     shown(kEdtPlaca, "Placa:", kGbDadosCTe);
     list(kCbbTipoTransp, "Tipo de Transporte:", kTipoTranspItems);
     list(kCbbCST, "CST ICMS:", kCstItems);
-    {
-        ui::Control& c = box(kEdtPrevEntrega, K::DateEdit, "Previsão de Entrega:", kGbDadosCTe);
-        c.rule = R::DigitsAndSlash;
-        c.maxLength = 10;
-    }
+    date(kEdtPrevEntrega, "Previsão de Entrega:");
 
     // Pages.
     {

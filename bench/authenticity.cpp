@@ -14,6 +14,7 @@
 #include <string>
 
 #include "nfe/authenticity.h"
+#include "nfe/nfe_schema_check.h"
 #include "nfe/xml_signature.h"
 #include "tests/support/test_signer.h"
 #include "store/whole_file.h"
@@ -68,14 +69,36 @@ void BM_WholeCheck990Items(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(nfe::checkAuthenticity(document, schemas));
     state.SetLabel(std::to_string(document.size() / 1024) + " KiB");
 }
-BENCHMARK(BM_WholeCheck990Items)->Unit(benchmark::kMillisecond);
+// Wall-clock time: part of the check runs on a second thread.
+BENCHMARK(BM_WholeCheck990Items)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same without the schema, to show what the validation costs.
 void BM_CheckWithoutSchema990Items(benchmark::State& state) {
     const fs::path none = fs::temp_directory_path() / "sem-esquemas";
     for (auto _ : state) benchmark::DoNotOptimize(nfe::checkAuthenticity(document, none));
 }
-BENCHMARK(BM_CheckWithoutSchema990Items)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CheckWithoutSchema990Items)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The two steps no arrangement of the check can shorten, for reading the figures above on a
+// given machine: libxml2's parse (and free) of the document, and the schema validation alone
+// on a document already parsed. The whole check costs about their sum.
+void BM_ParseOnly990Items(benchmark::State& state) {
+    std::string reason;
+    for (auto _ : state) benchmark::DoNotOptimize(nfe::parseCheckedDocument(document, reason));
+}
+BENCHMARK(BM_ParseOnly990Items)->Unit(benchmark::kMillisecond);
+
+void BM_SchemaOnly990Items(benchmark::State& state) {
+    std::string reason;
+    const auto doc = nfe::parseCheckedDocument(document, reason);
+    const std::string version = between(document, "versao=\"", "\"");
+    if (!doc || !nfe::checkNfeSchema(doc.get(), "nfeProc", version, schemas).problems.empty()) {
+        state.SkipWithError("a nota de teste não segue o esquema");
+        return;
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(nfe::checkNfeSchema(doc.get(), "nfeProc", version, schemas));
+}
+BENCHMARK(BM_SchemaOnly990Items)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,12 +1,13 @@
 #include "nfe/authenticity.h"
 
-#include <pugixml.hpp>
+#include <libxml/tree.h>
 
 #include <cstdio>
 #include <ctime>
 #include <optional>
 
 #include "nfe/access_key.h"
+#include "nfe/markup_declarations.h"
 #include "nfe/nfe_schema_check.h"
 #include "nfe/signer_certificate.h"
 #include "nfe/xml_signature.h"
@@ -15,19 +16,32 @@ namespace nfe {
 
 namespace {
 
-std::string_view localName(const pugi::xml_node& node) {
-    std::string_view name = node.name();
-    const auto colon = name.find(':');
-    return colon == std::string_view::npos ? name : name.substr(colon + 1);
+// The tree is libxml2's, the one the schema and the signature are checked on: a second parse of
+// a thousand-item file into another library's tree would cost a tenth of the whole check.
+std::string_view nameOf(const xmlNode* node) { return reinterpret_cast<const char*>(node->name); }
+
+xmlNode* child(const xmlNode* parent, std::string_view name) {
+    for (xmlNode* n = parent ? parent->children : nullptr; n; n = n->next)
+        if (n->type == XML_ELEMENT_NODE && nameOf(n) == name) return n;
+    return nullptr;
 }
 
-pugi::xml_node child(const pugi::xml_node& parent, std::string_view name) {
-    for (pugi::xml_node n = parent.first_child(); n; n = n.next_sibling())
-        if (n.type() == pugi::node_element && localName(n) == name) return n;
-    return {};
+std::string textOf(const xmlNode* node) {
+    if (!node) return {};
+    xmlChar* value = xmlNodeGetContent(node);
+    std::string text = value ? reinterpret_cast<const char*>(value) : "";
+    xmlFree(value);
+    return text;
 }
 
-std::string text(const pugi::xml_node& parent, std::string_view name) { return child(parent, name).text().get(); }
+std::string text(const xmlNode* parent, std::string_view name) { return textOf(child(parent, name)); }
+
+std::string attribute(const xmlNode* node, const char* name) {
+    xmlChar* value = node ? xmlGetProp(node, BAD_CAST name) : nullptr;
+    std::string text = value ? reinterpret_cast<const char*>(value) : "";
+    xmlFree(value);
+    return text;
+}
 
 bool allDigits(std::string_view text) {
     if (text.empty()) return false;
@@ -85,14 +99,14 @@ void checkSigner(const SignatureCheck& signature, const std::string& issuerCnpj,
                            brazilianDate(facts->notBefore) + " a " + brazilianDate(facts->notAfter) + ")");
 }
 
-void checkKey(const std::string& key, const pugi::xml_node& infNFe, std::vector<std::string>& findings) {
+void checkKey(const std::string& key, const xmlNode* infNFe, std::vector<std::string>& findings) {
     if (key.size() != 44 || !allDigits(key)) {
         findings.push_back("A chave de acesso (Id da nota) não tem 44 dígitos");
         return;
     }
     if (!isValidAccessKey(key)) findings.push_back("A chave de acesso tem o dígito verificador errado");
-    const pugi::xml_node ide = child(infNFe, "ide");
-    const pugi::xml_node emit = child(infNFe, "emit");
+    const xmlNode* ide = child(infNFe, "ide");
+    const xmlNode* emit = child(infNFe, "emit");
     std::string emitted = text(ide, "dhEmi");
     if (emitted.empty()) emitted = text(ide, "dEmi");
     const std::string issuer = text(emit, "CNPJ").empty() ? zeroFilled(text(emit, "CPF"), 14) : text(emit, "CNPJ");
@@ -121,8 +135,8 @@ void checkKey(const std::string& key, const pugi::xml_node& infNFe, std::vector<
         findings.push_back("O dígito verificador da nota não confere com o da chave de acesso");
 }
 
-void checkProtocol(const pugi::xml_node& root, const std::string& key, std::vector<std::string>& findings) {
-    const pugi::xml_node infProt = child(child(root, "protNFe"), "infProt");
+void checkProtocol(const xmlNode* root, const std::string& key, std::vector<std::string>& findings) {
+    const xmlNode* infProt = child(child(root, "protNFe"), "infProt");
     if (!infProt) {
         findings.push_back("O arquivo não traz o protocolo de autorização da SEFAZ");
         return;
@@ -156,35 +170,34 @@ std::string Authenticity::signatureText() const {
 Authenticity checkAuthenticity(std::string_view xml, const std::filesystem::path& schemaFolder) {
     Authenticity result;
     // No entity or external subset may reach a parser, xmlsec or the validator.
-    if (xml.find("<!DOCTYPE") != std::string_view::npos || xml.find("<!ENTITY") != std::string_view::npos) {
+    if (declaresDoctypeOrEntity(xml)) {
         result.refused = true;
         result.findings.push_back("O arquivo contém declarações DOCTYPE ou ENTITY, que uma NF-e não tem");
         return result;
     }
-    pugi::xml_document doc;
-    if (!doc.load_buffer(xml.data(), xml.size(), pugi::parse_default & ~pugi::parse_doctype)) {
+    // One libxml2 parse serves every check (a 990-item file is over a megabyte).
+    std::string unparsed;
+    const auto parsed = parseCheckedDocument(xml, unparsed);
+    const xmlNode* root = parsed ? xmlDocGetRootElement(parsed.get()) : nullptr;
+    if (!root) {
         result.findings.push_back("O arquivo não é um XML válido");
         return result;
     }
-    const pugi::xml_node root = doc.document_element();
-    const std::string_view rootName = localName(root);
-    const pugi::xml_node nfe = rootName == "NFe" ? root : child(root, "NFe");
-    const pugi::xml_node infNFe = child(nfe, "infNFe");
+    const std::string_view rootName = nameOf(root);
+    const xmlNode* infNFe = child(rootName == "NFe" ? root : child(root, "NFe"), "infNFe");
     if (!infNFe) {
         result.findings.push_back("O arquivo não traz uma NF-e (infNFe)");
         return result;
     }
 
-    // One libxml2 parse serves the schema and the signature (a 990-item file is over a megabyte).
-    // The schema goes first: it registers infNFe's Id as an ID, which the signature check takes.
-    std::string unparsed;
-    const auto parsed = parseCheckedDocument(xml, unparsed);
-    const std::string_view version = infNFe.attribute("versao").value();
-    const NfeSchemaCheck schema = parsed ? checkNfeSchema(parsed.get(), rootName, version, schemaFolder)
-                                         : checkNfeSchema(xml, rootName, version, schemaFolder);
-    const SignatureCheck signature =
-        parsed ? verifyEnveloped(parsed.get(), "infNFe") : verifyEnveloped(xml, "infNFe");
-    const pugi::xml_node ide = child(infNFe, "ide");
+    // The schema is validated while infNFe is canonicalised for its digest on another thread:
+    // the two only read the tree (the validation registers IDs besides).
+    const std::string version = attribute(infNFe, "versao");
+    NfeSchemaCheck schema;
+    const SignatureCheck signature = verifyEnveloped(parsed.get(), "infNFe", [&] {
+        schema = checkNfeSchema(parsed.get(), rootName, version, schemaFolder);
+    });
+    const xmlNode* ide = child(infNFe, "ide");
     std::string emitted = text(ide, "dhEmi");
     if (emitted.empty()) emitted = text(ide, "dEmi");
     if (signature.valid) {
@@ -202,7 +215,7 @@ Authenticity checkAuthenticity(std::string_view xml, const std::filesystem::path
     }
     if (signature.present) checkSigner(signature, text(child(infNFe, "emit"), "CNPJ"), emitted, result.findings);
 
-    const std::string id = infNFe.attribute("Id").value();
+    const std::string id = attribute(infNFe, "Id");
     checkKey(id.size() > 3 ? accessKeyFromId(id) : std::string(), infNFe, result.findings);
     if (rootName == "nfeProc") checkProtocol(root, id.size() > 3 ? accessKeyFromId(id) : std::string(), result.findings);
 

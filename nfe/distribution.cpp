@@ -11,6 +11,7 @@
 
 #include "nfe/crypto_setup.h"
 #include "nfe/https_client.h"
+#include "nfe/markup_declarations.h"
 
 namespace nfe {
 
@@ -210,7 +211,7 @@ bool readDistDocument(std::string_view schema, std::string xml, DistDocument& do
         return false;
     }
     // The authority never sends a DOCTYPE; one here is a document nobody should read on.
-    if (xml.find("<!DOCTYPE") != std::string::npos || xml.find("<!ENTITY") != std::string::npos) {
+    if (declaresDoctypeOrEntity(xml)) {
         why = "o documento contém DOCTYPE";
         return false;
     }

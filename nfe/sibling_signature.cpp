@@ -100,7 +100,8 @@ private:
 
 // Digests the canonical subtree of signed with the Reference's DigestMethod and compares it with
 // its DigestValue. Nothing when xmlsec refuses a step.
-std::optional<bool> digestMatches(xmlNode* signed_, xmlNode* digestMethod, xmlNode* digestValue) {
+std::optional<bool> digestMatches(xmlNode* signed_, xmlNode* digestMethod, xmlNode* digestValue,
+                                  WorkAlongside& alongside) {
     TransformContext context({xmlSecTransformSha1Id, xmlSecTransformSha256Id});
     if (!context.ready()) return std::nullopt;
     xmlSecTransformCtx* ctx = context.get();
@@ -109,9 +110,13 @@ std::optional<bool> digestMatches(xmlNode* signed_, xmlNode* digestMethod, xmlNo
     digest->operation = xmlSecTransformOperationVerify;
     if (xmlSecTransformCtxPrepare(ctx, xmlSecTransformDataTypeBin) < 0) return std::nullopt;
     // The canonical bytes stream into the digest as they are written, as xmlsec's own C14N does.
+    // The canonicaliser only reads the tree (and this transform context is the other thread's
+    // alone until it is done), so the caller's work goes on meanwhile.
     xmlOutputBufferPtr out = xmlSecTransformCreateOutputBuffer(ctx->first, ctx);
     if (!out) return std::nullopt;
-    const int written = xmlC14NExecute(signed_->doc, underSignedElement, signed_, XML_C14N_1_0, nullptr, 0, out);
+    const int written = runBeside(
+        [signed_, out] { return xmlC14NExecute(signed_->doc, underSignedElement, signed_, XML_C14N_1_0, nullptr, 0, out); },
+        alongside);
     if (xmlOutputBufferClose(out) < 0 || written < 0) return std::nullopt;
     if (xmlSecTransformVerifyNodeContent(digest, digestValue, ctx) < 0) return std::nullopt;
     return digest->status == xmlSecTransformStatusOk;
@@ -168,7 +173,8 @@ std::optional<bool> signatureMatches(xmlNode* signed_, xmlNode* signedInfo, xmlN
 
 }  // namespace
 
-std::optional<SiblingSignatureResult> verifySiblingSignature(xmlNode* signed_, xmlNode* signature, xmlSecKeyPtr key) {
+std::optional<SiblingSignatureResult> verifySiblingSignature(xmlNode* signed_, xmlNode* signature, xmlSecKeyPtr key,
+                                                             WorkAlongside& alongside) {
     if (!signed_ || !signature || !key || signed_->parent != signature->parent || signed_ == signature ||
         !plainId(signed_))
         return std::nullopt;
@@ -187,7 +193,7 @@ std::optional<SiblingSignatureResult> verifySiblingSignature(xmlNode* signed_, x
     for (xmlNode* method : {(*info)[0], (*info)[1], (*transforms)[0], (*transforms)[1], (*steps)[1]})
         if (hasElementChildren(method)) return std::nullopt;
 
-    const auto digest = digestMatches(signed_, (*steps)[1], (*steps)[2]);
+    const auto digest = digestMatches(signed_, (*steps)[1], (*steps)[2], alongside);
     if (!digest) return std::nullopt;
     // As xmlsec does, a reference that fails ends the check before the signature value is looked at.
     if (!*digest) return SiblingSignatureResult{};

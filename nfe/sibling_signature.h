@@ -4,6 +4,8 @@
 // xmlsec still compares the digest and verifies the SignatureValue over SignedInfo.
 #include <optional>
 
+#include "nfe/work_alongside.h"
+
 struct _xmlNode;
 struct _xmlSecKey;
 
@@ -18,7 +20,9 @@ struct SiblingSignatureResult {
 // signed's Id (registered as an ID) and key is the signer's public key. Nothing when the signature
 // has any other shape or xmlsec refuses a step: the caller then runs xmlsec's whole verification,
 // which gives the same answer for this shape and knows every other one.
+// alongside runs on this thread while the element's subtree is canonicalised on another (that
+// read changes nothing); it may run when this returns nothing, and then the caller runs it.
 std::optional<SiblingSignatureResult> verifySiblingSignature(_xmlNode* signed_, _xmlNode* signature,
-                                                             _xmlSecKey* key);
+                                                             _xmlSecKey* key, WorkAlongside& alongside);
 
 }  // namespace nfe

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "nfe/crypto_setup.h"
+#include "nfe/markup_declarations.h"
 
 namespace nfe {
 
@@ -25,7 +26,7 @@ void collectStructured(void* context, xmlErrorPtr error) { collectError(context,
 
 std::string schemaProblems(std::string_view xml, const std::filesystem::path& xsd) {
     ensureCryptoReady();
-    if (xml.find("<!DOCTYPE") != std::string_view::npos || xml.find("<!ENTITY") != std::string_view::npos)
+    if (declaresDoctypeOrEntity(xml))
         return "O documento contém declarações DOCTYPE ou ENTITY, que não são aceitas.\n";
     std::string problems;
     std::unique_ptr<xmlSchemaParserCtxt, decltype(&xmlSchemaFreeParserCtxt)> parserCtxt(

@@ -19,7 +19,9 @@
 
 #include "nfe/client_certificate_impl.h"
 #include "nfe/crypto_setup.h"
+#include "nfe/markup_declarations.h"
 #include "nfe/sibling_signature.h"
+#include "nfe/work_alongside.h"
 
 namespace nfe {
 
@@ -46,17 +48,25 @@ bool inNamespace(const xmlNode* node, const char* uri) {
     return node->ns && node->ns->href && std::string_view(reinterpret_cast<const char*>(node->ns->href)) == uri;
 }
 
-void collect(xmlNode* node, std::string_view localName, std::vector<xmlNode*>& found) {
-    for (xmlNode* child = node; child; child = child->next) {
-        if (child->type != XML_ELEMENT_NODE) continue;
-        if (named(child, localName)) found.push_back(child);
-        collect(child->children, localName, found);
-    }
-}
-
+// Every element of the document with that local name, in document order. A thousand-item NF-e
+// has some sixty thousand elements: the walk goes without recursion and, as the parser keeps
+// element names in the document's dictionary, compares pointers rather than names.
 std::vector<xmlNode*> elementsNamed(xmlDoc* doc, std::string_view localName) {
+    const std::string name(localName);
+    const xmlChar* interned = doc->dict ? xmlDictExists(doc->dict, BAD_CAST name.c_str(), -1) : nullptr;
     std::vector<xmlNode*> found;
-    collect(xmlDocGetRootElement(doc), localName, found);
+    for (xmlNode* node = xmlDocGetRootElement(doc); node;) {
+        if (node->type == XML_ELEMENT_NODE) {
+            if (node->name == interned || (node->name[0] == name[0] && name == reinterpret_cast<const char*>(node->name)))
+                found.push_back(node);
+            if (node->children) {
+                node = node->children;
+                continue;
+            }
+        }
+        while (node && !node->next) node = node->parent == reinterpret_cast<xmlNode*>(doc) ? nullptr : node->parent;
+        if (node) node = node->next;
+    }
     return found;
 }
 
@@ -81,11 +91,10 @@ std::string content(xmlNode* node) {
     return text;
 }
 
-// A DOCTYPE can declare entities that expand without bound or reach outside files; nothing we read
-// has one, so any document carrying one is refused before a parser sees it. NF-e documents are
-// UTF-8 (other encodings could hide the declaration from this scan and are refused too).
+// Documents with a DOCTYPE or entity declarations are refused before a parser sees them. NF-e
+// documents are UTF-8 (other encodings could hide a declaration from that scan and are refused too).
 const char* forbiddenMarkup(std::string_view xml) {
-    if (xml.find("<!DOCTYPE") != std::string_view::npos || xml.find("<!ENTITY") != std::string_view::npos)
+    if (declaresDoctypeOrEntity(xml))
         return "O documento contém declarações DOCTYPE ou ENTITY, que não são aceitas.";
     if (xml.size() >= 2 && (static_cast<unsigned char>(xml[0]) == 0xFE || static_cast<unsigned char>(xml[0]) == 0xFF ||
                             xml[0] == '\0' || xml[1] == '\0'))
@@ -202,7 +211,9 @@ SignatureCheck verifyEnveloped(std::string_view xml, std::string_view signedElem
     return verifyEnveloped(doc.get(), signedElement);
 }
 
-SignatureCheck verifyEnveloped(_xmlDoc* doc, std::string_view signedElement) {
+namespace {
+
+SignatureCheck verifyWith(_xmlDoc* doc, std::string_view signedElement, WorkAlongside& beside) {
     SignatureCheck check;
     try {
         ensureCryptoReady();
@@ -279,13 +290,14 @@ SignatureCheck verifyEnveloped(_xmlDoc* doc, std::string_view signedElement) {
     }
     // The usual NF-e shape goes the quick way (see sibling_signature.cpp); any other, or a step
     // xmlsec refuses there, goes through xmlsec's whole verification below.
-    if (const auto quick = verifySiblingSignature(target, signature, key)) {
+    if (const auto quick = verifySiblingSignature(target, signature, key, beside)) {
         xmlSecKeyDestroy(key);
         check.digestMatches = quick->digestMatches;
         check.valid = quick->digestMatches && quick->signatureMatches;
         if (!check.valid) check.reason = kDoesNotMatch;
         return check;
     }
+    beside.run();  // before xmlsec looks the reference up among the IDs it may register
     DsigCtxPtr ctx(xmlSecDSigCtxCreate(nullptr));
     if (!ctx) {
         xmlSecKeyDestroy(key);
@@ -314,6 +326,15 @@ SignatureCheck verifyEnveloped(_xmlDoc* doc, std::string_view signedElement) {
         return check;
     }
     check.valid = true;
+    return check;
+}
+
+}  // namespace
+
+SignatureCheck verifyEnveloped(_xmlDoc* doc, std::string_view signedElement, const std::function<void()>& alongside) {
+    WorkAlongside beside(alongside);
+    SignatureCheck check = verifyWith(doc, signedElement, beside);
+    beside.run();  // when the check ended before the element was canonicalised
     return check;
 }
 

@@ -2,6 +2,7 @@
 // Enveloped XML signatures of NF-e documents: the element with an Id attribute is signed with
 // inclusive C14N, RSA-SHA1 and SHA-1, and the Signature (default namespace, one X509Certificate:
 // the signer's) becomes the last child of that element's parent.
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -41,7 +42,11 @@ SignatureCheck verifyEnveloped(std::string_view xml, std::string_view signedElem
 // as an ID (an ID already registered on that very attribute, by a schema validation, is taken);
 // the element is taken out of the tree for a moment and put back where it was (see
 // sibling_signature.cpp), so the document must not be in use elsewhere meanwhile.
-SignatureCheck verifyEnveloped(_xmlDoc* doc, std::string_view signedElement);
+// alongside, when given, runs once on this thread before this returns, while the element is
+// canonicalised on another thread: it may read the document and register IDs (as a schema
+// validation does), nothing more. It runs after the element's Id is registered.
+SignatureCheck verifyEnveloped(_xmlDoc* doc, std::string_view signedElement,
+                               const std::function<void()>& alongside = {});
 
 // Parses a document as the checks here read it (no network, no entity substitution, compact
 // text nodes). Null for malformed XML, a DOCTYPE or entity declaration, or text not in UTF-8;

@@ -110,8 +110,11 @@ std::optional<bool> digestMatches(xmlNode* signed_, xmlNode* digestMethod, xmlNo
     digest->operation = xmlSecTransformOperationVerify;
     if (xmlSecTransformCtxPrepare(ctx, xmlSecTransformDataTypeBin) < 0) return std::nullopt;
     // The canonical bytes stream into the digest as they are written, as xmlsec's own C14N does.
-    // The canonicaliser only reads the tree (and this transform context is the other thread's
-    // alone until it is done), so the caller's work goes on meanwhile.
+    // That runs on a second thread while the caller's work goes on here: libxml2's canonicaliser
+    // only reads nodes, attributes and namespaces, and a schema validation (which creates no
+    // default attributes unless asked) writes only the document's ID table and the ID type of
+    // attributes, neither of which the canonicaliser reads. This transform context is the other
+    // thread's alone until it is done.
     xmlOutputBufferPtr out = xmlSecTransformCreateOutputBuffer(ctx->first, ctx);
     if (!out) return std::nullopt;
     const int written = runBeside(

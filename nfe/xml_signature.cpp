@@ -224,6 +224,10 @@ SignatureCheck verifyWith(_xmlDoc* doc, std::string_view signedElement, WorkAlon
     const auto targets = elementsNamed(doc, signedElement);
     if (targets.size() != 1) {
         check.reason = "O documento deve ter exatamente um elemento " + std::string(signedElement) + ".";
+        // A copy put beside a signed element is a broken signature, not a missing one.
+        for (xmlNode* element : targets)
+            for (xmlNode* sibling : childrenNamed(element->parent, "Signature"))
+                check.present = check.present || inNamespace(sibling, kDsigNs);
         return check;
     }
     xmlNode* target = targets.front();

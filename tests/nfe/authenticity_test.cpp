@@ -199,6 +199,24 @@ TEST_F(Authenticity, TheSignatureVerdictAgreesWithXmlsec1) {
     }
 }
 
+// The readers take NFe/infNFe; a second infNFe anywhere else (the signed one copied aside, an
+// altered one put where the reader looks) leaves no signature that can be trusted.
+TEST_F(Authenticity, ASecondInfNFeAnywhereBreaksTheSignature) {
+    const std::string good = signedBy(*unsigned_, *signer_);
+    const struct {
+        const char* what;
+        std::string xml;
+    } cases[] = {
+        {"inside the signed element", replacedOnce(good, "</prod>", "</prod><infNFe/>")},
+        {"in the protocol, after the signature", replacedOnce(good, "</infProt>", "</infProt><infNFe/>")},
+    };
+    for (const auto& c : cases) {
+        const nfe::Authenticity result = nfe::checkAuthenticity(c.xml, kSchemas);
+        EXPECT_EQ(result.signature, nfe::SignatureState::Invalid) << c.what << ": " << result.verdict();
+        EXPECT_NE(result.verdict().find("exatamente um elemento infNFe"), std::string::npos) << c.what;
+    }
+}
+
 TEST_F(Authenticity, EntitiesAreRefusedBeforeTheSignatureIsLookedAt) {
     // The entity would put back the value that was signed: nothing may expand it.
     const std::string good = signedBy(*unsigned_, *signer_);

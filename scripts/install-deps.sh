@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-webengine-dev qt6-translations-l10n
   libsqlite3-dev sqlite3 libpugixml-dev libxmlsec1-dev libxmlsec1-openssl xmlsec1
   libcurl4-openssl-dev zlib1g-dev libssl-dev openssl curl libcpp-httplib-dev libxml2-utils
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev valgrind
   xvfb xauth fonts-dejavu-core python3-dbf python3-dbfread nlohmann-json3-dev
   libsecret-1-dev locales
   clang libclang-rt-dev

@@ -10,6 +10,7 @@
 #include "lookup/lookup_functions.h"
 #include "nfe/nfe_values.h"
 #include "startup/data_module.h"
+#include "startup/table_messages.h"
 #include "store/dbf_table.h"
 #include "store/sql_connection.h"
 #include "store/text.h"
@@ -99,19 +100,19 @@ void CriaTabelaCST(TfrmCadProduto& f) {
         fs::create_directories(folder, ec);
         store::TableCreator creator;
         if (!creator.begin(2, 2)) {
-            ui::information(f.ui(), kMsgErroCriacaoArquivo);
+            ui::information(f.ui(), startup::kMsgErroCriacaoArquivo);
             return;
         }
         if (!creator.addField("CODIGO", 'C', 2) || !creator.addField("DESCRICAO", 'C', 1000, 2) ||
             !creator.execute(folder, "TABCSTPC.dbf")) {
-            ui::information(f.ui(), kMsgErroCriacao);
+            ui::information(f.ui(), startup::kMsgErroCriacao);
             return;
         }
     }
     try {
         list.open(store::OpenMode::Shared);
     } catch (const std::exception&) {
-        ui::error(f.ui(), kMsgErroAbrirTabelas, kTituloNorvix);
+        ui::error(f.ui(), startup::kMsgErroAbrirTabelas, startup::kTituloErroTabelas);
         return;
     }
     try {

@@ -151,10 +151,5 @@ inline constexpr std::string_view kMsgInformePreco = "Informe o preço do produt
 inline constexpr std::string_view kMsgCfopSaida = "Favor informar CFOP de Saída!";
 inline constexpr std::string_view kMsgCstIpi = "Favor informar CST IPI entre 50,51,52,53,54,55,90.";
 inline constexpr std::string_view kMsgTribReceita = "Informar Código Tributação da Receita entre 100 a 999.";
-inline constexpr std::string_view kMsgErroAbrirTabelas =
-    "         Erro ao abrir as tabelas\r\nFavor, entre em contato com o suporte ";
-inline constexpr std::string_view kTituloNorvix = "Norvix7 Informa !";
-inline constexpr std::string_view kMsgErroCriacaoArquivo = "Erro na criação do arquivo!!";
-inline constexpr std::string_view kMsgErroCriacao = "Erro na criação!!!";
 
 }  // namespace entry_import

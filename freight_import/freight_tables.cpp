@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "startup/locations.h"
+#include "startup/table_messages.h"
 #include "store/dbf_table.h"
 #include "store/errors.h"
 
@@ -91,12 +92,12 @@ bool createTable(startup::TDM1& dm, const fs::path& dir, const std::string& file
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (!startup::writableFolder(dir) || !creator.begin(2, static_cast<int>(layout.size()))) {
-        ui::information(dm.ui(), kMsgErroCriacaoArquivo);
+        ui::information(dm.ui(), startup::kMsgErroCriacaoArquivo);
         return false;
     }
     bool ok = true;
     for (const store::FieldDef& f : layout) ok = creator.addField(f.name, f.type, f.width, f.decimals) && ok;
-    if (!ok || !creator.execute(dir, fileName, page)) ui::information(dm.ui(), kMsgErroCriacao);
+    if (!ok || !creator.execute(dir, fileName, page)) ui::information(dm.ui(), startup::kMsgErroCriacao);
     return true;
 }
 
@@ -117,7 +118,7 @@ void CriaTabela(startup::TDM1& dm) {
     deleteTable(dir, notas.fileName(), notas.codePage());
     if (!dadosGone) {
         if (!opensAgain(dir, dados.fileName(), dados.codePage()))
-            dm.ui().message(ui::MessageKind::Error, kTituloErroTabelas, kMsgErroAbrirTabelas);
+            dm.ui().message(ui::MessageKind::Error, startup::kTituloErroTabelas, startup::kMsgErroAbrirTabelas);
         return;
     }
     if (!createTable(dm, dir, dados.fileName(), xdadosctLayout(), dados.codePage())) return;

@@ -27,11 +27,6 @@ void CriaTabela(startup::TDM1& dm);
 // about two seconds), shows the locked message and returns nothing: no code was obtained.
 std::optional<long long> lerSiChaves(startup::TDM1& dm, std::string_view campo);
 
-inline constexpr std::string_view kMsgErroAbrirTabelas =
-    "         Erro ao abrir as tabelas\r\nFavor, entre em contato com o suporte ";
-inline constexpr std::string_view kTituloErroTabelas = "Norvix7 Informa !";
-inline constexpr std::string_view kMsgErroCriacaoArquivo = "Erro na criação do arquivo!!";
-inline constexpr std::string_view kMsgErroCriacao = "Erro na criação!!!";
 inline constexpr std::string_view kMsgSiChavesBloqueado = "              Registro SICHAVES Bloqueado!           ";
 
 }  // namespace freight_import

@@ -216,8 +216,9 @@ Authenticity checkAuthenticity(std::string_view xml, const std::filesystem::path
     if (signature.present) checkSigner(signature, text(child(infNFe, "emit"), "CNPJ"), emitted, result.findings);
 
     const std::string id = attribute(infNFe, "Id");
-    checkKey(id.size() > 3 ? accessKeyFromId(id) : std::string(), infNFe, result.findings);
-    if (rootName == "nfeProc") checkProtocol(root, id.size() > 3 ? accessKeyFromId(id) : std::string(), result.findings);
+    const std::string key = id.size() > 3 ? accessKeyFromId(id) : std::string();
+    checkKey(key, infNFe, result.findings);
+    if (rootName == "nfeProc") checkProtocol(root, key, result.findings);
 
     result.schemaNote = schema.note;
     if (!schema.problems.empty())

@@ -135,8 +135,7 @@ TEST(HostileContentScenario, TheOriginalIsReadTheChangedCopyRefused) {
     Company c;
     c.build();
     Invoice inv;
-    inv.issuer = replaced(inv.issuer, "<xNome>Ferragens São João Ltda</xNome>",
-                          "<xNome>Ferragens &amp; Parafusos S&#227;o Jo&#xE3;o Ltda</xNome>");
+    inv.withEscapedIssuerName();
     const auto original = c.writeFile("original.xml", inv.xml());
     Invoice changed = inv;
     changed.items[0].qCom = "-10.0000";

@@ -146,8 +146,7 @@ TEST(CteHostileContent, TheOriginalIsReadTheChangedCopyLeftOut) {
     Company c;
     c.build();
     Invoice inv;
-    inv.issuer = replaced(inv.issuer, "<xNome>Ferragens São João Ltda</xNome>",
-                          "<xNome>Ferragens &amp; Parafusos S&#227;o Jo&#xE3;o Ltda</xNome>");
+    inv.withEscapedIssuerName();
     const auto original = c.writeFile("original.xml", inv.xml());
     Invoice second = invoiceNumbered(124);
     second.items[0].qCom = "-10.0000";

@@ -153,6 +153,14 @@ struct Invoice {
         return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + body;
     }
 
+    // The issuer's name written with an entity and character references, as real files do: a
+    // reader must take it as the same name.
+    Invoice& withEscapedIssuerName() {
+        replaceAll(issuer, "<xNome>Ferragens São João Ltda</xNome>",
+                   "<xNome>Ferragens &amp; Parafusos S&#227;o Jo&#xE3;o Ltda</xNome>");
+        return *this;
+    }
+
     Invoice& toLayout400() {
         versao = "4.00";
         replaceAll(ide, "<indPag>1</indPag>", "");
